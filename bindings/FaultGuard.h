@@ -1,0 +1,50 @@
+// Turns a hardware fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL) raised inside a
+// library call into a Failure naming the routine, on whichever thread it
+// happens. A fault outside a guarded call keeps its usual effect: the
+// previous handler runs, or the process ends as it would have.
+#pragma once
+
+#include "support/Failure.h"
+
+#include <csetjmp>
+#include <csignal>
+
+namespace bindings {
+
+// One guarded call in progress on this thread; frames nest.
+struct GuardFrame {
+    sigjmp_buf env;
+    const char* routine;
+    volatile sig_atomic_t signal = 0;
+    GuardFrame* outer = nullptr;
+};
+
+// Makes `frame` the thread's innermost guarded call for its lifetime.
+class GuardScope {
+public:
+    explicit GuardScope(GuardFrame& frame);
+    ~GuardScope();
+    GuardScope(const GuardScope&) = delete;
+    GuardScope& operator=(const GuardScope&) = delete;
+
+private:
+    GuardFrame& frame_;
+};
+
+// "Access violation in routine Mid" and the like.
+[[noreturn]] void throwFault(const GuardFrame& frame);
+
+template <class Fn, class... Args>
+auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args...))
+{
+    GuardFrame frame;
+    frame.routine = routine;
+    GuardScope scope(frame);
+    // No signal mask is saved: the handler runs with SA_NODEFER, so nothing
+    // stays blocked after the jump, and the call stays cheap.
+    if (sigsetjmp(frame.env, 0) != 0)
+        throwFault(frame);
+    return fn(args...);
+}
+
+} // namespace bindings

@@ -1,0 +1,49 @@
+// The 63 routines of the routine library, bound by name at start-up.
+// Every call goes through the fault guard.
+#pragma once
+
+#include "bindings/FaultGuard.h"
+#include "bindings/ibase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace bindings {
+
+template <class Signature>
+class Routine;
+
+template <class Result, class... Args>
+class Routine<Result(Args...)> {
+public:
+    using Pointer = Result (*)(Args...);
+
+    explicit Routine(const char* name) : name_(name) {}
+
+    Result operator()(Args... args) const { return guardedCall(name_, fn_, args...); }
+
+    const char* name() const { return name_; }
+    Pointer address() const { return fn_; }
+    void bind(Pointer fn) { fn_ = fn; }
+
+private:
+    const char* name_;
+    Pointer fn_ = nullptr;
+};
+
+struct TarnwellRoutines {
+#define TARNWELL_ROUTINE(result, name, params, args) Routine<result params> name{#name};
+#include "bindings/TarnwellRoutines.def"
+};
+
+inline constexpr const char* TarnwellLibrary = "libtarnwell.so";
+
+// Binds all 63 routines from `file` (found as the loader finds it); throws
+// Failure naming the file or the first missing routine. Called once at
+// start-up, before any other thread exists; the table is read-only afterwards.
+void bindTarnwell(const std::string& file = TarnwellLibrary);
+
+// The bound table. Valid after bindTarnwell.
+const TarnwellRoutines& lib();
+
+} // namespace bindings

@@ -1,0 +1,39 @@
+// Host services: the temporary directory, temporary files, and the host
+// date-time value with its m/d/yyyy text form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace stdfuncs {
+
+// $TMPDIR when set and not empty, else "/tmp", with one trailing "/" added
+// when missing. The routine library's IBTempPath follows the same rule.
+std::string readTempPath();
+
+// Creates a new empty file in `dir` whose name begins with `prefix`
+// (mkstemp) and returns its full path; the file is closed again at once.
+// Returns the empty text when the file cannot be made.
+std::string MakeTempFileName(const std::string& dir, const std::string& prefix);
+
+// Host date-time value: whole days since 30 December 1899 in the proleptic
+// Gregorian calendar (negative before it); the fraction is the time of day.
+struct CivilDate {
+    int32_t year;
+    int32_t month; // 1-12
+    int32_t day;   // 1-31
+};
+
+double dateValue(int32_t year, int32_t month, int32_t day);
+CivilDate splitDate(double value);            // the day of floor(value)
+int32_t DateYear(double value);               // splitDate(value).year
+int32_t dayOfWeek(double value);              // 1 Sunday - 7 Saturday
+
+// "m/d/yyyy": month, day and year in that order, "/" between them. A year of
+// one or two digits is taken as 2000-2049 (00-49) or 1950-1999 (50-99).
+// Throws Failure "'<text>' is not a valid date" for anything else.
+double parseDate(const std::string& text);
+// The short date text: month and day without leading zeros, four-digit year.
+std::string formatDate(double value);
+
+} // namespace stdfuncs
