@@ -2,11 +2,22 @@
 // output, once more with it in a new temporary file.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 namespace engine {
+
+// Told after each step that ran: its name and, when it failed, the message
+// that leaves the procedure (null when the step passed). Steps, in order:
+// "SetDebuggerOutput(\"STDOUT\")", "first pass", "CloseDebuggerOutput",
+// "MakeTempFileName", "SetDebuggerOutput(\"<file>\")", "second pass",
+// "CloseDebuggerOutput(\"<file>\")", "delete temporary file".
+using StepReport = std::function<void(std::string_view step, const std::string* failure)>;
 
 // Returns when everything passed (the caller then shows "All tests pass!");
 // otherwise throws the Failure the user must see. Every path closes what it
 // opened and deletes the temporary file it made.
-void SinglePass();
+void SinglePass(const StepReport& report = {});
 
 } // namespace engine
