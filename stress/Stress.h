@@ -19,8 +19,18 @@ bool stopThreads();              // under StopLock
 
 // One counter update; called with LabelLock held, once per completed suite run.
 using CounterUpdate = std::function<void()>;
-// Told the message of a Failure (or other exception) that ended a worker.
-using FailureReport = std::function<void(const std::string& message)>;
+// What ended a worker: the kind of error ("Failure", or the name of another
+// exception type) and its message.
+struct WorkerFailure {
+    std::string kind;
+    std::string message;
+};
+using FailureReport = std::function<void(const WorkerFailure& failure)>;
+
+// The text of the "Application Error" box for a worker failure: the kind,
+// the program's module and the code position, then the failure's message
+// with a full stop added when it does not end in one.
+std::string applicationErrorText(const std::string& module, const WorkerFailure& failure);
 
 // The worker loop: until it sees StopThreads, run the suite and count the run.
 // A Failure from the suite leaves it.
