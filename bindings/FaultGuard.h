@@ -31,6 +31,11 @@ private:
     GuardFrame& frame_;
 };
 
+// Installs the fault handlers (once per process) and this thread's
+// alternate signal stack. Guarded calls do it on first use; calling it
+// early, at start-up, keeps the first call cheap.
+void prepareFaultGuard();
+
 // "Access violation in routine Mid" and the like.
 [[noreturn]] void throwFault(const GuardFrame& frame);
 

@@ -1,0 +1,141 @@
+#include "bindings/FaultGuard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <signal.h>
+
+namespace bindings {
+namespace {
+
+constexpr int GuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr std::size_t SignalCount = std::size(GuardedSignals);
+
+// The actions in place before ours, so that a fault outside a guarded call
+// goes where it went before (the default crash, or a sanitizer's report).
+// Written once, before our handler can run.
+struct sigaction previousActions[SignalCount];
+
+// Constant-initialised, so reading them costs no guard and no call.
+thread_local GuardFrame* innermost = nullptr;
+thread_local bool threadPrepared = false;
+
+// Big enough for the handler under a sanitizer; a stack overflow in the
+// library leaves the thread's own stack unusable, so the handler needs this.
+constexpr std::size_t AltStackSize = 128 * 1024;
+
+// This thread's alternate signal stack, removed again when the thread ends.
+// A stack someone else installed (a sanitizer's) is kept when it is big enough.
+class AltStack {
+public:
+    AltStack()
+    {
+        if (sigaltstack(nullptr, &previous_) == 0 && !(previous_.ss_flags & SS_DISABLE)
+            && previous_.ss_size >= AltStackSize)
+            return;
+        memory_ = std::make_unique<char[]>(AltStackSize);
+        stack_t stack{};
+        stack.ss_sp = memory_.get();
+        stack.ss_size = AltStackSize;
+        installed_ = sigaltstack(&stack, nullptr) == 0;
+    }
+    ~AltStack()
+    {
+        if (!installed_)
+            return;
+        if (previous_.ss_flags & SS_DISABLE) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+        } else {
+            sigaltstack(&previous_, nullptr);
+        }
+    }
+    AltStack(const AltStack&) = delete;
+    AltStack& operator=(const AltStack&) = delete;
+
+private:
+    stack_t previous_{};
+    std::unique_ptr<char[]> memory_;
+    bool installed_ = false;
+};
+
+const struct sigaction* previousFor(int signal)
+{
+    for (std::size_t i = 0; i < SignalCount; ++i)
+        if (GuardedSignals[i] == signal)
+            return &previousActions[i];
+    return nullptr;
+}
+
+extern "C" void onFault(int signal, siginfo_t* info, void*)
+{
+    if (GuardFrame* frame = innermost) {
+        frame->signal = signal;
+        siglongjmp(frame->env, 1);
+    }
+    // Not inside a library call: put the earlier action back. A fault of an
+    // instruction happens again on return and meets that action; a signal
+    // that was sent is sent again.
+    if (const struct sigaction* previous = previousFor(signal))
+        sigaction(signal, previous, nullptr);
+    if (info == nullptr || info->si_code <= 0)
+        raise(signal);
+}
+
+void installHandlers()
+{
+    struct sigaction action{};
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < SignalCount; ++i)
+        sigaction(GuardedSignals[i], &action, &previousActions[i]);
+}
+
+} // namespace
+
+void prepareFaultGuard()
+{
+    if (threadPrepared)
+        return;
+    static std::once_flag handlersInstalled;
+    std::call_once(handlersInstalled, installHandlers);
+    thread_local AltStack altStack;
+    threadPrepared = true;
+}
+
+GuardScope::GuardScope(GuardFrame& frame) : frame_(frame)
+{
+    if (!threadPrepared)
+        prepareFaultGuard();
+    frame_.outer = innermost;
+    innermost = &frame_;
+    // The handler reads the pointer on this thread: keep the store before the call.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+GuardScope::~GuardScope()
+{
+    innermost = frame_.outer;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void throwFault(const GuardFrame& frame)
+{
+    const char* what = "Fault";
+    switch (frame.signal) {
+    case SIGSEGV: what = "Access violation"; break;
+    case SIGBUS: what = "Bus error"; break;
+    case SIGFPE: what = "Arithmetic fault"; break;
+    case SIGILL: what = "Illegal instruction"; break;
+    }
+    throw Failure(std::string(what) + " in routine " + frame.routine);
+}
+
+} // namespace bindings

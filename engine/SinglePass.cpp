@@ -1,0 +1,124 @@
+#include "engine/SinglePass.h"
+
+#include "bindings/Tarnwell.h"
+#include "engine/Catalogue.h"
+#include "engine/Fixtures.h"
+#include "support/Failure.h"
+#include "support/StdFuncs.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
+
+namespace engine {
+namespace {
+
+// Tells the report, if there is one; a report must not throw.
+class Reporter {
+public:
+    explicit Reporter(const StepReport& report) : report_(report) {}
+
+    void passed(std::string_view step) const
+    {
+        if (report_)
+            report_(step, nullptr);
+    }
+    void failed(std::string_view step, const std::string& message) const
+    {
+        if (report_)
+            report_(step, &message);
+    }
+    [[noreturn]] void fail(std::string_view step, const std::string& message) const
+    {
+        failed(step, message);
+        throw Failure(message);
+    }
+
+private:
+    const StepReport& report_;
+};
+
+// The temporary file of the file pass: deleted when the object goes,
+// whichever way the procedure leaves. The deletion's result is not examined.
+class TempFile {
+public:
+    TempFile(std::string path, const Reporter& reporter) : path_(std::move(path)), reporter_(reporter) {}
+    ~TempFile()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+        reporter_.passed("delete temporary file");
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    const Reporter& reporter_;
+};
+
+std::string messageOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// Runs one suite pass, then closes the debug output whether the pass returned
+// or raised. A close failure (exactly 1) leaves in place of the pass's own
+// failure; otherwise the pass's failure goes on unchanged.
+void closedPass(const Reporter& reporter, std::string_view passStep, std::string_view closeStep,
+                const std::string& closeMessage)
+{
+    std::exception_ptr passFailure;
+    try {
+        TestAllFunctions();
+    } catch (...) {
+        passFailure = std::current_exception();
+    }
+    if (passFailure)
+        reporter.failed(passStep, messageOf(passFailure));
+    else
+        reporter.passed(passStep);
+
+    if (bindings::lib().CloseDebuggerOutput() == 1)
+        reporter.fail(closeStep, closeMessage);
+    reporter.passed(closeStep);
+    if (passFailure)
+        std::rethrow_exception(passFailure);
+}
+
+void openOutput(const Reporter& reporter, const std::string& target, std::string_view step,
+                const std::string& message)
+{
+    if (bindings::lib().SetDebuggerOutput(target.c_str()) != 0)
+        reporter.fail(step, message);
+    reporter.passed(step);
+}
+
+} // namespace
+
+void SinglePass(const StepReport& report)
+{
+    const Reporter reporter(report);
+
+    openOutput(reporter, "STDOUT", "SetDebuggerOutput(\"STDOUT\")", "SetDebuggerOutput(\"STDOUT\") failed");
+    closedPass(reporter, "first pass", "CloseDebuggerOutput", "CloseDebuggerOutput failed.");
+
+    // From here on the file goes on every path, before success returns.
+    const TempFile file(stdfuncs::MakeTempFileName(fixtures().TempPath, "ful"), reporter);
+    reporter.passed("MakeTempFileName");
+    // The messages name the file by the fixed text "<file>", not its path.
+    openOutput(reporter, file.path(), "SetDebuggerOutput(\"<file>\")", "SetDebuggerOutput(\"<file>\") failed.");
+    closedPass(reporter, "second pass", "CloseDebuggerOutput(\"<file>\")", "CloseDebuggerOutput(\"<file>\") failed.");
+}
+
+} // namespace engine

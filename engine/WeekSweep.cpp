@@ -1,0 +1,56 @@
+#include "engine/WeekSweep.h"
+
+#include "bindings/Tarnwell.h"
+#include "support/Failure.h"
+#include "support/StdFuncs.h"
+
+#include <cstdint>
+#include <ctime>
+
+namespace engine {
+
+void DateTimeToIscDate(double value, ISC_QUAD& date)
+{
+    const stdfuncs::CivilDate day = stdfuncs::splitDate(value);
+    std::tm record{};
+    record.tm_mday = day.day;
+    record.tm_mon = day.month - 1;
+    record.tm_year = day.year - 1900;
+    ibase::isc_encode_date(&record, &date);
+}
+
+// The reckoning is carried forward from day to day: weeks run Sunday to
+// Saturday and belong to the year of their Wednesday, so the calendar is
+// asked only at each Sunday whether Sunday to Wednesday reach the next year.
+void TestWeekRoutines()
+{
+    const double first = stdfuncs::parseDate("1/1/1000");
+    const double last = stdfuncs::parseDate("1/1/3000");
+    const auto& routines = bindings::lib();
+
+    int32_t expectedWeek = 1;
+    int32_t expectedYear = 1000;
+    int weekday = 4; // 1 January 1000 is a Wednesday; 1 is Sunday
+    ISC_QUAD date;
+    for (double day = first; day <= last; day += 1) {
+        DateTimeToIscDate(day, date);
+        if (routines.WeekOfYear(&date) != expectedWeek || routines.YearOfYear(&date) != expectedYear)
+            throw Failure("Bad WeekOfYear: " + stdfuncs::formatDate(day));
+
+        weekday = weekday % 7 + 1;
+        if (weekday != 1)
+            continue;
+        const double sunday = day + 1;
+        bool opensNextYear = false;
+        for (int ahead = 0; ahead <= 3 && !opensNextYear; ++ahead)
+            opensNextYear = stdfuncs::DateYear(sunday + ahead) == expectedYear + 1;
+        if (opensNextYear) {
+            expectedWeek = 1;
+            ++expectedYear;
+        } else {
+            ++expectedWeek;
+        }
+    }
+}
+
+} // namespace engine
