@@ -135,7 +135,7 @@ TARNWELL_API int32_t IsDivisibleBy(const int32_t* a, const int32_t* b)
 }
 
 // The quotient v / unit is rounded in binary, halves away from zero: 2.5
-// units give 3, but 2.675 by 0.01 gives 2.67 since 2.675 is stored just below.
+// units give 3, but 1.005 by 0.01 gives 1.0, the quotient being 100.4999...
 TARNWELL_API double RoundFloat(const double* v, const double* unit)
 {
     const double value = realArg(v);
