@@ -64,7 +64,8 @@ private:
             return true;
         if (target == stdout)
             return std::fflush(stdout) == 0;
-        const bool flushed = std::fflush(target) == 0;
+        // A line that failed to go out earlier counts as a failed flush.
+        const bool flushed = std::fflush(target) == 0 && !std::ferror(target);
         return std::fclose(target) == 0 && flushed;
     }
 
