@@ -118,7 +118,10 @@ TARNWELL_API const char* IBPassword(const char* pw)
         [&] {
             constexpr char Salt[] = "9z";
             const auto data = std::make_unique<crypt_data>(); // zeroed, as crypt_r requires
-            const std::string phrase(textArg(pw));
+            // The hash reads eight characters at most, and crypt_r refuses
+            // very long phrases, so only those eight are handed over.
+            constexpr std::size_t HashedLength = 8;
+            const std::string phrase(textArg(pw).substr(0, HashedLength));
             const char* const hash = crypt_r(phrase.c_str(), Salt, data.get());
             const std::size_t saltLength = sizeof Salt - 1;
             if (!hash || std::strlen(hash) != 13 || std::strncmp(hash, Salt, saltLength) != 0)

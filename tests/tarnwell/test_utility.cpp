@@ -1,1 +1,206 @@
-// placeholder
+// Utilities: the debug output and its targets, the temporary directory and
+// the password hash.
+#include "tarnwell.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string textOf(const char* p) { return p ? std::string(p) : std::string("<null>"); }
+
+std::string contentsOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A fresh directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tarnwell-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// Every test leaves the debug output closed, however it ends.
+class DebugOutput : public ::testing::Test {
+protected:
+    void TearDown() override { CloseDebuggerOutput(); }
+    TempDir dir;
+};
+
+TEST_F(DebugOutput, NothingOpenWritesNothingAndClosesCleanly)
+{
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    EXPECT_EQ(Debug("nobody listens"), 0);
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+}
+
+TEST_F(DebugOutput, FileTargetReceivesWholeLinesAndIsAppendedTo)
+{
+    const fs::path file = dir / "debug.log";
+    std::ofstream(file) << "earlier\n";
+    ASSERT_EQ(SetDebuggerOutput(file.c_str()), 0);
+    EXPECT_EQ(Debug("Hello world"), 0);
+    EXPECT_EQ(Debug(""), 0);
+    EXPECT_EQ(Debug(nullptr), 0);
+    EXPECT_EQ(contentsOf(file), "earlier\nHello world\n\n\n"); // visible before the close
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    EXPECT_EQ(Debug("after the close"), 0);
+    EXPECT_EQ(contentsOf(file), "earlier\nHello world\n\n\n");
+}
+
+TEST_F(DebugOutput, MissingFileIsCreated)
+{
+    const fs::path file = dir / "new.log";
+    ASSERT_EQ(SetDebuggerOutput(file.c_str()), 0);
+    Debug("first");
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    EXPECT_EQ(contentsOf(file), "first\n");
+}
+
+TEST_F(DebugOutput, SwitchingClosesTheEarlierTarget)
+{
+    const fs::path one = dir / "one.log", two = dir / "two.log";
+    ASSERT_EQ(SetDebuggerOutput(one.c_str()), 0);
+    Debug("to one");
+    ASSERT_EQ(SetDebuggerOutput(two.c_str()), 0);
+    Debug("to two");
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    EXPECT_EQ(contentsOf(one), "to one\n");
+    EXPECT_EQ(contentsOf(two), "to two\n");
+}
+
+TEST_F(DebugOutput, PathThatCannotBeOpenedGivesOneAndLeavesNothingOpen)
+{
+    const fs::path one = dir / "one.log";
+    ASSERT_EQ(SetDebuggerOutput(one.c_str()), 0);
+    const fs::path missingDir = dir / "no-such-dir" / "x.log";
+    EXPECT_EQ(SetDebuggerOutput(missingDir.c_str()), 1);
+    EXPECT_EQ(SetDebuggerOutput(""), 1);
+    EXPECT_EQ(SetDebuggerOutput(nullptr), 1);
+    Debug("lost");
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    EXPECT_EQ(contentsOf(one), "");
+}
+
+TEST_F(DebugOutput, StandardOutputIsFlushedButNeverClosed)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(SetDebuggerOutput("STDOUT"), 0);
+    Debug("to stdout");
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    ASSERT_EQ(SetDebuggerOutput("STDOUT"), 0);
+    Debug("again");
+    const fs::path file = dir / "after.log";
+    ASSERT_EQ(SetDebuggerOutput(file.c_str()), 0); // switching away leaves stdout open too
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout\nagain\n");
+    EXPECT_NE(std::fputs("", stdout), EOF);
+    EXPECT_NE(fcntl(STDOUT_FILENO, F_GETFD), -1);
+}
+
+TEST_F(DebugOutput, WriteFailureMakesTheCloseReportOne)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(SetDebuggerOutput("/dev/full"), 0);
+    EXPECT_EQ(Debug("cannot be written"), 0);
+    EXPECT_EQ(CloseDebuggerOutput(), 1);
+    EXPECT_EQ(CloseDebuggerOutput(), 0); // nothing open any more
+}
+
+TEST_F(DebugOutput, LongLineWrittenWhole)
+{
+    const fs::path file = dir / "long.log";
+    const std::string line(std::size_t{1} << 20, 'x');
+    ASSERT_EQ(SetDebuggerOutput(file.c_str()), 0);
+    Debug(line.c_str());
+    EXPECT_EQ(CloseDebuggerOutput(), 0);
+    EXPECT_EQ(contentsOf(file), line + "\n");
+}
+
+// Sets or clears an environment variable and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(IBTempPath, TmpdirOrTmpEndingInOneSlash)
+{
+    const struct {
+        const char* tmpdir;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "/tmp/"},        {"", "/tmp/"},           {"/var/tmp", "/var/tmp/"},
+        {"/var/tmp/", "/var/tmp/"}, {"relative", "relative/"}, {"/", "/"},
+        {"/a b/C", "/a b/C/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(textOf(c.tmpdir));
+        const ScopedEnv env("TMPDIR", c.tmpdir);
+        EXPECT_EQ(textOf(IBTempPath()), c.expected);
+    }
+}
+
+TEST(IBPassword, DesHashWithoutTheSalt)
+{
+    EXPECT_EQ(textOf(IBPassword("hello")), "ffKRlekn0Ic");
+    const std::string empty = textOf(IBPassword(""));
+    EXPECT_EQ(empty.size(), 11u);
+    EXPECT_EQ(textOf(IBPassword(nullptr)), empty);
+    EXPECT_NE(textOf(IBPassword("hellO")), "ffKRlekn0Ic");
+    // The traditional hash reads eight characters at most.
+    EXPECT_EQ(textOf(IBPassword("password")), textOf(IBPassword("password and more")));
+    const std::string longPassword(std::size_t{1} << 20, 'p');
+    EXPECT_EQ(textOf(IBPassword(longPassword.c_str())), textOf(IBPassword("pppppppp")));
+    for (const char* pw : {"a", "Secret99", "\x01\x7f\xff"}) {
+        SCOPED_TRACE(pw);
+        const std::string hash = textOf(IBPassword(pw));
+        ASSERT_EQ(hash.size(), 11u);
+        EXPECT_EQ(hash.find_first_not_of("./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                  std::string::npos);
+    }
+}
+
+} // namespace
