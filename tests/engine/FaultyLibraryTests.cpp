@@ -1,0 +1,515 @@
+// The engine against the fault-injecting wrapper: every way the library can
+// be wrong, null, crash or refuse, and what the harness then reports and
+// cleans up. The wrapper's configuration is reset before every test.
+#include "bindings/Tarnwell.h"
+#include "engine/Catalogue.h"
+#include "engine/Fixtures.h"
+#include "engine/SinglePass.h"
+#include "engine/WeekSweep.h"
+#include "support/Failure.h"
+#include "tests/engine/BoundLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ENGINE_TEST_SANITIZED 1
+#else
+#define ENGINE_TEST_SANITIZED 0
+#endif
+
+namespace {
+
+// The wrapper's control API, reached through the handle the harness bound.
+struct Control {
+    int (*faults)(const char*) = nullptr;
+    int (*calls)(const char*) = nullptr;
+    std::size_t (*outputLog)(char*, std::size_t) = nullptr;
+
+    Control()
+    {
+        void* handle = dlopen(ENGINE_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr)
+            return;
+        faults = reinterpret_cast<int (*)(const char*)>(dlsym(handle, "tarnwell_faults"));
+        calls = reinterpret_cast<int (*)(const char*)>(dlsym(handle, "tarnwell_calls"));
+        outputLog = reinterpret_cast<std::size_t (*)(char*, std::size_t)>(dlsym(handle, "tarnwell_output_log"));
+    }
+};
+
+const Control& control()
+{
+    static const Control c;
+    return c;
+}
+
+int callsOf(const char* routine) { return control().calls(routine); }
+
+std::string outputLog()
+{
+    std::string log(control().outputLog(nullptr, 0), '\0');
+    control().outputLog(log.data(), log.size() + 1);
+    return log;
+}
+
+// The message of the Failure that `run` throws; nullopt when it returns.
+template <class Run>
+std::optional<std::string> failureOf(Run run)
+{
+    try {
+        run();
+    } catch (const Failure& failure) {
+        return std::string(failure.what());
+    }
+    return std::nullopt;
+}
+
+std::string runnerMessage(int32_t index)
+{
+    return "Error executing function #" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]);
+}
+
+class Faulty : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(control().faults, nullptr) << "not bound to the fault-injecting library";
+        ASSERT_EQ(control().faults(""), 0);
+    }
+    void TearDown() override { control().faults(""); }
+
+    static void inject(const std::string& spec) { ASSERT_EQ(control().faults(spec.c_str()), 0) << spec; }
+};
+
+TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
+{
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt);
+    // 61 routines, IntegerAbs and GenerateSndxIndex twice, no debug output switch.
+    EXPECT_EQ(callsOf("*"), 63);
+    EXPECT_EQ(callsOf("IntegerAbs"), 2);
+    EXPECT_EQ(callsOf("GenerateSndxIndex"), 2);
+    EXPECT_EQ(callsOf("AddMonth"), 1);
+    EXPECT_EQ(callsOf("SetDebuggerOutput"), 0);
+    EXPECT_EQ(callsOf("CloseDebuggerOutput"), 0);
+}
+
+TEST_F(Faulty, ABadSpecIsRefused)
+{
+    for (const char* spec : {"NoSuchRoutine=wrong", "Mid", "Modulo=explode", "CDOWLong=date:1/1/1998x", "Modulo=int:x", "AddMonth=date:2/30/1998"})
+        EXPECT_EQ(control().faults(spec), -1) << spec;
+}
+
+// One wrong answer, and the entry that must report it: the runner names it,
+// and every entry before it has passed.
+struct WrongAnswer {
+    const char* spec;
+    int32_t entry;
+};
+
+void PrintTo(const WrongAnswer& c, std::ostream* out) { *out << c.spec; }
+
+class WrongAnswers : public Faulty, public testing::WithParamInterface<WrongAnswer> {};
+
+TEST_P(WrongAnswers, FailTheirEntry)
+{
+    inject(GetParam().spec);
+    EXPECT_FALSE(engine::TestFunction(GetParam().entry));
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), runnerMessage(GetParam().entry));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, WrongAnswers, testing::Values(
+    WrongAnswer{"AddMonth=date:2/28/1998", 0}, WrongAnswer{"AddMonth=date:2/1/1999", 0},
+    WrongAnswer{"AddMonth=date:3/1/1998", 0}, WrongAnswer{"AddYear=date:1/1/2000", 1},
+    WrongAnswer{"AddYear=date:2/1/1999", 1}, WrongAnswer{"AddYear=date:1/2/1999", 1},
+    WrongAnswer{"AgeInDays=wrong", 2}, WrongAnswer{"AgeInDaysThreshold=365", 3},
+    WrongAnswer{"AgeInMonths=11", 4}, WrongAnswer{"AgeInMonthsThreshold=12", 5},
+    WrongAnswer{"AgeInWeeks=wrong", 6}, WrongAnswer{"AgeInWeeksThreshold=52", 7},
+    WrongAnswer{"CDOWLong=THURSDAY", 8}, WrongAnswer{"CDOWLong=Thursday ", 8},
+    WrongAnswer{"CDOWShort=thu", 9}, WrongAnswer{"CMonthLong=wrong", 10},
+    WrongAnswer{"CMonthShort=JAN", 11}, WrongAnswer{"DayOfMonth=wrong", 12},
+    WrongAnswer{"DayOfWeek=4", 13}, WrongAnswer{"DayOfYear=0", 14},
+    // The later date goes first: a MaxDate giving its second argument fails.
+    WrongAnswer{"MaxDate=date:1/1/1997", 15}, WrongAnswer{"MinDate=date:1/1/1998", 16},
+    WrongAnswer{"MaxDate=time", 15}, WrongAnswer{"Month=wrong", 17}, WrongAnswer{"Quarter=2", 18},
+    // The right day with another time of day is not Date98.
+    WrongAnswer{"StripTime=time", 20}, WrongAnswer{"StripTime=wrong", 20},
+    WrongAnswer{"WeekOfYear=1", 21}, WrongAnswer{"WOY=19975", 22}, WrongAnswer{"WOY=1997053", 22},
+    WrongAnswer{"WOY=199801", 22}, WrongAnswer{"Year=1997", 23}, WrongAnswer{"YearOfYear=1998", 24}));
+
+INSTANTIATE_TEST_SUITE_P(Texts, WrongAnswers, testing::Values(
+    WrongAnswer{"Character=\\n", 25}, WrongAnswer{"Character=text:\\n\\r", 25},
+    WrongAnswer{"CRLF=\\n", 26}, WrongAnswer{"CRLF=\\n\\r", 26}, WrongAnswer{"CRLF=\\r\\n ", 26},
+    WrongAnswer{"FindWord=Hello ", 30}, WrongAnswer{"FindWordIndex=7", 31}, WrongAnswer{"Left=Hell", 32},
+    WrongAnswer{"lrTrim=Hello world ", 33}, WrongAnswer{"lTrim=Hello world", 34},
+    WrongAnswer{"Mid=lo wo", 35}, WrongAnswer{"PadLeft=    Hello", 36}, WrongAnswer{"PadRight=Hello    ", 37},
+    WrongAnswer{"ProperCase=Hello world", 38}, WrongAnswer{"Right=world", 40},
+    WrongAnswer{"rTrim=Hello world", 41}, WrongAnswer{"StringLength=6", 42},
+    WrongAnswer{"StripString=Hello 2 World", 44}, WrongAnswer{"SubStr=7", 45}));
+
+INSTANTIATE_TEST_SUITE_P(Others, WrongAnswers, testing::Values(
+    WrongAnswer{"GenerateFormattedName=Mr. John  Smith, Esq.", 46},
+    WrongAnswer{"ValidateNameFormat=0", 47}, WrongAnswer{"ValidateRegularExpression=0", 48},
+    WrongAnswer{"ValidateStringInRE=0", 49}, WrongAnswer{"Debug=1", 50},
+    WrongAnswer{"ValidateCycleExpression=0", 53}, WrongAnswer{"EvaluateCycleExpression=-1", 54},
+    WrongAnswer{"EvaluateExpression=True", 55}, WrongAnswer{"EvaluateExpression=true", 55},
+    WrongAnswer{"DollarVal=$35.68", 56}, WrongAnswer{"FixedPoint=35.6890", 57},
+    WrongAnswer{"Modulo=wrong", 58}, WrongAnswer{"IsDivisibleBy=0", 59},
+    WrongAnswer{"RoundFloat=45", 60}, WrongAnswer{"RoundFloat=46.000000000001", 60},
+    WrongAnswer{"RoundFloat=nan", 60}, WrongAnswer{"Truncate=46", 61},
+    WrongAnswer{"IBPassword=wrong", 62}, WrongAnswer{"DoubleAbs=nan", 63}, WrongAnswer{"DoubleAbs=-31", 63},
+    WrongAnswer{"IntegerAbs=-10", 64}, WrongAnswer{"IntegerAbs=wrong@2", 64},
+    WrongAnswer{"LineWrap=This is the way the world", 65}, WrongAnswer{"LineWrap=This is the way the", 65},
+    WrongAnswer{"GenerateSndxIndex=S530", 66}, WrongAnswer{"GenerateSndxIndex=wrong@2", 66}));
+
+// Null results: every text routine's null reads as the empty text and fails;
+// a null date fails without being read.
+INSTANTIATE_TEST_SUITE_P(Nulls, WrongAnswers, testing::Values(
+    WrongAnswer{"AddMonth=null", 0}, WrongAnswer{"AddYear=null", 1}, WrongAnswer{"CDOWLong=null", 8},
+    WrongAnswer{"CDOWShort=null", 9}, WrongAnswer{"CMonthLong=null", 10}, WrongAnswer{"CMonthShort=null", 11},
+    WrongAnswer{"MaxDate=null", 15}, WrongAnswer{"MinDate=null", 16}, WrongAnswer{"StripTime=null", 20},
+    WrongAnswer{"WOY=null", 22}, WrongAnswer{"Character=null", 25}, WrongAnswer{"CRLF=null", 26},
+    WrongAnswer{"FindWord=null", 30}, WrongAnswer{"Left=null", 32}, WrongAnswer{"lrTrim=null", 33},
+    WrongAnswer{"lTrim=null", 34}, WrongAnswer{"Mid=null", 35}, WrongAnswer{"PadLeft=null", 36},
+    WrongAnswer{"PadRight=null", 37}, WrongAnswer{"ProperCase=null", 38}, WrongAnswer{"Right=null", 40},
+    WrongAnswer{"rTrim=null", 41}, WrongAnswer{"StripString=null", 44},
+    WrongAnswer{"GenerateFormattedName=null", 46}, WrongAnswer{"IBTempPath=null", 52},
+    WrongAnswer{"EvaluateExpression=null", 55}, WrongAnswer{"DollarVal=null", 56},
+    WrongAnswer{"FixedPoint=null", 57}, WrongAnswer{"IBPassword=null", 62}, WrongAnswer{"LineWrap=null", 65},
+    WrongAnswer{"GenerateSndxIndex=null", 66}));
+
+// Answers that differ from the real library's and still pass.
+TEST_F(Faulty, AnswersTheChecksAccept)
+{
+    for (const char* spec : {
+             "AddMonth=date:2/1/1998",    // decoded: only day, month and year count
+             "AddYear=date:1/1/1999",
+             "StripDate=null", "StripDate=wrong", // never read
+             "Character=text:\\r\\nand more", // only the first character is read
+             "Character=text:\\r",
+             "CloseDebuggerOutput=1", "SetDebuggerOutput=1", // the runner never switches the output
+         }) {
+        inject(spec);
+        EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << spec;
+    }
+}
+
+TEST_F(Faulty, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)
+{
+    const std::string path = engine::fixtures().TempPath;
+    std::string upper = path;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& answer : {path.substr(0, path.size() - 1), upper, path + "/"}) {
+        inject("IBTempPath=text:" + answer);
+        EXPECT_FALSE(engine::TestFunction(52)) << answer;
+    }
+    inject("IBTempPath=text:" + path);
+    EXPECT_TRUE(engine::TestFunction(52));
+}
+
+TEST_F(Faulty, TheSecondCallIsMadeOnlyAfterARightFirstAnswer)
+{
+    struct Case {
+        const char* spec;
+        const char* routine;
+        int calls;
+    };
+    for (const Case c : {Case{"IntegerAbs=-10", "IntegerAbs", 1}, Case{"IntegerAbs=wrong@2", "IntegerAbs", 2},
+                         Case{"GenerateSndxIndex=S530", "GenerateSndxIndex", 1},
+                         Case{"GenerateSndxIndex=wrong@2", "GenerateSndxIndex", 2}}) {
+        inject(c.spec);
+        EXPECT_FALSE(engine::TestFunction(c.routine[0] == 'I' ? 64 : 66)) << c.spec;
+        EXPECT_EQ(callsOf(c.routine), c.calls) << c.spec;
+    }
+}
+
+TEST_F(Faulty, TheRunnerStopsAtTheFirstFailingEntry)
+{
+    inject("AgeInDaysThreshold=wrong;AgeInMonthsThreshold=wrong");
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), "Error executing function #3, AgeInDaysThreshold");
+    EXPECT_EQ(callsOf("AgeInDaysThreshold"), 1);
+    EXPECT_EQ(callsOf("AgeInMonths"), 0);
+    EXPECT_EQ(callsOf("AgeInMonthsThreshold"), 0);
+    EXPECT_EQ(callsOf("GenerateSndxIndex"), 0);
+    EXPECT_EQ(callsOf("*"), 4); // entries 0 to 3
+}
+
+TEST_F(Faulty, TheLastEntryFailsOnlyAfterAllOthersRan)
+{
+    inject("GenerateSndxIndex=wrong");
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), "Error executing function #66, GenerateSndxIndex");
+    for (const char* routine : {"AddMonth", "YearOfYear", "Character", "SubStr", "GenerateFormattedName", "LineWrap"})
+        EXPECT_EQ(callsOf(routine), 1) << routine;
+    EXPECT_EQ(callsOf("IntegerAbs"), 2);
+    EXPECT_EQ(callsOf("GenerateSndxIndex"), 1);
+    EXPECT_EQ(callsOf("*"), 62);
+}
+
+TEST_F(Faulty, EntriesWithoutARoutinePassWithEverythingFaultyAndCallNothing)
+{
+    for (const char* spec : {"*=wrong", "*=null", "*=segv"}) {
+        inject(spec);
+        for (int32_t index : {27, 28, 29, 39, 43, 51})
+            EXPECT_TRUE(engine::TestFunction(index)) << spec << " " << index;
+        EXPECT_EQ(callsOf("*"), 0) << spec;
+    }
+}
+
+TEST_F(Faulty, EveryCallingEntryFailsWhenEverythingIsWrong)
+{
+    inject("*=wrong");
+    for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
+        const bool noCall = index == 27 || index == 28 || index == 29 || index == 39 || index == 43 || index == 51;
+        // StripDate's result is never read; Character's "?" follows the CR.
+        const bool accepts = noCall || index == 19 || index == 25;
+        EXPECT_EQ(engine::TestFunction(index), accepts) << index << " " << engine::FuncNames[index];
+    }
+}
+
+TEST_F(Faulty, IndexesOutsideTheCatalogueCallNothing)
+{
+    inject("*=segv");
+    for (int32_t index : {67, -1, 100, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
+        EXPECT_FALSE(engine::TestFunction(index)) << index;
+    EXPECT_EQ(callsOf("*"), 0);
+}
+
+// ---- Test #1 ---------------------------------------------------------------
+
+struct PassCase {
+    const char* name;
+    const char* spec;
+    const char* message;     // null: passes
+    const char* log;         // the debug output calls; "<path>" stands for the file
+    bool fileMade;
+};
+
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
+class SinglePassPaths : public Faulty, public testing::WithParamInterface<PassCase> {};
+
+TEST_P(SinglePassPaths, ReportCloseAndCleanUp)
+{
+    const PassCase& c = GetParam();
+    inject(c.spec);
+    std::vector<std::string> steps;
+    const auto failure = failureOf([&] {
+        engine::SinglePass([&](std::string_view step, const std::string*) { steps.emplace_back(step); });
+    });
+    if (c.message != nullptr) {
+        EXPECT_EQ(failure, std::string(c.message));
+    } else {
+        EXPECT_EQ(failure, std::nullopt);
+    }
+
+    // The one file path the wrapper saw, put back as "<path>" to compare.
+    std::string log = outputLog();
+    const std::string marker = "SetDebuggerOutput(" + engine::fixtures().TempPath;
+    std::string path;
+    if (const auto at = log.find(marker); at != std::string::npos) {
+        const auto start = at + std::string("SetDebuggerOutput(").size();
+        path = log.substr(start, log.find(')', start) - start);
+        log.replace(start, path.size(), "<path>");
+    }
+    EXPECT_EQ(log, c.log);
+
+    const bool made = std::find(steps.begin(), steps.end(), "MakeTempFileName") != steps.end();
+    EXPECT_EQ(made, c.fileMade);
+    if (made) {
+        EXPECT_TRUE(path.starts_with(engine::fixtures().TempPath + "ful")) << path;
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(steps.back(), "delete temporary file");
+    }
+    EXPECT_TRUE(enginetest::filesStartingWith("ful").empty());
+    if (failure) {
+        EXPECT_EQ(failure->find(engine::fixtures().TempPath), std::string::npos) << *failure;
+    }
+}
+
+constexpr const char* Passed = "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\n"
+                               "SetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=0\n";
+
+INSTANTIATE_TEST_SUITE_P(Steps, SinglePassPaths, testing::Values(
+    PassCase{"StdoutRefused1", "SetDebuggerOutput=1", "SetDebuggerOutput(\"STDOUT\") failed", "SetDebuggerOutput(STDOUT)=1\n", false},
+    PassCase{"StdoutRefused2", "SetDebuggerOutput=2", "SetDebuggerOutput(\"STDOUT\") failed", "SetDebuggerOutput(STDOUT)=2\n", false},
+    PassCase{"StdoutRefusedMinus1", "SetDebuggerOutput=-1", "SetDebuggerOutput(\"STDOUT\") failed", "SetDebuggerOutput(STDOUT)=-1\n", false},
+    PassCase{"FirstPassFails", "AddMonth=wrong", "Error executing function #0, AddMonth",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\n", false},
+    PassCase{"FirstCloseFails", "CloseDebuggerOutput=1", "CloseDebuggerOutput failed.",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=1\n", false},
+    PassCase{"FirstCloseFailureWins", "AddMonth=wrong;CloseDebuggerOutput=1", "CloseDebuggerOutput failed.",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=1\n", false},
+    PassCase{"FileRefused", "SetDebuggerOutput=1@2", "SetDebuggerOutput(\"<file>\") failed.",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=1\n", true},
+    // GenerateSndxIndex is called twice per pass: its third call is in the second.
+    PassCase{"SecondPassFails", "GenerateSndxIndex=wrong@3", "Error executing function #66, GenerateSndxIndex", Passed, true},
+    PassCase{"SecondCloseFails", "CloseDebuggerOutput=1@2", "CloseDebuggerOutput(\"<file>\") failed.",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=1\n", true},
+    PassCase{"SecondCloseFailureWins", "GenerateSndxIndex=wrong@3;CloseDebuggerOutput=1@2", "CloseDebuggerOutput(\"<file>\") failed.",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=1\n", true},
+    PassCase{"CloseTwoIsSuccess", "CloseDebuggerOutput=2", nullptr,
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=2\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=2\n", true},
+    PassCase{"CloseMinusOneIsSuccess", "CloseDebuggerOutput=-1", nullptr,
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=-1\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=-1\n", true},
+    PassCase{"Passes", "", nullptr, Passed, true},
+    // A fault in the library passes through the runner; the output is still closed.
+    PassCase{"FaultInFirstPass", "Mid=segv", "Access violation in routine Mid",
+             "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\n", false},
+    PassCase{"FaultInSecondPass", "Mid=segv@2", "Access violation in routine Mid", Passed, true}),
+    [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Faulty, SinglePassTellsEachStepItsOwnOutcome)
+{
+    inject("AddMonth=wrong;CloseDebuggerOutput=1");
+    std::vector<std::pair<std::string, std::string>> steps;
+    failureOf([&] {
+        engine::SinglePass([&](std::string_view step, const std::string* failure) {
+            steps.emplace_back(step, failure != nullptr ? *failure : "");
+        });
+    });
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"SetDebuggerOutput(\"STDOUT\")", ""},
+        {"first pass", "Error executing function #0, AddMonth"},
+        {"CloseDebuggerOutput", "CloseDebuggerOutput failed."},
+    };
+    EXPECT_EQ(steps, expected);
+}
+
+// ---- the fault guard ---------------------------------------------------------
+
+struct FaultCase {
+    const char* action;
+    const char* message;
+};
+
+TEST_F(Faulty, AFaultInTheLibraryBecomesAFailureNamingTheRoutine)
+{
+    const FaultCase cases[] = {
+        {"segv", "Access violation in routine Mid"},
+        {"bus", "Bus error in routine Mid"},
+        {"fpe", "Arithmetic fault in routine Mid"},
+        {"ill", "Illegal instruction in routine Mid"},
+        {"overflow", "Access violation in routine Mid"},
+    };
+    for (const auto& c : cases) {
+        inject(std::string("Mid=") + c.action);
+        EXPECT_EQ(failureOf([] { engine::TestFunction(35); }), c.message) << c.action;
+        // Through the runner unchanged, not as the runner's own message.
+        EXPECT_EQ(failureOf(engine::TestAllFunctions), c.message) << c.action;
+        // The guard is ready for the next call.
+        inject("");
+        EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << c.action;
+    }
+}
+
+TEST_F(Faulty, TheWeekSweepFaultNamesItsRoutine)
+{
+    inject("YearOfYear=fpe@10");
+    EXPECT_EQ(failureOf(engine::TestWeekRoutines), "Arithmetic fault in routine YearOfYear");
+}
+
+TEST_F(Faulty, FaultsOnOtherThreadsAreCaughtThere)
+{
+    inject("Mid=segv;LineWrap=ill");
+    constexpr int Threads = 8, Rounds = 25;
+    std::atomic<int> right{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&right, t] {
+            for (int round = 0; round < Rounds; ++round) {
+                const bool mid = (t + round) % 2 == 0;
+                const auto message = failureOf([mid] { engine::TestFunction(mid ? 35 : 65); });
+                if (message == (mid ? "Access violation in routine Mid" : "Illegal instruction in routine LineWrap"))
+                    ++right;
+            }
+        });
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(right.load(), Threads * Rounds);
+}
+
+TEST_F(Faulty, AStackOverflowOnAWorkerThreadIsCaught)
+{
+    inject("Mid=overflow");
+    std::optional<std::string> message;
+    std::thread([&] { message = failureOf([] { engine::TestFunction(35); }); }).join();
+    EXPECT_EQ(message, "Access violation in routine Mid");
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void writeThroughNull()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+using FaultGuardDeathTest = Faulty;
+
+// Outside a library call a fault stays a crash, also after guarded calls
+// have installed the handlers.
+TEST_F(FaultGuardDeathTest, AFaultOutsideALibraryCallStaysACrash)
+{
+    ASSERT_TRUE(engine::TestFunction(35));
+#if ENGINE_TEST_SANITIZED
+    // The sanitizer's own handler reports the fault and ends the process.
+    EXPECT_DEATH(writeThroughNull(), "");
+#else
+    EXPECT_EXIT(writeThroughNull(), testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(raise(SIGFPE), testing::KilledBySignal(SIGFPE), "");
+    EXPECT_EXIT(raise(SIGILL), testing::KilledBySignal(SIGILL), "");
+#endif
+}
+
+// ---- the week sweep ------------------------------------------------------------
+
+TEST_F(Faulty, TheSweepFailsOnItsFirstDay)
+{
+    for (const char* spec : {"WeekOfYear=wrong", "YearOfYear=wrong", "WeekOfYear=52", "YearOfYear=999"}) {
+        inject(spec);
+        EXPECT_EQ(failureOf(engine::TestWeekRoutines), "Bad WeekOfYear: 1/1/1000") << spec;
+    }
+    inject("WeekOfYear=wrong");
+    failureOf(engine::TestWeekRoutines);
+    EXPECT_EQ(callsOf("WeekOfYear"), 1);
+    EXPECT_EQ(callsOf("YearOfYear"), 0); // asked only when the week was right
+}
+
+TEST_F(Faulty, TheSweepFailsMidWalkOnTheExactDay)
+{
+    struct Case {
+        const char* spec;
+        const char* message;
+        int weekCalls, yearCalls;
+    };
+    const Case cases[] = {
+        // Call 1001 is the day 1000 days after 1/1/1000.
+        {"WeekOfYear=wrong@1001", "Bad WeekOfYear: 9/28/1002", 1001, 1000},
+        {"YearOfYear=wrong@1001", "Bad WeekOfYear: 9/28/1002", 1001, 1001},
+        {"YearOfYear=wrong@730486", "Bad WeekOfYear: 1/1/3000", 730486, 730486},
+    };
+    for (const auto& c : cases) {
+        inject(c.spec);
+        EXPECT_EQ(failureOf(engine::TestWeekRoutines), c.message) << c.spec;
+        EXPECT_EQ(callsOf("WeekOfYear"), c.weekCalls) << c.spec;
+        EXPECT_EQ(callsOf("YearOfYear"), c.yearCalls) << c.spec;
+    }
+}
+
+TEST_F(Faulty, ThePassingSweepTestsEveryDayOnce)
+{
+    EXPECT_EQ(failureOf(engine::TestWeekRoutines), std::nullopt);
+    EXPECT_EQ(callsOf("WeekOfYear"), 730486);
+    EXPECT_EQ(callsOf("YearOfYear"), 730486);
+}
+
+} // namespace

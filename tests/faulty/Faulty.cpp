@@ -1,0 +1,575 @@
+// Fault-injecting routine library for the engine tests and the command-line
+// runner. It exports the same 63 routines as the real library and forwards
+// each call to it (loaded by full path, RTLD_LOCAL), unless told otherwise.
+//
+// Configuration: tarnwell_faults(spec), or the environment variable
+// TARNWELL_FAULTS read once when the library loads. Each call of
+// tarnwell_faults replaces the whole configuration and resets the call
+// counters and the debug output log.
+//
+//   spec    := item { ";" item }          (empty: no faults)
+//   item    := target "=" action [ "@" N ] | "shared"
+//   target  := a routine name, case as exported, or "*" for all 63
+//   "@N"    := the fault applies from the routine's N-th call on (counted
+//              from 1 since the last reset); earlier calls are forwarded
+//   "shared":= every text result is copied into ONE process-wide static
+//              buffer and that buffer returned: a deliberate thread-safety
+//              bug for race-finding tests
+//
+//   actions that forward the call and then change its result:
+//     wrong       integer +1, double +1, text with "?" appended,
+//                 date one day later
+//     null        text or date result: the null address; integer/double: 0
+//     nan         double result: a NaN
+//     time        date result: time-of-day word +1
+//     int:N       integer result N          (bare N on an integer routine)
+//     double:X    double result X           (bare X on a double routine)
+//     text:S      text result S             (bare S on a text routine)
+//     date:M/D/Y  date result at midnight   (bare M/D/Y on a date routine)
+//   actions that replace the call:
+//     segv        a real SIGSEGV (write through a null pointer)
+//     bus         a real SIGBUS (write beyond the end of an empty mapping)
+//     fpe         a real SIGFPE (integer division by zero)
+//     ill         a real SIGILL (a trap instruction)
+//     overflow    a stack overflow (unbounded recursion)
+//   actions that delay the call, then forward it:
+//     delay:MS    sleep MS milliseconds
+//     hang        sleep until the configuration is next replaced
+//
+// In S, "\r", "\n", "\t", "\\", "\;" and "\@" stand for carriage return,
+// line feed, tab, backslash, ";" and "@". Examples:
+//   CloseDebuggerOutput=1
+//   CDOWLong=THURSDAY;WeekOfYear=wrong@1000
+//   Mid=segv
+//   *=wrong
+//
+// Control API (extern "C"):
+//   int tarnwell_faults(const char* spec)     0, or -1 for a bad spec (the
+//                                              reason goes to stderr; the
+//                                              configuration is unchanged)
+//   int tarnwell_calls(const char* routine)   calls since the last reset;
+//                                              "*" for all; -1 unknown name
+//   size_t tarnwell_output_log(char* buffer, size_t size)
+//       the log of SetDebuggerOutput and CloseDebuggerOutput calls since the
+//       last reset, one line each: "SetDebuggerOutput(<target>)=<result>" or
+//       "CloseDebuggerOutput()=<result>". Copies at most size-1 bytes and a
+//       NUL; returns the full length.
+#include "bindings/ibase.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#define FAULTY_EXPORT __attribute__((visibility("default")))
+
+namespace faulty {
+namespace {
+
+enum class Id : std::size_t {
+#define TARNWELL_ROUTINE(result, name, params, args) name,
+#include "bindings/TarnwellRoutines.def"
+    Count
+};
+constexpr std::size_t RoutineCount = static_cast<std::size_t>(Id::Count);
+
+constexpr std::array<const char*, RoutineCount> Names = {
+#define TARNWELL_ROUTINE(result, name, params, args) #name,
+#include "bindings/TarnwellRoutines.def"
+};
+
+struct RealRoutines {
+#define TARNWELL_ROUTINE(result, name, params, args) result(*name) params = nullptr;
+#include "bindings/TarnwellRoutines.def"
+};
+RealRoutines real;
+
+enum class Kind { None, Wrong, Null, Nan, Time, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Delay, Hang };
+
+struct Fault {
+    Kind kind = Kind::None;
+    uint64_t fromCall = 1;
+    int32_t integer = 0;
+    double number = 0;
+    std::string text;
+    ISC_QUAD date{};
+    int64_t milliseconds = 0;
+};
+
+struct Config {
+    std::array<Fault, RoutineCount> faults;
+    bool sharedBuffer = false;
+};
+
+// Replaced configurations are kept, never freed: a call on another thread may
+// still be reading one.
+std::mutex configLock;
+std::vector<std::unique_ptr<const Config>> configs;
+std::atomic<const Config*> current{nullptr};
+std::atomic<uint64_t> generation{0};
+std::array<std::atomic<uint64_t>, RoutineCount> calls{};
+
+std::mutex logLock;
+std::string outputLog;
+
+// ---- parsing ---------------------------------------------------------------
+
+std::optional<Id> idOf(std::string_view name)
+{
+    for (std::size_t i = 0; i < RoutineCount; ++i)
+        if (name == Names[i])
+            return static_cast<Id>(i);
+    return std::nullopt;
+}
+
+// Splits at unescaped `separator`, keeping escapes for the value parser.
+std::vector<std::string> splitItems(std::string_view spec)
+{
+    std::vector<std::string> items(1);
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        if (spec[i] == '\\' && i + 1 < spec.size()) {
+            items.back() += spec.substr(i, 2);
+            ++i;
+        } else if (spec[i] == ';') {
+            items.emplace_back();
+        } else {
+            items.back() += spec[i];
+        }
+    }
+    return items;
+}
+
+std::string unescape(std::string_view s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        switch (s[++i]) {
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        default: out += s[i]; break;
+        }
+    }
+    return out;
+}
+
+bool parseInteger(std::string_view s, int64_t& value)
+{
+    if (s.empty())
+        return false;
+    const std::string copy(s);
+    char* end = nullptr;
+    value = std::strtoll(copy.c_str(), &end, 10);
+    return *end == '\0';
+}
+
+bool parseDouble(std::string_view s, double& value)
+{
+    if (s.empty())
+        return false;
+    const std::string copy(s);
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    return *end == '\0';
+}
+
+// The date value itself (days since 17 November 1858, proleptic Gregorian),
+// so that a chosen date needs no client library.
+bool parseIscDate(std::string_view s, ISC_QUAD& date)
+{
+    unsigned m = 0, d = 0;
+    int y = 0;
+    char tail = 0;
+    const std::string copy(s);
+    if (std::sscanf(copy.c_str(), "%u/%u/%d%c", &m, &d, &y, &tail) != 3)
+        return false;
+    using namespace std::chrono;
+    const year_month_day ymd{year{y}, month{m}, day{d}};
+    if (!ymd.ok())
+        return false;
+    date.date = static_cast<int32_t>((sys_days{ymd} - sys_days{year{1858} / November / 17}).count());
+    date.time = 0;
+    return true;
+}
+
+template <class T>
+constexpr bool isText = std::is_same_v<T, const char*>;
+template <class T>
+constexpr bool isDate = std::is_same_v<T, const ISC_QUAD*>;
+
+enum class ResultKind { Integer, Number, Text, Date };
+
+constexpr std::array<ResultKind, RoutineCount> ResultKinds = {
+#define TARNWELL_ROUTINE(result, name, params, args)                                  \
+    isText<result>                       ? ResultKind::Text                           \
+    : isDate<result>                     ? ResultKind::Date                           \
+    : std::is_same_v<result, double>     ? ResultKind::Number                         \
+                                         : ResultKind::Integer,
+#include "bindings/TarnwellRoutines.def"
+};
+
+bool parseValue(Kind kind, std::string_view value, Fault& fault)
+{
+    int64_t integer = 0;
+    fault.kind = kind;
+    switch (kind) {
+    case Kind::Int:
+        if (!parseInteger(value, integer) || integer < std::numeric_limits<int32_t>::min()
+            || integer > std::numeric_limits<int32_t>::max())
+            return false;
+        fault.integer = static_cast<int32_t>(integer);
+        return true;
+    case Kind::Double: return parseDouble(value, fault.number);
+    case Kind::Text: fault.text = unescape(value); return true;
+    case Kind::Date: return parseIscDate(value, fault.date);
+    case Kind::Delay:
+        if (!parseInteger(value, integer) || integer < 0)
+            return false;
+        fault.milliseconds = integer;
+        return true;
+    default: return false;
+    }
+}
+
+// Parses "action[@N]" for routine `id`.
+bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
+{
+    // A trailing unescaped "@digits" picks the first faulty call.
+    if (const auto at = action.rfind('@'); at != std::string_view::npos && (at == 0 || action[at - 1] != '\\')) {
+        int64_t from = 0;
+        if (parseInteger(action.substr(at + 1), from) && from >= 1) {
+            fault.fromCall = static_cast<uint64_t>(from);
+            action = action.substr(0, at);
+        }
+    }
+    static constexpr std::pair<std::string_view, Kind> Keywords[] = {
+        {"wrong", Kind::Wrong}, {"null", Kind::Null},   {"nan", Kind::Nan},   {"time", Kind::Time},
+        {"segv", Kind::Segv},   {"bus", Kind::Bus},     {"fpe", Kind::Fpe},   {"ill", Kind::Ill},
+        {"overflow", Kind::Overflow}, {"hang", Kind::Hang},
+    };
+    for (const auto& [word, kind] : Keywords)
+        if (action == word) {
+            fault.kind = kind;
+            return true;
+        }
+    static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
+        {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
+        {"date:", Kind::Date}, {"delay:", Kind::Delay},
+    };
+    for (const auto& [prefix, kind] : Prefixed)
+        if (action.starts_with(prefix)) {
+            if (parseValue(kind, action.substr(prefix.size()), fault))
+                return true;
+            why = "bad value in \"" + std::string(action) + "\"";
+            return false;
+        }
+    // A bare value of the routine's own result kind.
+    static constexpr Kind BareKinds[] = {Kind::Int, Kind::Double, Kind::Text, Kind::Date};
+    if (parseValue(BareKinds[static_cast<int>(ResultKinds[static_cast<std::size_t>(id)])], action, fault))
+        return true;
+    why = "unknown action \"" + std::string(action) + "\"";
+    return false;
+}
+
+bool parseSpec(std::string_view spec, Config& config, std::string& why)
+{
+    for (const std::string& item : splitItems(spec)) {
+        if (item.empty())
+            continue;
+        if (item == "shared") {
+            config.sharedBuffer = true;
+            continue;
+        }
+        const auto eq = item.find('=');
+        if (eq == std::string::npos) {
+            why = "no \"=\" in \"" + item + "\"";
+            return false;
+        }
+        const std::string_view target = std::string_view(item).substr(0, eq);
+        const std::string_view action = std::string_view(item).substr(eq + 1);
+        if (target == "*") {
+            for (std::size_t i = 0; i < RoutineCount; ++i)
+                if (!parseAction(static_cast<Id>(i), action, config.faults[i] = Fault{}, why))
+                    return false;
+            continue;
+        }
+        const auto id = idOf(target);
+        if (!id) {
+            why = "unknown routine \"" + std::string(target) + "\"";
+            return false;
+        }
+        Fault& fault = config.faults[static_cast<std::size_t>(*id)] = Fault{};
+        if (!parseAction(*id, action, fault, why))
+            return false;
+    }
+    return true;
+}
+
+// ---- faults ----------------------------------------------------------------
+
+volatile int stopRecursion = 0;
+
+// Real instructions, not raise(): the fault guard must meet what a broken
+// library really does. Kept out of the sanitizers' reach so that the signal,
+// not a sanitizer report, is what happens.
+__attribute__((noinline, no_sanitize("undefined"))) int deepen(volatile char* previous)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(previous != nullptr ? previous[0] + 1 : 0);
+    if (stopRecursion)
+        return frame[0];
+    return deepen(frame) + frame[1];
+}
+
+// One page beyond the end of an empty file: touching it raises SIGBUS.
+volatile char* busPage()
+{
+    static volatile char* page = [] {
+        const int fd = memfd_create("faulty-bus", 0);
+        void* map = fd >= 0 ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        return map == MAP_FAILED ? nullptr : static_cast<volatile char*>(map);
+    }();
+    return page;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void crash(Kind kind)
+{
+    switch (kind) {
+    case Kind::Segv: {
+        // Both volatile, or the compiler may drop the store or the division.
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+        break;
+    }
+    case Kind::Bus: {
+        volatile char* page = busPage();
+        if (page != nullptr)
+            page[0] = 1;
+        break;
+    }
+    case Kind::Fpe: {
+        volatile int one = 1, zero = 0;
+        volatile int quotient = one / zero;
+        (void)quotient;
+        break;
+    }
+    case Kind::Ill: __builtin_trap();
+    case Kind::Overflow: deepen(nullptr); break;
+    default: break;
+    }
+}
+
+// Per-thread results of changed texts and dates, valid until the same routine
+// is called again on the same thread, as the real library promises.
+thread_local std::array<std::string, RoutineCount> textResults;
+thread_local std::array<ISC_QUAD, RoutineCount> dateResults;
+
+// The deliberate bug of "shared": one buffer for every thread and routine.
+char sharedText[65536];
+
+template <class Result>
+Result changed(Id id, const Fault& fault, Result result)
+{
+    const std::size_t i = static_cast<std::size_t>(id);
+    if constexpr (isText<Result>) {
+        switch (fault.kind) {
+        case Kind::Wrong: textResults[i] = std::string(result != nullptr ? result : "") + "?"; break;
+        case Kind::Null: return nullptr;
+        case Kind::Text: textResults[i] = fault.text; break;
+        default: return result;
+        }
+        return textResults[i].c_str();
+    } else if constexpr (isDate<Result>) {
+        ISC_QUAD& copy = dateResults[i];
+        switch (fault.kind) {
+        case Kind::Wrong: copy = result != nullptr ? *result : ISC_QUAD{}; ++copy.date; break;
+        case Kind::Time: copy = result != nullptr ? *result : ISC_QUAD{}; ++copy.time; break;
+        case Kind::Null: return nullptr;
+        case Kind::Date: copy = fault.date; break;
+        default: return result;
+        }
+        return &copy;
+    } else if constexpr (std::is_same_v<Result, double>) {
+        switch (fault.kind) {
+        case Kind::Wrong: return result + 1.0;
+        case Kind::Null: return 0.0;
+        case Kind::Nan: return std::numeric_limits<double>::quiet_NaN();
+        case Kind::Double: return fault.number;
+        default: return result;
+        }
+    } else {
+        switch (fault.kind) {
+        case Kind::Wrong: return result + 1;
+        case Kind::Null: return 0;
+        case Kind::Int: return fault.integer;
+        default: return result;
+        }
+    }
+}
+
+template <class Result>
+Result shared(Result result)
+{
+    if constexpr (isText<Result>) {
+        if (result == nullptr)
+            return result;
+        std::strncpy(sharedText, result, sizeof sharedText - 1);
+        return sharedText;
+    } else {
+        return result;
+    }
+}
+
+// The arguments as the output log shows them: only the target text matters.
+std::string describe() { return {}; }
+std::string describe(const char* target) { return target != nullptr ? target : "(null)"; }
+template <class First, class... Rest>
+std::string describe(First, Rest...) { return {}; }
+
+template <class Result, class Forward, class Describe>
+Result intercept(Id id, Forward forward, Describe describeArguments)
+{
+    const std::size_t i = static_cast<std::size_t>(id);
+    const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
+    const Config* config = current.load(std::memory_order_acquire);
+    const Fault* fault = config != nullptr && call >= config->faults[i].fromCall ? &config->faults[i] : nullptr;
+    const Kind kind = fault != nullptr ? fault->kind : Kind::None;
+
+    switch (kind) {
+    case Kind::Segv:
+    case Kind::Bus:
+    case Kind::Fpe:
+    case Kind::Ill:
+    case Kind::Overflow:
+        crash(kind);
+        break;
+    case Kind::Delay: std::this_thread::sleep_for(std::chrono::milliseconds(fault->milliseconds)); break;
+    case Kind::Hang: {
+        const uint64_t seen = generation.load();
+        while (generation.load() == seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        break;
+    }
+    default: break;
+    }
+
+    Result result = forward();
+    if (fault != nullptr)
+        result = changed<Result>(id, *fault, result);
+    if (config != nullptr && config->sharedBuffer)
+        result = shared<Result>(result);
+
+    if (id == Id::SetDebuggerOutput || id == Id::CloseDebuggerOutput) {
+        if constexpr (std::is_same_v<Result, int32_t>) {
+            const std::string line = std::string(Names[i]) + "(" + describeArguments() + ")=" + std::to_string(result) + "\n";
+            const std::lock_guard lock(logLock);
+            outputLog += line;
+        }
+    }
+    return result;
+}
+
+int configure(const char* spec, bool fromEnvironment)
+{
+    auto config = std::make_unique<Config>();
+    std::string why;
+    if (spec != nullptr && !parseSpec(spec, *config, why)) {
+        std::fprintf(stderr, "%s: %s\n", fromEnvironment ? "TARNWELL_FAULTS" : "tarnwell_faults", why.c_str());
+        return -1;
+    }
+    const std::lock_guard lock(configLock);
+    for (auto& count : calls)
+        count.store(0);
+    {
+        const std::lock_guard logGuard(logLock);
+        outputLog.clear();
+    }
+    current.store(config.get(), std::memory_order_release);
+    configs.push_back(std::move(config));
+    generation.fetch_add(1);
+    return 0;
+}
+
+// Loads the real library and reads the environment when this library loads.
+struct Loader {
+    Loader()
+    {
+        const char* path = std::getenv("TARNWELL_REAL_LIBRARY");
+        if (path == nullptr || *path == '\0')
+            path = FAULTY_REAL_LIBRARY;
+        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            std::fprintf(stderr, "faulty routine library: cannot load \"%s\": %s\n", path, dlerror());
+            std::_Exit(2);
+        }
+#define TARNWELL_ROUTINE(result, name, params, args)                                                  \
+    real.name = reinterpret_cast<result(*) params>(dlsym(handle, #name));                              \
+    if (real.name == nullptr) {                                                                        \
+        std::fprintf(stderr, "faulty routine library: routine \"%s\" not found in \"%s\"\n", #name, path); \
+        std::_Exit(2);                                                                                  \
+    }
+#include "bindings/TarnwellRoutines.def"
+        if (configure(std::getenv("TARNWELL_FAULTS"), true) != 0)
+            std::_Exit(2);
+    }
+};
+Loader loader;
+
+} // namespace
+} // namespace faulty
+
+#define TARNWELL_ROUTINE(result, name, params, args)                                                      \
+    extern "C" FAULTY_EXPORT result name params                                                           \
+    {                                                                                                     \
+        return faulty::intercept<result>(                                                                 \
+            faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }); \
+    }
+#include "bindings/TarnwellRoutines.def"
+
+extern "C" FAULTY_EXPORT int tarnwell_faults(const char* spec) { return faulty::configure(spec, false); }
+
+extern "C" FAULTY_EXPORT int tarnwell_calls(const char* routine)
+{
+    if (routine == nullptr)
+        return -1;
+    if (std::string_view(routine) == "*") {
+        uint64_t total = 0;
+        for (const auto& count : faulty::calls)
+            total += count.load();
+        return static_cast<int>(total);
+    }
+    const auto id = faulty::idOf(routine);
+    return id ? static_cast<int>(faulty::calls[static_cast<std::size_t>(*id)].load()) : -1;
+}
+
+extern "C" FAULTY_EXPORT std::size_t tarnwell_output_log(char* buffer, std::size_t size)
+{
+    const std::lock_guard lock(faulty::logLock);
+    if (buffer != nullptr && size > 0) {
+        const std::size_t n = std::min(size - 1, faulty::outputLog.size());
+        std::memcpy(buffer, faulty::outputLog.data(), n);
+        buffer[n] = '\0';
+    }
+    return faulty::outputLog.size();
+}
