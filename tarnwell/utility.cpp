@@ -30,7 +30,8 @@ public:
         const std::lock_guard lock(mutex_);
         if (!target_)
             return;
-        std::fwrite(text.data(), 1, text.size(), target_);
+        if (!text.empty()) // an empty view may have no address at all
+            std::fwrite(text.data(), 1, text.size(), target_);
         std::fputc('\n', target_);
         std::fflush(target_);
     }
