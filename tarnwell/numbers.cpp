@@ -9,67 +9,52 @@ using namespace tarnwell;
 
 namespace {
 
-// A finite value rounded to a number of decimals, as the digits of its
-// magnitude: `whole` without leading zeros ("0" at least), `fraction` exactly
-// `decimals` long. Rounding works on the shortest decimal text that reads
-// back as the same double, halves away from zero, so 1.005 (stored as
-// 1.00499999...) rounds to 1.01 as its decimal form says.
+// A finite value rounded to a number of decimals: the digits of its
+// magnitude before the point ("0" at least) and exactly `decimals` after it.
+// Rounding works on the shortest decimal text that reads back as the same
+// double, halves away from zero, so 1.005 (stored as 1.00499999...) gives
+// 1.01 as its decimal form says. A value that rounds to zero has no sign.
 struct Rounded {
     bool negative;
     std::string whole;
     std::string fraction;
 };
 
+// The shortest fixed-notation text that reads back as `magnitude`; the
+// longest, of the smallest subnormal, has some 330 characters.
+std::string shortestDecimal(double magnitude)
+{
+    char buffer[512];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+// Adds one to a text of decimal digits; true when that adds a leading digit.
+bool incremented(std::string& digits)
+{
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return false;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+    return true;
+}
+
 Rounded roundedDecimal(double v, int decimals)
 {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v), std::chars_format::scientific);
-    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    // text is "d.ddde+XX" or "de+XX": mantissa digits, then the exponent.
-    const std::size_t e = text.find('e');
-    std::string digits;
-    for (const char c : text.substr(0, e))
-        if (c != '.')
-            digits += c;
-    int exponent = 0;
-    const std::string_view exponentText = text.substr(e + 1);
-    std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
-                    exponentText.data() + exponentText.size(), exponent);
-
-    // digits[0] stands for 10^exponent; place the decimal point.
-    const long pointAt = exponent + 1; // digits before the point
-    std::string fixed;                 // all digits, with `decimals` after the point
-    long intDigits = pointAt;
-    if (pointAt <= 0) {
-        fixed = std::string(static_cast<std::size_t>(-pointAt), '0') + digits;
-        intDigits = 0;
-    } else {
-        fixed = digits;
-        if (static_cast<long>(fixed.size()) < pointAt)
-            fixed.append(static_cast<std::size_t>(pointAt) - fixed.size(), '0');
-    }
-    const std::size_t keepDigits = static_cast<std::size_t>(intDigits + decimals);
-    const bool roundUp = fixed.size() > keepDigits && fixed[keepDigits] >= '5';
-    fixed.resize(keepDigits, '0');
-    if (roundUp) {
-        std::size_t i = fixed.size();
-        while (i > 0 && fixed[i - 1] == '9')
-            fixed[--i] = '0';
-        if (i == 0) {
-            fixed.insert(fixed.begin(), '1');
-            ++intDigits;
-        } else {
-            ++fixed[i - 1];
-        }
-    }
-    Rounded r{false, fixed.substr(0, static_cast<std::size_t>(intDigits)), fixed.substr(static_cast<std::size_t>(intDigits))};
-    r.whole.erase(0, std::min(r.whole.find_first_not_of('0'), r.whole.size()));
-    if (r.whole.empty())
-        r.whole = "0";
-    // A value that rounds to zero is written without a sign.
-    const bool zero = r.whole == "0" && r.fraction.find_first_not_of('0') == std::string::npos;
-    r.negative = std::signbit(v) && !zero;
-    return r;
+    const std::string text = shortestDecimal(std::fabs(v));
+    std::size_t wholeDigits = std::min(text.find('.'), text.size());
+    std::string digits = text.substr(0, wholeDigits) + text.substr(std::min(wholeDigits + 1, text.size()));
+    const std::size_t kept = wholeDigits + static_cast<std::size_t>(decimals);
+    const bool roundUp = digits.size() > kept && digits[kept] >= '5';
+    digits.resize(kept, '0');
+    if (roundUp && incremented(digits))
+        ++wholeDigits;
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    return {std::signbit(v) && !zero, digits.substr(0, wholeDigits), digits.substr(wholeDigits)};
 }
 
 // NaN and the infinities have no digits to round; they are written as words.
@@ -140,8 +125,10 @@ TARNWELL_API double RoundFloat(const double* v, const double* unit)
 {
     const double value = realArg(v);
     const double step = realArg(unit);
-    if (step == 0 || std::isnan(step))
-        return step == 0 ? value : step;
+    if (step == 0)
+        return value;
+    if (std::isnan(step))
+        return step;
     if (std::isinf(step))
         return std::isfinite(value) ? std::copysign(0.0, value) : value;
     const double quotient = value / step;

@@ -108,6 +108,8 @@ TEST_F(DebugOutput, PathThatCannotBeOpenedGivesOneAndLeavesNothingOpen)
     EXPECT_EQ(SetDebuggerOutput(missingDir.c_str()), 1);
     EXPECT_EQ(SetDebuggerOutput(""), 1);
     EXPECT_EQ(SetDebuggerOutput(nullptr), 1);
+    const std::string longPath(std::size_t{1} << 20, 'p');
+    EXPECT_EQ(SetDebuggerOutput(longPath.c_str()), 1);
     Debug("lost");
     EXPECT_EQ(CloseDebuggerOutput(), 0);
     EXPECT_EQ(contentsOf(one), "");
@@ -181,6 +183,9 @@ TEST(IBTempPath, TmpdirOrTmpEndingInOneSlash)
         const ScopedEnv env("TMPDIR", c.tmpdir);
         EXPECT_EQ(textOf(IBTempPath()), c.expected);
     }
+    const std::string longDir(std::size_t{1} << 20, 'd');
+    const ScopedEnv env("TMPDIR", longDir.c_str());
+    EXPECT_EQ(textOf(IBTempPath()), longDir + "/");
 }
 
 TEST(IBPassword, DesHashWithoutTheSalt)
