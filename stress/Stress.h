@@ -24,24 +24,36 @@ using CounterUpdate = std::function<void()>;
 struct WorkerFailure {
     std::string kind;
     std::string message;
+    // Where in the loop it left: "TestAllFunctions" or "the counter update".
+    std::string position = "TestAllFunctions";
 };
 using FailureReport = std::function<void(const WorkerFailure& failure)>;
+// Told on the worker's thread once its loop has ended, after any failure
+// report and just before the worker stops counting as live.
+using WorkerEnd = std::function<void()>;
 
 // The text of the "Application Error" box for a worker failure: the kind,
 // the program's module and the code position, then the failure's message
-// with a full stop added when it does not end in one.
+// with a full stop added when it does not end in one. Two lines:
+//   Exception Failure in module Test at TestAllFunctions.
+//   Error executing function #8, CDOWLong.
 std::string applicationErrorText(const std::string& module, const WorkerFailure& failure);
 
 // The worker loop: until it sees StopThreads, run the suite and count the run.
-// A Failure from the suite leaves it.
+// A Failure from the suite leaves it. Returns 0.
 int MultiThreadWorker(const CounterUpdate& update);
 
-// Starts one detached worker thread running MultiThreadWorker; a failure that
-// leaves the loop is handed to `report` on that thread.
+// Starts one detached worker thread running MultiThreadWorker with the
+// floating-point environment of the calling thread; a failure that leaves
+// the loop is handed to `report` on that thread, then `ended` is told.
+// Throws Failure when the system cannot start a thread.
 void startWorker(CounterUpdate update, FailureReport report);
+void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended);
 
 // Workers started and not yet ended; lets program end tell whether it may
-// tear things down or must end the process at once.
+// tear things down or must end the process at once. A worker stops counting
+// as the very last thing its thread does with the harness's objects,
+// including the callbacks it was given.
 int liveWorkers();
 
 } // namespace stress

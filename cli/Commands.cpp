@@ -1,0 +1,167 @@
+#include "cli/Commands.h"
+
+#include "bindings/Tarnwell.h"
+#include "cli/JUnitReport.h"
+#include "engine/Catalogue.h"
+#include "engine/SinglePass.h"
+#include "engine/WeekSweep.h"
+#include "sql/SqlCheck.h"
+#include "support/Failure.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+
+namespace cli {
+namespace {
+
+// Seconds since the last lap, for the report's time attributes.
+class Stopwatch {
+public:
+    double lap()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> elapsed = now - last_;
+        last_ = now;
+        return elapsed.count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+std::string entryText(int32_t index)
+{
+    return "Error executing function #" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]);
+}
+
+// Closes the library's debug output on the way out, whatever leaves; the
+// result is not examined, as in the stress run.
+class DebugOutputOnStdout {
+public:
+    DebugOutputOnStdout() { bindings::lib().SetDebuggerOutput("STDOUT"); }
+    ~DebugOutputOnStdout()
+    {
+        try {
+            bindings::lib().CloseDebuggerOutput();
+        } catch (const Failure&) {
+            // A fault while closing: the checks' own results still stand.
+        }
+    }
+    DebugOutputOnStdout(const DebugOutputOnStdout&) = delete;
+    DebugOutputOnStdout& operator=(const DebugOutputOnStdout&) = delete;
+};
+
+// Every entry once. A failing entry is listed with the runner's message; an
+// entry whose check raised (a fault in the library) with that message after
+// the entry: "Error executing function #8, CDOWLong: Access violation in
+// routine CDOWLong".
+int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
+{
+    ReportFile report(options.junit, "all");
+    std::vector<std::string> failures;
+    {
+        const DebugOutputOnStdout output;
+        Stopwatch clock;
+        for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
+            std::optional<std::string> failure;
+            try {
+                if (!engine::TestFunction(index))
+                    failure = entryText(index);
+            } catch (const std::exception& error) {
+                failure = entryText(index) + ": " + error.what();
+            }
+            if (failure)
+                failures.push_back(*failure);
+            report.add({"#" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]), clock.lap(),
+                        failure});
+        }
+    }
+    // After the output is closed, so that no debug line splits the list.
+    for (const std::string& failure : failures)
+        out << failure << '\n';
+    const auto failed = static_cast<int32_t>(failures.size());
+    out << (engine::CatalogueSize - failed) << " passed, " << failed << " failed\n";
+    return report.finish(failed == 0 ? 0 : 1, err);
+}
+
+} // namespace
+
+int listCommand(std::ostream& out)
+{
+    for (int32_t index = 0; index < engine::CatalogueSize; ++index)
+        out << index << ' ' << engine::FuncNames[index] << '\n';
+    return 0;
+}
+
+int allCommand(const Options& options, std::ostream& out, std::ostream& err)
+{
+    if (options.keepGoing)
+        return keepGoing(options, out, err);
+
+    ReportFile report(options.junit, "all");
+    Stopwatch clock;
+    int code = 0;
+    try {
+        engine::SinglePass([&](std::string_view step, const std::string* failure) {
+            report.add({std::string(step), clock.lap(),
+                        failure ? std::optional<std::string>(withFullStop(*failure)) : std::nullopt});
+        });
+        out << "All tests pass!\n";
+    } catch (const std::exception& error) {
+        out << withFullStop(error.what()) << '\n';
+        code = 1;
+    }
+    return report.finish(code, err);
+}
+
+int weeksCommand(const Options& options, std::ostream& out, std::ostream& err)
+{
+    ReportFile report(options.junit, "weeks");
+    Stopwatch clock;
+    int code = 0;
+    std::optional<std::string> failure;
+    try {
+        engine::TestWeekRoutines();
+        out << "Success!\n";
+    } catch (const std::exception& error) {
+        failure = withFullStop(error.what());
+        out << *failure << '\n';
+        code = 1;
+    }
+    report.add({"TestWeekRoutines", clock.lap(), failure});
+    return report.finish(code, err);
+}
+
+int sqlCommand(const Options& options, std::ostream& out, std::ostream& err)
+{
+    // The engine loads the library by its full path: the one bound here.
+    Dl_info info{};
+    const auto address = reinterpret_cast<void*>(bindings::lib().AddMonth.address());
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        err << "tarnwell-check: cannot tell the file of the bound routine library\n";
+        return 2;
+    }
+    std::string library = info.dli_fname;
+    if (std::unique_ptr<char, void (*)(void*)> full(realpath(info.dli_fname, nullptr), std::free); full)
+        library = full.get();
+
+    sqlcheck::Options sql;
+    sql.library = library;
+    sql.threads = options.threads;
+    // The engine's run counts whole seconds; a part second still runs one.
+    const double seconds = options.seconds < 1 ? 1 : options.seconds;
+    sql.seconds = seconds >= INT_MAX ? INT_MAX : static_cast<int>(seconds);
+    return sqlcheck::run(sql, out);
+}
+
+} // namespace cli

@@ -1,0 +1,77 @@
+// JUnit XML reports of the runner's commands.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+struct TestCase {
+    TestCase(std::string name, double seconds, std::optional<std::string> failure = std::nullopt,
+             std::string failureType = "Failure", std::string output = {})
+        : name(std::move(name)), seconds(seconds), failure(std::move(failure)),
+          failureType(std::move(failureType)), output(std::move(output))
+    {
+    }
+
+    std::string name;
+    double seconds;
+    std::optional<std::string> failure; // the message the user reads; none when it passed
+    std::string failureType;
+    std::string output;                  // <system-out>, empty for none
+};
+
+// One <testsuite> named `suite` in a <testsuites> root: deterministic apart
+// from the time attributes, so that two runs with the same results differ
+// only there. Texts are escaped for XML; bytes that XML cannot carry
+// (control characters, invalid UTF-8) are written as "\xNN".
+std::string junitXml(std::string_view suite, const std::vector<TestCase>& cases);
+
+// Text escaped for an XML attribute value or element content.
+std::string xmlEscaped(std::string_view text);
+
+// A report file that is written whole or not at all. The constructor makes
+// a temporary file beside the target, so that an unwritable target fails
+// before the run; commit() writes the text and renames it into place. A
+// report that was never committed leaves no file behind. Throws Failure
+// naming the file.
+class PendingReport {
+public:
+    explicit PendingReport(std::string path);
+    ~PendingReport();
+    PendingReport(const PendingReport&) = delete;
+    PendingReport& operator=(const PendingReport&) = delete;
+
+    void commit(const std::string& text);
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    int fd_ = -1;
+};
+
+} // namespace cli
+
+namespace cli {
+
+// The --junit report of one command: nothing at all when no file is named.
+class ReportFile {
+public:
+    ReportFile(const std::string& path, std::string suite);
+
+    void add(TestCase testCase);
+    // Writes the report and returns `code`; when the report cannot be
+    // written, tells `err` why and returns 2.
+    int finish(int code, std::ostream& err);
+
+private:
+    std::optional<PendingReport> pending_;
+    std::string suite_;
+    std::vector<TestCase> cases_;
+};
+
+} // namespace cli

@@ -1,0 +1,192 @@
+#include "cli/Options.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+namespace cli {
+
+const char* const UsageLine =
+    "usage: tarnwell-check [--library PATH] {list | all [--keep-going] [--junit FILE] | weeks [--junit FILE] |"
+    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S]}";
+
+const char* const HelpText =
+    "tarnwell-check: the harness's tests of the routine library, without the window.\n"
+    "\n"
+    "usage: tarnwell-check [--library PATH] COMMAND [OPTIONS]\n"
+    "\n"
+    "  --library PATH   bind this file instead of libtarnwell.so as the loader finds it\n"
+    "  --help           show this text\n"
+    "\n"
+    "commands:\n"
+    "  list             the catalogue: index and name, one per line\n"
+    "  all              Test #1: the whole catalogue with the debug output on standard\n"
+    "                   output, then again with it in a temporary file\n"
+    "    --keep-going   run every catalogue check once and list every failing entry\n"
+    "    --junit FILE   also write a JUnit XML report to FILE\n"
+    "  weeks            Test #3: WeekOfYear and YearOfYear on every day 1000-3000\n"
+    "    --junit FILE   also write a JUnit XML report to FILE\n"
+    "  stress           Test #2: workers run the catalogue over and over\n"
+    "    --threads N    workers, 1 to 1000 (default 10)\n"
+    "    --seconds S    how long they run (default 10)\n"
+    "    --grace S      how long a stopped worker may take to end (default 30)\n"
+    "    --quiet        no live counters on a terminal\n"
+    "    --junit FILE   also write a JUnit XML report to FILE\n"
+    "  sql              the catalogue through the embedded database engine\n"
+    "    --threads N    attachments looping, 0 to 1000 (default 0: one pass)\n"
+    "    --seconds S    how long they loop (default 10)\n"
+    "\n"
+    "exit codes: 0 pass, 1 failure, 2 usage or binding problem\n";
+
+namespace {
+
+std::optional<Command> commandNamed(std::string_view word)
+{
+    if (word == "list") return Command::List;
+    if (word == "all") return Command::All;
+    if (word == "weeks") return Command::Weeks;
+    if (word == "stress") return Command::Stress;
+    if (word == "sql") return Command::Sql;
+    return std::nullopt;
+}
+
+int parseThreads(const std::string& text, int lowest)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || value < lowest || value > MaxThreads)
+        throw UsageError("--threads must be a whole number from " + std::to_string(lowest) + " to "
+                         + std::to_string(MaxThreads) + ", not '" + text + "'");
+    return value;
+}
+
+double parseSeconds(const std::string& option, const std::string& text)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || !std::isfinite(value) || value <= 0 || value > MaxSeconds)
+        throw UsageError(option + " must be a number of seconds greater than 0, not '" + text + "'");
+    return value;
+}
+
+// Walks the arguments, splitting "--name=value" and fetching the value of
+// an option that takes one from the next argument.
+class ArgumentReader {
+public:
+    explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
+
+    bool atEnd() const { return next_ >= args_.size(); }
+
+    // The next argument; for "--name=value" only "--name", keeping the value.
+    std::string take()
+    {
+        std::string arg = args_[next_++];
+        pendingValue_.reset();
+        if (arg.starts_with("--")) {
+            if (auto equals = arg.find('='); equals != std::string::npos) {
+                pendingValue_ = arg.substr(equals + 1);
+                arg.resize(equals);
+            }
+        }
+        return arg;
+    }
+
+    std::string value(const std::string& option)
+    {
+        if (pendingValue_) {
+            std::string value = std::move(*pendingValue_);
+            pendingValue_.reset();
+            return value;
+        }
+        if (atEnd())
+            throw UsageError("option '" + option + "' needs a value");
+        return args_[next_++];
+    }
+
+    void noValue(const std::string& option) const
+    {
+        if (pendingValue_)
+            throw UsageError("option '" + option + "' takes no value");
+    }
+
+private:
+    const std::vector<std::string>& args_;
+    std::size_t next_ = 0;
+    std::optional<std::string> pendingValue_;
+};
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& args)
+{
+    Options options;
+    ArgumentReader reader(args);
+
+    std::optional<Command> command;
+    std::string commandWord;
+    while (!command) {
+        if (reader.atEnd())
+            throw UsageError("no command given");
+        std::string arg = reader.take();
+        if (isHelp(arg)) {
+            options.command = Command::Help;
+            return options;
+        }
+        if (arg == "--library") {
+            options.library = reader.value(arg);
+            if (options.library.empty())
+                throw UsageError("option '--library' needs a file name");
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option '" + arg + "'");
+        } else if (!(command = commandNamed(arg))) {
+            throw UsageError("unknown command '" + arg + "'");
+        } else {
+            commandWord = arg;
+        }
+    }
+    options.command = *command;
+
+    const bool stress = options.command == Command::Stress;
+    const bool sql = options.command == Command::Sql;
+    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress;
+    bool threadsGiven = false;
+    while (!reader.atEnd()) {
+        std::string arg = reader.take();
+        if (isHelp(arg)) {
+            options.command = Command::Help;
+            return options;
+        }
+        if (arg == "--keep-going" && options.command == Command::All) {
+            reader.noValue(arg);
+            options.keepGoing = true;
+        } else if (arg == "--junit" && reports) {
+            options.junit = reader.value(arg);
+            if (options.junit.empty())
+                throw UsageError("option '--junit' needs a file name");
+        } else if (arg == "--threads" && (stress || sql)) {
+            options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
+            threadsGiven = true;
+        } else if (arg == "--seconds" && (stress || sql)) {
+            options.seconds = parseSeconds(arg, reader.value(arg));
+        } else if (arg == "--grace" && stress) {
+            options.grace = parseSeconds(arg, reader.value(arg));
+        } else if (arg == "--quiet" && stress) {
+            reader.noValue(arg);
+            options.quiet = true;
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option '" + arg + "' for '" + commandWord + "'");
+        } else {
+            throw UsageError("unexpected argument '" + arg + "' after '" + commandWord + "'");
+        }
+    }
+    if (sql && !threadsGiven)
+        options.threads = 0;
+    return options;
+}
+
+} // namespace cli
