@@ -174,7 +174,7 @@ TEST(Ages, ThresholdsRaiseToMinAndLowerToMaxOnlyWhenSwitchedOn)
     }
 }
 
-TEST(Names, DaysOfTheWeekInEnglish)
+TEST(DateNames, DaysOfTheWeekInEnglish)
 {
     const struct {
         int32_t day; // of January 1998; the 4th is a Sunday
@@ -195,7 +195,7 @@ TEST(Names, DaysOfTheWeekInEnglish)
     EXPECT_STREQ(CDOWLong(nullptr), "Wednesday");
 }
 
-TEST(Names, MonthsQuartersAndParts)
+TEST(DateNames, MonthsQuartersAndParts)
 {
     const struct {
         int32_t month;
