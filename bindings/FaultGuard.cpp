@@ -128,6 +128,15 @@ GuardScope::~GuardScope()
 
 void throwFault(const GuardFrame& frame)
 {
+    // The jump kept the signal mask of the handler. Ours runs with nothing
+    // blocked, but a sanitizer's wrapper may block the signals around it; a
+    // later fault while blocked would end the process.
+    sigset_t guarded;
+    sigemptyset(&guarded);
+    for (int signal : GuardedSignals)
+        sigaddset(&guarded, signal);
+    pthread_sigmask(SIG_UNBLOCK, &guarded, nullptr);
+
     const char* what = "Fault";
     switch (frame.signal) {
     case SIGSEGV: what = "Access violation"; break;

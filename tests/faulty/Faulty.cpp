@@ -332,8 +332,9 @@ volatile int stopRecursion = 0;
 
 // Real instructions, not raise(): the fault guard must meet what a broken
 // library really does. Kept out of the sanitizers' reach so that the signal,
-// not a sanitizer report, is what happens.
-__attribute__((noinline, no_sanitize("undefined"))) int deepen(volatile char* previous)
+// not a sanitizer report, is what happens (the thread sanitizer would call
+// the write through null a race between the threads that make it).
+__attribute__((noinline, no_sanitize("undefined"), no_sanitize("thread"))) int deepen(volatile char* previous)
 {
     volatile char frame[4096];
     frame[0] = static_cast<char>(previous != nullptr ? previous[0] + 1 : 0);
@@ -353,7 +354,7 @@ volatile char* busPage()
     return page;
 }
 
-__attribute__((noinline, no_sanitize("undefined"))) void crash(Kind kind)
+__attribute__((noinline, no_sanitize("undefined"), no_sanitize("thread"))) void crash(Kind kind)
 {
     switch (kind) {
     case Kind::Segv: {
