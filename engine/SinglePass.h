@@ -13,6 +13,9 @@ namespace engine {
 // "SetDebuggerOutput(\"STDOUT\")", "first pass", "CloseDebuggerOutput",
 // "MakeTempFileName", "SetDebuggerOutput(\"<file>\")", "second pass",
 // "CloseDebuggerOutput(\"<file>\")", "delete temporary file".
+// A failing step is told its own message (a pass whose failure a close
+// failure then replaces is still told the pass's message). The report is
+// also told from clean-up while a failure passes, so it must not throw.
 using StepReport = std::function<void(std::string_view step, const std::string* failure)>;
 
 // Returns when everything passed (the caller then shows "All tests pass!");
