@@ -91,6 +91,24 @@ std::string shown(char c)
     return hex;
 }
 
+// A piece of the source in quotes for a message, line breaks and other
+// control bytes written as \xNN so that the message stays on one line.
+std::string quoted(std::string_view text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
 int64_t lastDay() { return dayNumber(LastYear, 12, 31); }
 int64_t firstDay() { return dayNumber(FirstYear, 1, 1); }
 
@@ -493,7 +511,7 @@ private:
     {
         if (current_.kind == Tok::End)
             throw Error{"unexpected end of expression", current_.position};
-        throw Error{"unexpected '" + std::string(current_.text) + "'", current_.position};
+        throw Error{"unexpected " + quoted(current_.text), current_.position};
     }
 
     // Operators of at least `least` strength, by precedence climbing: left to

@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"TwoValues", "1 2", "", "ERROR: unexpected '2' at position 2"},
         ExpressionCase{"ComparisonsDoNotChain", "1 < 2 < 3", "", "ERROR: unexpected '<' at position 6"},
         ExpressionCase{"NoExponents", "1e5", "", "ERROR: unexpected 'e5' at position 1"},
+        ExpressionCase{"LineBreakInUnexpectedText", "1 \"a\nb\"", "",
+                       "ERROR: unexpected '\"a\\x0Ab\"' at position 2"},
         ExpressionCase{"OperatorFirst", "* 2", "", "ERROR: unexpected '*' at position 0"},
         ExpressionCase{"LoneBang", "1 ! 2", "", "ERROR: unexpected character '!' at position 2"},
         ExpressionCase{"UnknownCharacter", "1 # 2", "", "ERROR: unexpected character '#' at position 2"},
