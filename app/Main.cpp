@@ -1,0 +1,232 @@
+#include "app/Main.h"
+
+#include "app/HandOver.h"
+#include "bindings/Tarnwell.h"
+#include "dialogs/Forms.h"
+#include "dialogs/GenerateFormattedName.h"
+#include "dialogs/WeekOfYear.h"
+#include "engine/Catalogue.h"
+#include "engine/SinglePass.h"
+#include "engine/WeekSweep.h"
+#include "stress/Stress.h"
+#include "support/Failure.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int WeekOfYearIndex = 21;
+constexpr int YearOfYearIndex = 24;
+constexpr int GenerateFormattedNameIndex = 46;
+
+const QString DefaultDescription =
+    "Perform a thorough check on the selected function. Not all functions have individual tests--only those "
+    "that have \"odd\" extreme conditions.";
+const QString WeekDescription =
+    "Run through 2000 years and test the WeekOfYear and YearOfYear function for each day in each year. This "
+    "function takes about 30-120 seconds.";
+
+bool isWeekRoutine(int index) { return index == WeekOfYearIndex || index == YearOfYearIndex; }
+
+QString catalogueName(int index)
+{
+    const std::string_view name = engine::FuncNames.at(static_cast<std::size_t>(index));
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// The busy pointer for the application while it lives.
+class BusyPointer {
+public:
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// A worker's failure: a box of its own with no owner and no modality, so
+// the window and the other workers go on; closing it ends the program.
+void showApplicationError(const QString& text, const TForm1::EndProgram& endProgram)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, "Application Error", text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [endProgram] { endProgram(1); });
+    box->show();
+}
+
+} // namespace
+
+QString nextCount(const QString& count)
+{
+    bool ok = false;
+    const int32_t value = count.toInt(&ok, 10);
+    if (!ok)
+        throw Failure("'" + count.toStdString() + "' is not a valid count");
+    return QString::number(value == std::numeric_limits<int32_t>::max() ? value : value + 1);
+}
+
+TForm1::TForm1(EndProgram endProgram, QWidget* parent)
+    : QWidget(parent), endProgram_(std::move(endProgram)), handOver_(HandOver::create(this))
+{
+    forms::setUpForm(this, "Test Tarnwell", 405, 346, QPalette::Button);
+    forms::centreWhenFirstShown(this);
+
+    GroupBox2 = new QGroupBox("Test #1 - test all routines *once*", this);
+    GroupBox2->setGeometry(0, 0, 405, 65);
+    Label12 = forms::makeLabel(GroupBox2,
+                               "This test performs a simple validity check on each of the library functions. It does "
+                               "not check all situations, just very simple ones.",
+                               {8, 16, 269, 41}, forms::Purple);
+    Label12->setWordWrap(true);
+    btnTestAll = forms::makeButton(GroupBox2, "Test all routines", {296, 24, 101, 25});
+
+    GroupBox1 = new QGroupBox("Test #2 - test multi-threading", this);
+    GroupBox1->setGeometry(0, 65, 405, 129);
+    Label7 = forms::makeLabel(GroupBox1,
+                              "This test runs \"Test #1\" in 10 separate threads repeatedly. By running this test for "
+                              "10 minutes or longer, you can determine the thread-safety of the library.",
+                              {12, 20, 371, 26}, forms::Purple);
+    Label7->setWordWrap(true);
+    // Thread k: column k mod 5, row k div 5; caption above its counter.
+    QLabel* TForm1::*const captions[10] = {&TForm1::Label1, &TForm1::Label3, &TForm1::Label2, &TForm1::Label4,
+                                           &TForm1::Label6, &TForm1::Label5, &TForm1::Label8, &TForm1::Label9,
+                                           &TForm1::Label11, &TForm1::Label10};
+    QLabel* TForm1::*const counters[10] = {&TForm1::lbl0, &TForm1::lbl1, &TForm1::lbl2, &TForm1::lbl3, &TForm1::lbl4,
+                                           &TForm1::lbl5, &TForm1::lbl6, &TForm1::lbl7, &TForm1::lbl8, &TForm1::lbl9};
+    const int columns[5] = {20, 76, 132, 188, 244};
+    for (int k = 0; k < 10; ++k) {
+        const int left = columns[k % 5];
+        const int top = k < 5 ? 56 : 92;
+        this->*captions[k] = forms::makeLabel(GroupBox1, QString("Thread #%1").arg(k), {left, top, 50, 13});
+        this->*counters[k] = forms::makeLabel(GroupBox1, "0", {left, top + 16, 50, 13}, forms::Green,
+                                              forms::Sizing::Fixed, Qt::AlignRight | Qt::AlignTop);
+    }
+    btnMulti = forms::makeButton(GroupBox1, "Start test", {316, 64, 77, 25});
+    btnStop = forms::makeButton(GroupBox1, "Stop test", {316, 92, 77, 25});
+    btnStop->setEnabled(false);
+
+    GroupBox3 = new QGroupBox("Test #3 - individual tests", this);
+    GroupBox3->setGeometry(0, 194, 405, 146);
+    lstFuncTest = new QListWidget(GroupBox3);
+    lstFuncTest->setGeometry(12, 20, 193, 121);
+    lstFuncTest->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFuncTest->setSortingEnabled(false);
+    lstFuncTest->setUniformItemSizes(true);
+    lblDescribeTest = forms::makeLabel(GroupBox3, DefaultDescription, {220, 16, 177, 69}, forms::Purple);
+    lblDescribeTest->setWordWrap(true);
+    btnIndividualTest = forms::makeButton(GroupBox3, "Test selected routine", {276, 88, 121, 25});
+    btnPlay = forms::makeButton(GroupBox3, "Play with routine", {276, 116, 121, 25});
+
+    QWidget* const tabOrder[] = {btnTestAll, btnMulti, btnStop, lstFuncTest, btnIndividualTest, btnPlay};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    forms::onClick(btnTestAll, this, &TForm1::btnTestAllClick);
+    forms::onClick(btnMulti, this, &TForm1::btnMultiClick);
+    forms::onClick(btnStop, this, &TForm1::btnStopClick);
+    forms::onClick(btnIndividualTest, this, &TForm1::btnIndividualTestClick);
+    forms::onClick(btnPlay, this, &TForm1::btnPlayClick);
+
+    forms::runGuarded([this] { FormCreate(); });
+    // Connected after FormCreate's own selection, so that only the user's
+    // changes, by mouse or keyboard, reach the handler.
+    connect(lstFuncTest, &QListWidget::currentRowChanged, this,
+            [this] { forms::runGuarded([this] { lstFuncTestClick(); }); });
+}
+
+TForm1::~TForm1() { handOver_->close(); }
+
+std::array<QLabel*, 10> TForm1::counterLabels() const
+{
+    return {lbl0, lbl1, lbl2, lbl3, lbl4, lbl5, lbl6, lbl7, lbl8, lbl9};
+}
+
+void TForm1::FormCreate()
+{
+    for (int index = 0; index < engine::CatalogueSize; ++index) {
+        auto* item = new QListWidgetItem(catalogueName(index), lstFuncTest);
+        item->setSizeHint(QSize(0, 13));
+    }
+    lstFuncTest->setCurrentRow(0);
+}
+
+void TForm1::lstFuncTestClick()
+{
+    lblDescribeTest->setText(isWeekRoutine(lstFuncTest->currentRow()) ? WeekDescription : DefaultDescription);
+}
+
+void TForm1::btnTestAllClick()
+{
+    engine::SinglePass();
+    forms::showMessage("All tests pass!");
+}
+
+void TForm1::btnMultiClick()
+{
+    bindings::lib().SetDebuggerOutput("STDOUT"); // the run starts whatever it answers
+    stress::setStopThreads(false);
+    btnStop->setEnabled(true);
+    for (QLabel* counter : counterLabels())
+        counter->setText("0");
+    for (QLabel* counter : counterLabels())
+        startCounterWorker(counter);
+}
+
+void TForm1::btnStopClick()
+{
+    stress::setStopThreads(true);
+    bindings::lib().CloseDebuggerOutput(); // its answer is not reported
+    btnStop->setEnabled(false);
+}
+
+void TForm1::btnIndividualTestClick()
+{
+    const int index = lstFuncTest->currentRow();
+    if (isWeekRoutine(index)) {
+        BusyPointer busy;
+        engine::TestWeekRoutines();
+    } else {
+        forms::showMessage("No custom test for " + catalogueName(index));
+    }
+    forms::showMessage("Success!");
+}
+
+void TForm1::btnPlayClick()
+{
+    const int index = lstFuncTest->currentRow();
+    if (isWeekRoutine(index)) {
+        TfWeekOfYear dialog;
+        dialog.exec();
+    } else if (index == GenerateFormattedNameIndex) {
+        TfGenerateFormattedName dialog;
+        dialog.exec();
+    } else {
+        forms::showMessage("Can't play with " + catalogueName(index));
+    }
+}
+
+// The worker holds LabelLock while its update runs on the window's thread;
+// the window's thread never takes LabelLock, so the wait cannot deadlock.
+void TForm1::startCounterWorker(QLabel* counter)
+{
+    const std::shared_ptr<HandOver> handOver = handOver_;
+    const std::string module = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    auto update = [handOver, counter] { handOver->run([counter] { counter->setText(nextCount(counter->text())); }); };
+    auto report = [handOver, module, endProgram = endProgram_](const stress::WorkerFailure& failure) {
+        const std::string text = stress::applicationErrorText(module, failure);
+        const QString boxText = QString::fromStdString(text);
+        // With the window gone there is nobody to show a box to.
+        if (!handOver->post([boxText, endProgram] { showApplicationError(boxText, endProgram); }))
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    stress::startWorker(std::move(update), std::move(report));
+}
