@@ -1,0 +1,168 @@
+#include "tests/cli/RunCheck.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace clitest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The test's environment with TARNWELL_FAULTS replaced.
+std::vector<std::string> environmentWith(const std::string& faults)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "TARNWELL_FAULTS=", 16) != 0)
+            env.emplace_back(*entry);
+    if (!faults.empty())
+        env.push_back("TARNWELL_FAULTS=" + faults);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> result;
+    for (std::string& text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits for the child up to the limit, killing it after; reads `master`
+// meanwhile when it is a terminal.
+void finish(pid_t pid, const Run& run, Clock::time_point start, int master, Result& result)
+{
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.limit));
+    int status = 0;
+    for (;;) {
+        if (master >= 0) {
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, 10) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    result.out.append(buffer, static_cast<std::size_t>(n));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+    }
+    if (master >= 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master, buffer, sizeof buffer)) > 0)
+            result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.code = !result.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+Result runCheck(const Run& run)
+{
+    std::vector<std::string> argv{TARNWELL_CHECK};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    std::vector<std::string> env = environmentWith(run.faults);
+    std::vector<char*> argp = pointers(argv);
+    std::vector<char*> envp = pointers(env);
+
+    Result result;
+    const auto start = Clock::now();
+    if (run.terminal) {
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid < 0)
+            throw std::runtime_error("forkpty failed");
+        if (pid == 0) {
+            execve(argp[0], argp.data(), envp.data());
+            _exit(127);
+        }
+        finish(pid, run, start, master, result);
+        close(master);
+        return result;
+    }
+
+    const TempDir dir;
+    const std::string outPath = dir.path("out");
+    const std::string errPath = dir.path("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error(std::string("cannot start ") + TARNWELL_CHECK);
+    finish(pid, run, start, -1, result);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/cli-tests-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        throw std::runtime_error("cannot make a temporary directory");
+    dir_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> TempDir::names() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace clitest

@@ -1,0 +1,49 @@
+// Runs the built tarnwell-check as a user would, and collects what it shows.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace clitest {
+
+struct Result {
+    int code = -1;          // exit code; -1 when it was killed or did not end
+    std::string out;        // standard output
+    std::string err;        // standard error (empty on a terminal: it shares the output)
+    double seconds = 0;     // how long it ran
+    bool timedOut = false;  // killed after the limit
+};
+
+struct Run {
+    Run(std::vector<std::string> args, std::string faults = {}, bool terminal = false, double limit = 120)
+        : args(std::move(args)), faults(std::move(faults)), terminal(terminal), limit(limit)
+    {
+    }
+
+    std::vector<std::string> args;  // after the program name
+    std::string faults;             // TARNWELL_FAULTS; empty: unset
+    bool terminal;                  // on a pseudo-terminal instead of pipes
+    double limit;                   // seconds before it is killed
+};
+
+Result runCheck(const Run& run);
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
+
+// A private directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::vector<std::string> names() const;
+
+private:
+    std::string dir_;
+};
+
+} // namespace clitest

@@ -1,0 +1,182 @@
+// The runner's units on their own: the command line, the report writer,
+// the live line.
+#include "cli/JUnitReport.h"
+#include "cli/LiveDisplay.h"
+#include "cli/Options.h"
+#include "support/Failure.h"
+#include "tests/cli/RunCheck.h"
+#include "tests/cli/XmlCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+using cli::Command;
+using cli::parseOptions;
+
+TEST(ParseOptions, ReadsEachCommandsOptions)
+{
+    cli::Options o = parseOptions({"list"});
+    EXPECT_EQ(o.command, Command::List);
+    EXPECT_EQ(o.library, "libtarnwell.so");
+
+    o = parseOptions({"--library", "/x/lib.so", "all", "--keep-going", "--junit", "r.xml"});
+    EXPECT_EQ(o.command, Command::All);
+    EXPECT_EQ(o.library, "/x/lib.so");
+    EXPECT_TRUE(o.keepGoing);
+    EXPECT_EQ(o.junit, "r.xml");
+
+    o = parseOptions({"stress"});
+    EXPECT_EQ(o.threads, 10);
+    EXPECT_EQ(o.seconds, 10);
+    EXPECT_EQ(o.grace, 30);
+    EXPECT_FALSE(o.quiet);
+
+    o = parseOptions({"--library=/y.so", "stress", "--threads=1000", "--seconds", "0.25", "--grace", "2", "--quiet"});
+    EXPECT_EQ(o.library, "/y.so");
+    EXPECT_EQ(o.threads, 1000);
+    EXPECT_EQ(o.seconds, 0.25);
+    EXPECT_EQ(o.grace, 2);
+    EXPECT_TRUE(o.quiet);
+
+    o = parseOptions({"sql"});
+    EXPECT_EQ(o.command, Command::Sql);
+    EXPECT_EQ(o.threads, 0); // one pass
+    o = parseOptions({"sql", "--threads", "8", "--seconds", "3"});
+    EXPECT_EQ(o.threads, 8);
+    EXPECT_EQ(o.seconds, 3);
+
+    EXPECT_EQ(parseOptions({"stress", "--help"}).command, Command::Help);
+    EXPECT_EQ(parseOptions({"-h"}).command, Command::Help);
+    // A value that looks like an option is still the value.
+    EXPECT_EQ(parseOptions({"weeks", "--junit", "--odd-name.xml"}).junit, "--odd-name.xml");
+    EXPECT_THROW(parseOptions({"stress", "--threads", "99999999999"}), cli::UsageError);
+    EXPECT_THROW(parseOptions({"stress", "--seconds", "1e300"}), cli::UsageError);
+    EXPECT_THROW(parseOptions({"all", "--junit="}), cli::UsageError);
+}
+
+struct Escape {
+    std::string text;
+    std::string escaped;
+};
+
+TEST(XmlEscaped, EscapesMarkupAndWritesWhatXmlCannotCarryAsHex)
+{
+    const Escape cases[] = {
+        {"plain text", "plain text"},
+        {"a \"quoted\" 'word'", "a &quot;quoted&quot; &apos;word&apos;"},
+        {"<tag> & more", "&lt;tag&gt; &amp; more"},
+        {"line\nfeed\ttab\rreturn", "line&#10;feed&#9;tab&#13;return"},
+        {std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                 // valid UTF-8 stays
+        {"bad \xFF\xC3", "bad \\xFF\\xC3"},             // invalid or cut off
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},            // a surrogate
+        {"\xC0\xAF", "\\xC0\\xAF"},                     // overlong "/"
+        {"\xEF\xBF\xBE", "\\xEF\\xBF\\xBE"},            // U+FFFE
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},       // beyond the BMP
+    };
+    for (const Escape& c : cases)
+        EXPECT_EQ(cli::xmlEscaped(c.text), c.escaped) << c.text;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(JUnitReport, AnyMessageGivesAWellFormedReportThatReadsBackAsWritten)
+{
+    const clitest::TempDir dir;
+    const std::string file = dir.path("report.xml");
+    {
+        cli::PendingReport report(file);
+        report.commit(cli::junitXml("all", {
+            {"first \"pass\"", 0.5, std::string("Error <#8> & 'CDOWLong'\nnext line")},
+            {"ctl", 0, std::string("bell\x07 and \xFF")},
+            {"ok", 0.25},
+        }));
+    }
+    const clitest::ParsedReport parsed = clitest::parseReport(file);
+    ASSERT_TRUE(parsed.wellFormed) << parsed.error << "\n" << readFile(file);
+    EXPECT_EQ(parsed.cases, (std::vector<std::string>{
+                                "first \"pass\"|\"Error <#8> & 'CDOWLong'\\nnext line\"",
+                                "ctl|'bell\\\\x07 and \\\\xFF'",
+                                "ok|pass",
+                            }));
+    const std::string xml = readFile(file);
+    EXPECT_NE(xml.find("tests=\"3\" failures=\"2\" errors=\"0\""), std::string::npos) << xml;
+}
+
+TEST(JUnitReport, SameResultsGiveTheSameReportApartFromTimes)
+{
+    const std::vector<cli::TestCase> cases{{"a", 0.1}, {"b", 0.2, std::string("failed")}};
+    EXPECT_EQ(cli::junitXml("weeks", cases), cli::junitXml("weeks", cases));
+    const std::string xml = cli::junitXml("weeks", cases);
+    EXPECT_NE(xml.find("<testcase name=\"a\" classname=\"tarnwell-check.weeks\" time=\"0.100\"/>"), std::string::npos)
+        << xml;
+}
+
+TEST(PendingReport, ReplacesTheFileWholeOnlyWhenCommitted)
+{
+    const clitest::TempDir dir;
+    const std::string file = dir.path("r.xml");
+    std::ofstream(file) << "old";
+    {
+        cli::PendingReport report(file);
+        // Until the commit the old report stays as it was.
+        EXPECT_EQ(readFile(file), "old");
+    }
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"r.xml"});
+    {
+        cli::PendingReport report(file);
+        report.commit("new");
+    }
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"r.xml"});
+    struct stat info{};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "as readable as any new file";
+}
+
+TEST(PendingReport, UnwritablePlaceFailsAtOnceNamingTheFile)
+{
+    try {
+        cli::PendingReport report("/nonexistent-dir/r.xml");
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Cannot write the JUnit report \"/nonexistent-dir/r.xml\": No such file or directory");
+    }
+}
+
+TEST(LiveDisplay, RewritesOneLineAndEndsItOnce)
+{
+    std::ostringstream out;
+    {
+        cli::LiveDisplay display(out, true);
+        display.show({1, 2, 3});
+        display.show({10, 20, 30});
+        display.finish();
+        display.finish();
+    }
+    EXPECT_EQ(out.str(), "\rruns: 1 2 3\rruns: 10 20 30\n");
+
+    std::ostringstream off;
+    {
+        cli::LiveDisplay display(off, false);
+        display.show({1});
+    }
+    EXPECT_EQ(off.str(), "");
+    EXPECT_EQ(cli::LiveDisplay::line({18446744073709551615ull}), "\rruns: 18446744073709551615");
+}
+
+} // namespace
