@@ -208,6 +208,24 @@ TEST_F(SqlRun, CallerEnvironmentIsLeftAsItWas)
     EXPECT_EQ(runSql({SQL_TEST_LIBRARY, 0, 1, {}}).code, 0);
 }
 
+// Quotes and blanks can be quoted safely, in the configuration and in the declarations.
+class SqlAwkwardPath : public SqlRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SqlAwkwardPath, LibraryStillPasses)
+{
+    const fs::path copy = fs::path(temp.path()) / GetParam();
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(SQL_TEST_LIBRARY, copy);
+    const Outcome outcome = runSql({copy.string(), 0, 1, {}});
+    EXPECT_EQ(outcome.output, "All tests pass!\n");
+    EXPECT_EQ(outcome.code, 0);
+    fs::remove_all(fs::path(temp.path()) / *fs::path(GetParam()).begin());
+    EXPECT_TRUE(temp.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SqlAwkwardPath,
+                         testing::Values("it's here/libtarnwell.so", "plain/lib'quoted\".so", "plain/tarnwell.so"));
+
 struct UnusableCase {
     const char* name;
     std::string library;
