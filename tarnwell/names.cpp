@@ -1,6 +1,7 @@
 #include "ascii.h"
 #include "results.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -15,11 +16,11 @@ namespace {
 //
 //   format  := ( literal | group )*
 //   group   := cond* field
-//   field   := '\' ( 'P' | 'F' | 'M' | 'L' | 'S' )
+//   field   := '\' ( 'P' | 'F' | 'M' | 'L' | 'S' )   capitals only
 //   cond    := after | before
-//   after   := '\\' text                 text runs up to the next '\' (kept)
-//   before  := '\' c text '\'            c is neither a letter nor '\'; the
-//                                        closing '\' is consumed
+//   after   := '\\' text          text runs up to the next '\', which stays
+//   before  := '\' text '\'       text starts with neither a letter nor '\';
+//                                 the closing '\' is consumed
 //   literal := any character but '\'
 //
 // A conditional text belongs to the field that ends its group, and is written
