@@ -1,28 +1,11 @@
 // Entries 46-66: names, patterns, expressions, numbers and utilities.
 #include "engine/Checks.h"
+#include "engine/Samples.h"
 
 namespace engine::checks {
 namespace {
 
-// Every backslash here is one backslash character.
-constexpr std::string_view NameFormat = R"(\\ \P\\ \F\\. \M\\\L\, \\S)";
-static_assert(NameFormat.size() == 26);
-
-constexpr std::string_view Expression = R"(d1 = {12/1/97} and s1 = "hello world" and n1 = 15)";
-constexpr std::string_view Variables = "d1 {12/1/97} s1 'hello world' n1 15";
-static_assert(Expression.size() == 49 && Variables.size() == 35);
-
-// The two settings of the password check: a word of five small letters and
-// what the library's password encoding gives for it.
-constexpr const char* SamplePassword = "hello";
-constexpr std::string_view ExpectedPassword = "ffKRlekn0Ic";
-static_assert(ExpectedPassword.size() == 11);
-
-// Only where the first line is cut matters: just before "world".
-constexpr std::string_view WrapSample =
-    "This is the way the world ends. The lights went out one by one. "
-    "Nobody in the town had noticed. Only the old dog barked twice.";
-static_assert(WrapSample.size() == 126);
+using namespace samples;
 
 bool wrapsFirstLine()
 {
@@ -67,7 +50,7 @@ constinit const std::array<Check, 21> OtherChecks = {
     // Floating results: exact equality, so a NaN never passes.
     /* 60 */ [] { const double v = 45.689, unit = 1.0; return lib().RoundFloat(&v, &unit) == 46.0; },
     /* 61 */ [] { const double v = 45.689; return lib().Truncate(&v) == 45; },
-    /* 62 */ [] { return textIs(lib().IBPassword(SamplePassword), ExpectedPassword); },
+    /* 62 */ [] { return textIs(lib().IBPassword(SamplePassword.data()), ExpectedPassword); },
     /* 63 */ [] { const double v = -31.0; return lib().DoubleAbs(&v) == 31.0; },
     // The second call only when the first gave 10.
     /* 64 */ [] { const int32_t negative = -10, positive = 10; return lib().IntegerAbs(&negative) == 10 && lib().IntegerAbs(&positive) == 10; },

@@ -1,12 +1,13 @@
 // Entries 25-45: the text routines. Positions count from 0; case and every
 // blank matter.
 #include "engine/Checks.h"
+#include "engine/Samples.h"
 
 namespace engine::checks {
 namespace {
 
 constexpr const char* HelloWorld = "Hello world";
-constexpr const char* Padded = "   Hello world   ";
+constexpr const char* Padded = samples::Padded.data();
 
 template <class Routine>
 const char* withInt(const Routine& routine, const char* text, int32_t n) { return routine(text, &n); }

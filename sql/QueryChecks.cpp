@@ -1,6 +1,7 @@
 #include "sql/QueryChecks.h"
 
 #include "engine/Catalogue.h"
+#include "engine/Samples.h"
 #include "sql/Declarations.h"
 #include "support/Failure.h"
 
@@ -16,19 +17,7 @@ using namespace expect;
 constexpr Fixture D97 = Fixture::Date97;
 constexpr Fixture D98 = Fixture::Date98;
 
-// The inputs of the direct checks; every backslash is one backslash character.
-constexpr std::string_view NameFormat = R"(\\ \P\\ \F\\. \M\\\L\, \\S)";
-static_assert(NameFormat.size() == 26);
-constexpr std::string_view Expression = R"(d1 = {12/1/97} and s1 = "hello world" and n1 = 15)";
-constexpr std::string_view Variables = "d1 {12/1/97} s1 'hello world' n1 15";
-static_assert(Expression.size() == 49 && Variables.size() == 35);
-constexpr std::string_view SamplePassword = "hello";
-constexpr std::string_view ExpectedPassword = "ffKRlekn0Ic";
-constexpr std::string_view WrapSample =
-    "This is the way the world ends. The lights went out one by one. "
-    "Nobody in the town had noticed. Only the old dog barked twice.";
-static_assert(WrapSample.size() == 126);
-constexpr std::string_view Padded = "   Hello world   ";
+using namespace engine::samples;
 
 QueryCheck one(Call call) { return QueryCheck{{std::move(call)}}; }
 QueryCheck noCall() { return QueryCheck{}; }
