@@ -91,7 +91,7 @@ TEST_F(FaultyStressTest, FailureLeavesEachWorkerAndIsReportedOnItsThread)
             EXPECT_EQ(failure.message, c.message);
             EXPECT_EQ(failure.position, "TestAllFunctions");
         }
-        EXPECT_EQ(reports.threads.size(), static_cast<std::size_t>(Workers));
+        // Thread ids of ended threads may be reused, so only the test's own is excluded.
         EXPECT_EQ(reports.threads.count(std::this_thread::get_id()), 0u);
     }
 }
