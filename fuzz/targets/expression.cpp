@@ -13,10 +13,11 @@ constexpr std::string_view ErrorMark = "ERROR: ";
 bool isError(std::string_view r) { return r.starts_with(ErrorMark); }
 
 // A text value can repeat the longest variable once per name in the
-// expression; a number is written in at most a few hundred digits.
+// expression; a number is written in at most a few hundred digits; an error
+// quotes a piece of the input, each control byte as four characters.
 size_t resultBound(const std::string& expression, const std::string& variables)
 {
-    return 512 + (expression.size() + 1) * (variables.size() + 1);
+    return 512 + 4 * (expression.size() + variables.size()) + (expression.size() + 1) * (variables.size() + 1);
 }
 
 std::string evaluate(const std::string& expression, const std::string& variables)

@@ -10,9 +10,10 @@
 
 namespace {
 
-// A pad width beyond this is a legal allocation of up to 2 GiB, not a fault;
-// it is cut here so that the memory limit catches only real runaways.
-constexpr int32_t MaxPadWidth = 1 << 16;
+// A huge pad width is a legal allocation of up to 2 GiB, not a fault; twice
+// the longest input already reaches every path, and the memory limit is left
+// to catch real runaways.
+constexpr int32_t MaxPadWidth = 1 << 13;
 
 size_t clampedPosition(int32_t position, size_t size)
 {
