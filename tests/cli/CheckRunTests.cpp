@@ -231,6 +231,19 @@ TEST(CheckBinding, MissingLibraryOrRoutineIsOneLineNamingItAndExitsTwo)
     EXPECT_EQ(result.err, "tarnwell-check: routine \"AddMonth\" not found in \"libm.so.6\"\n");
 }
 
+TEST(CheckSql, HandsTheBoundLibraryToTheEngineBackedRun)
+{
+    const Result real = runCheck({{"sql"}});
+    if (real.code == 2)
+        GTEST_SKIP() << "the database engine cannot be used here: " << real.out;
+    EXPECT_EQ(real.code, 0) << real.out << real.err;
+
+    // The faulty library, not the default one, reaches the engine.
+    const Result faulty = runCheck({withFaulty({"sql"}), "CDOWLong=wrong"});
+    EXPECT_EQ(faulty.code, 1) << faulty.out << faulty.err;
+    EXPECT_TRUE(contains(faulty.out, "Error executing function #8, CDOWLong")) << faulty.out;
+}
+
 // "worker 3: 1234 runs" lines and the total line of a stress run.
 std::vector<uint64_t> workerCounts(const std::string& out)
 {
