@@ -233,6 +233,11 @@ TEST(CheckBinding, MissingLibraryOrRoutineIsOneLineNamingItAndExitsTwo)
 
 TEST(CheckSql, HandsTheBoundLibraryToTheEngineBackedRun)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The engine's own lock order trips ThreadSanitizer inside the engine
+    // library; that is the engine-backed run's business, not the hand-over's.
+    GTEST_SKIP() << "the database engine is not run under ThreadSanitizer here";
+#endif
     const Result real = runCheck({{"sql"}});
     if (real.code == 2)
         GTEST_SKIP() << "the database engine cannot be used here: " << real.out;
