@@ -93,8 +93,8 @@ BENCHMARK(WeekSplit)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->R
 BENCHMARK(SuiteHarness)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(SuiteGuarded)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(SuiteBare)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(EntryHarness)->DenseRange(0, engine::CatalogueSize - 1);
-BENCHMARK(EntryBare)->DenseRange(0, engine::CatalogueSize - 1);
+BENCHMARK(EntryHarness)->DenseRange(0, engine::CatalogueSize - 1)->MinTime(0.05);
+BENCHMARK(EntryBare)->DenseRange(0, engine::CatalogueSize - 1)->MinTime(0.05);
 
 // The console report, and each result's seconds per iteration kept by name:
 // the median of repeated ones, "Entry.../<index>" for the others.

@@ -178,7 +178,8 @@ void pressureFigures(std::FILE* out, TForm1& form, const Settings& settings)
     const std::vector<double> idle = idleHandOvers(form, 20000);
     bench::printFigure(out, {"3. window Test #2 (10 workers), runs/s", bench::fixed(window.runsPerSecond(), 0), ""});
     bench::printFigure(out, {"3. window Test #2, effective concurrency", bench::fixed(window.concurrency(single), 2), ""});
-    printLatency(out, "3. window hand-over per update, 10 workers", loaded, "as cheap as the rules allow");
+    // Judged in bench/README.md against what the rules allow; no bar here.
+    printLatency(out, "3. window hand-over per update, 10 workers", loaded, "");
     bench::printFigure(out, {"3. window, runs/s while timing the hand-over", bench::fixed(timed.runsPerSecond(), 0), ""});
     printLatency(out, "3. window hand-over per update, one worker, idle window", idle, "");
     const double bound = 1e6 / bench::median(loaded);
