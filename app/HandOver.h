@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -38,7 +39,7 @@ private:
     explicit HandOver(QObject* receiver) : receiver_(receiver) {}
 
     struct Call {
-        bool done = false;
+        std::atomic<bool> done = false; // set after `failure`, released to the waiter
         std::exception_ptr failure;
     };
 

@@ -11,6 +11,15 @@
 #include <signal.h>
 
 namespace bindings {
+
+namespace detail {
+constinit thread_local GuardFrame* innermost = nullptr;
+constinit thread_local bool threadPrepared = false;
+} // namespace detail
+
+using detail::innermost;
+using detail::threadPrepared;
+
 namespace {
 
 constexpr int GuardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -20,10 +29,6 @@ constexpr std::size_t SignalCount = std::size(GuardedSignals);
 // goes where it went before (the default crash, or a sanitizer's report).
 // Written once, before our handler can run.
 struct sigaction previousActions[SignalCount];
-
-// Constant-initialised, so reading them costs no guard and no call.
-thread_local GuardFrame* innermost = nullptr;
-thread_local bool threadPrepared = false;
 
 // Big enough for the handler under a sanitizer; a stack overflow in the
 // library leaves the thread's own stack unusable, so the handler needs this.
@@ -108,22 +113,6 @@ void prepareFaultGuard()
     std::call_once(handlersInstalled, installHandlers);
     thread_local AltStack altStack;
     threadPrepared = true;
-}
-
-GuardScope::GuardScope(GuardFrame& frame) : frame_(frame)
-{
-    if (!threadPrepared)
-        prepareFaultGuard();
-    frame_.outer = innermost;
-    innermost = &frame_;
-    // The handler reads the pointer on this thread: keep the store before the call.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-GuardScope::~GuardScope()
-{
-    innermost = frame_.outer;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void throwFault(const GuardFrame& frame)

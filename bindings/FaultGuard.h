@@ -6,6 +6,7 @@
 
 #include "support/Failure.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 
@@ -19,22 +20,42 @@ struct GuardFrame {
     GuardFrame* outer = nullptr;
 };
 
+// Installs the fault handlers (once per process) and this thread's
+// alternate signal stack. Guarded calls do it on first use; calling it
+// early, at start-up, keeps the first call cheap.
+void prepareFaultGuard();
+
+namespace detail {
+// This thread's innermost guarded call, read by the fault handler, and
+// whether the thread is prepared. Constant-initialised, so that reading them
+// costs no call: they are touched around every library call.
+extern constinit thread_local GuardFrame* innermost;
+extern constinit thread_local bool threadPrepared;
+} // namespace detail
+
 // Makes `frame` the thread's innermost guarded call for its lifetime.
 class GuardScope {
 public:
-    explicit GuardScope(GuardFrame& frame);
-    ~GuardScope();
+    explicit GuardScope(GuardFrame& frame) : frame_(frame)
+    {
+        if (!detail::threadPrepared)
+            prepareFaultGuard();
+        frame_.outer = detail::innermost;
+        detail::innermost = &frame_;
+        // The handler reads the pointer on this thread: keep the store before the call.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~GuardScope()
+    {
+        detail::innermost = frame_.outer;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
     GuardScope(const GuardScope&) = delete;
     GuardScope& operator=(const GuardScope&) = delete;
 
 private:
     GuardFrame& frame_;
 };
-
-// Installs the fault handlers (once per process) and this thread's
-// alternate signal stack. Guarded calls do it on first use; calling it
-// early, at start-up, keeps the first call cheap.
-void prepareFaultGuard();
 
 // "Access violation in routine Mid" and the like.
 [[noreturn]] void throwFault(const GuardFrame& frame);

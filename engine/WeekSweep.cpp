@@ -22,6 +22,8 @@ void DateTimeToIscDate(double value, ISC_QUAD& date)
 // The reckoning is carried forward from day to day: weeks run Sunday to
 // Saturday and belong to the year of their Wednesday, so the calendar is
 // asked only at each Sunday whether Sunday to Wednesday reach the next year.
+// Years never go down and four days cannot span two New Years, so that is
+// so exactly when the Wednesday is in the next year: one question a week.
 void TestWeekRoutines()
 {
     const double first = stdfuncs::parseDate("1/1/1000");
@@ -41,10 +43,7 @@ void TestWeekRoutines()
         if (weekday != 1)
             continue;
         const double sunday = day + 1;
-        bool opensNextYear = false;
-        for (int ahead = 0; ahead <= 3 && !opensNextYear; ++ahead)
-            opensNextYear = stdfuncs::DateYear(sunday + ahead) == expectedYear + 1;
-        if (opensNextYear) {
+        if (stdfuncs::DateYear(sunday + 3) == expectedYear + 1) {
             expectedWeek = 1;
             ++expectedYear;
         } else {

@@ -17,10 +17,6 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr sys_days Epoch = sys_days{year{1899} / December / 30};
-
-sys_days dayOf(double value) { return Epoch + days{static_cast<int64_t>(std::floor(value))}; }
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads 1 to `maxDigits` decimal digits at `pos`; false when there are none
@@ -72,19 +68,10 @@ std::string MakeTempFileName(const std::string& dir, const std::string& prefix)
 double dateValue(int32_t y, int32_t m, int32_t d)
 {
     const sys_days civil{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
-    return static_cast<double>((civil - Epoch).count());
+    return static_cast<double>((civil - detail::Epoch).count());
 }
 
-CivilDate splitDate(double value)
-{
-    const year_month_day ymd{dayOf(value)};
-    return {static_cast<int32_t>(int{ymd.year()}), static_cast<int32_t>(unsigned{ymd.month()}),
-            static_cast<int32_t>(unsigned{ymd.day()})};
-}
-
-int32_t DateYear(double value) { return splitDate(value).year; }
-
-int32_t dayOfWeek(double value) { return static_cast<int32_t>(weekday{dayOf(value)}.c_encoding()) + 1; }
+int32_t dayOfWeek(double value) { return static_cast<int32_t>(weekday{detail::dayOf(value)}.c_encoding()) + 1; }
 
 double parseDate(const std::string& text)
 {

@@ -2,6 +2,7 @@
 // date-time value with its m/d/yyyy text form.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,8 +26,8 @@ struct CivilDate {
 };
 
 double dateValue(int32_t year, int32_t month, int32_t day);
-CivilDate splitDate(double value);            // the day of floor(value)
-int32_t DateYear(double value);               // splitDate(value).year
+// splitDate(value): the day of floor(value); DateYear(value): its year.
+// Both are defined below.
 int32_t dayOfWeek(double value);              // 1 Sunday - 7 Saturday
 
 // "m/d/yyyy": month, day and year in that order, "/" between them. A year of
@@ -35,5 +36,30 @@ int32_t dayOfWeek(double value);              // 1 Sunday - 7 Saturday
 double parseDate(const std::string& text);
 // The short date text: month and day without leading zeros, four-digit year.
 std::string formatDate(double value);
+
+namespace detail {
+
+inline constexpr std::chrono::sys_days Epoch{std::chrono::year{1899} / std::chrono::December / 30};
+
+// floor(value) in whole days, without a library call: the week sweep splits
+// a date for every day it tests.
+inline std::chrono::sys_days dayOf(double value)
+{
+    auto whole = static_cast<int64_t>(value);
+    if (static_cast<double>(whole) > value)
+        --whole;
+    return Epoch + std::chrono::days{whole};
+}
+
+} // namespace detail
+
+inline CivilDate splitDate(double value)
+{
+    const std::chrono::year_month_day ymd{detail::dayOf(value)};
+    return {static_cast<int32_t>(int{ymd.year()}), static_cast<int32_t>(unsigned{ymd.month()}),
+            static_cast<int32_t>(unsigned{ymd.day()})};
+}
+
+inline int32_t DateYear(double value) { return splitDate(value).year; }
 
 } // namespace stdfuncs
