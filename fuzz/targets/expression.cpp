@@ -77,6 +77,23 @@ bool isTextValue(const std::string& expression, const std::string& variables)
            evaluate("(" + expression + ") = (" + expression + ")", variables) == "TRUE";
 }
 
+// What a value gives with itself, by its kind; the extra parentheses may
+// only reach the nesting bound.
+void checkAlgebra(const std::string& expression, const std::string& variables, const std::string& result)
+{
+    const std::string e = "(" + expression + ")";
+    auto holds = [&](const std::string& probe, const std::string& expected) {
+        const std::string r = evaluate(probe, variables);
+        return r == expected || isError(r);
+    };
+    const char* routine = "EvaluateExpression";
+    expect(holds(e + " = " + e, "TRUE"), routine, "a value does not equal itself");
+    if (result == "TRUE" || result == "FALSE")
+        expect(holds("not " + e, result == "TRUE" ? "FALSE" : "TRUE"), routine, "'not' kept the truth value");
+    else if (!mayMakeText(expression, variables))
+        expect(holds(e + " - " + e, "0"), routine, "a number or date minus itself is not 0");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -102,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
            "blanks around the expression changed its value");
     const std::string nested = evaluate("(" + expression + ")", variables);
     expect(nested == result || isError(nested), "EvaluateExpression", "parentheses changed the value");
+    checkAlgebra(expression, variables, result);
     return 0;
 }
