@@ -9,15 +9,20 @@
 
 namespace engine {
 
-void DateTimeToIscDate(double value, ISC_QUAD& date)
+namespace {
+
+void encodeDay(const stdfuncs::CivilDate& day, ISC_QUAD& date)
 {
-    const stdfuncs::CivilDate day = stdfuncs::splitDate(value);
     std::tm record{};
     record.tm_mday = day.day;
     record.tm_mon = day.month - 1;
     record.tm_year = day.year - 1900;
     ibase::isc_encode_date(&record, &date);
 }
+
+} // namespace
+
+void DateTimeToIscDate(double value, ISC_QUAD& date) { encodeDay(stdfuncs::splitDate(value), date); }
 
 // The reckoning is carried forward from day to day: weeks run Sunday to
 // Saturday and belong to the year of their Wednesday, so the calendar is
@@ -34,8 +39,11 @@ void TestWeekRoutines()
     int32_t expectedYear = 1000;
     int weekday = 4; // 1 January 1000 is a Wednesday; 1 is Sunday
     ISC_QUAD date;
-    for (double day = first; day <= last; day += 1) {
-        DateTimeToIscDate(day, date);
+    // The split of the current day is carried along with it: the same as
+    // DateTimeToIscDate(day, date), without a calendar split for every day.
+    stdfuncs::CivilDate civil = stdfuncs::splitDate(first);
+    for (double day = first; day <= last; day += 1, civil = stdfuncs::nextDay(civil)) {
+        encodeDay(civil, date);
         if (routines.WeekOfYear(&date) != expectedWeek || routines.YearOfYear(&date) != expectedYear)
             throw Failure("Bad WeekOfYear: " + stdfuncs::formatDate(day));
 

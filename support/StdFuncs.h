@@ -62,4 +62,18 @@ inline CivilDate splitDate(double value)
 
 inline int32_t DateYear(double value) { return splitDate(value).year; }
 
+// The day after `date`: splitDate(value + 1) from splitDate(value), for a
+// walk over many days that splits each one.
+inline CivilDate nextDay(CivilDate date)
+{
+    using namespace std::chrono;
+    const year_month_day ymd{year{date.year}, month{static_cast<unsigned>(date.month)},
+                             day{static_cast<unsigned>(date.day)}};
+    if (unsigned{ymd.day()} < unsigned{year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day()})
+        return {date.year, date.month, date.day + 1};
+    if (date.month < 12)
+        return {date.year, date.month + 1, 1};
+    return {date.year + 1, 1, 1};
+}
+
 } // namespace stdfuncs

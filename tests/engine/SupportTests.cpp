@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -152,6 +154,18 @@ TEST(HostDateValue, DayOfWeekCountsFromSunday)
     EXPECT_EQ(stdfuncs::dayOfWeek(dateValue(1998, 1, 4)), 1); // Sunday
     EXPECT_EQ(stdfuncs::dayOfWeek(dateValue(1899, 12, 30)), 7); // Saturday
     EXPECT_EQ(stdfuncs::dayOfWeek(dateValue(2999, 12, 31)), 3); // Tuesday
+}
+
+TEST(HostDateValue, NextDayAgreesWithSplittingTheNextValue)
+{
+    const double first = stdfuncs::dateValue(999, 12, 25), last = stdfuncs::dateValue(3000, 1, 8);
+    stdfuncs::CivilDate carried = stdfuncs::splitDate(first);
+    for (double value = first; value < last; value += 1) {
+        carried = stdfuncs::nextDay(carried);
+        const stdfuncs::CivilDate split = stdfuncs::splitDate(value + 1);
+        ASSERT_EQ(std::tie(carried.year, carried.month, carried.day), std::tie(split.year, split.month, split.day))
+            << "after " << stdfuncs::formatDate(value);
+    }
 }
 
 TEST(ParseDate, ReadsMonthDayYear)
