@@ -2,6 +2,7 @@
 // must equal the one the routine gives on a single thread. Routines are found
 // by name, so a routine still missing from the library is reported by the
 // export test rather than breaking this one.
+#include "TempDir.h"
 #include "tarnwell.h"
 
 #include <gtest/gtest.h>
@@ -38,29 +39,6 @@ std::string render(const ISC_QUAD* d) { return d ? std::to_string(d->date) + "/"
 
 struct Closer {
     void operator()(void* h) const { dlclose(h); }
-};
-
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tarnwell-threads-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
 };
 
 struct Call {

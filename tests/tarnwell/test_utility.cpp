@@ -1,5 +1,6 @@
 // Utilities: the debug output and its targets, the temporary directory and
 // the password hash.
+#include "TempDir.h"
 #include "tarnwell.h"
 
 #include <gtest/gtest.h>
@@ -27,29 +28,6 @@ std::string contentsOf(const fs::path& file)
     out << in.rdbuf();
     return out.str();
 }
-
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tarnwell-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 // Every test leaves the debug output closed, however it ends.
 class DebugOutput : public ::testing::Test {
