@@ -77,7 +77,7 @@ bool stopAndDrainWorkers()
     return waitFor([] { return stress::liveWorkers() == 0; }, 120s);
 }
 
-void setFaults(const char* spec)
+void setFaults(const char* plan)
 {
     void* library = dlopen(APP_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr) << "the library under test is not loaded";
@@ -85,7 +85,7 @@ void setFaults(const char* spec)
     auto control = reinterpret_cast<Control>(dlsym(library, "tarnwell_faults"));
     dlclose(library);
     ASSERT_NE(control, nullptr) << "the library under test injects no faults";
-    ASSERT_EQ(control(spec), 0) << spec;
+    ASSERT_EQ(control(plan), 0) << plan;
 }
 
 } // namespace apptest

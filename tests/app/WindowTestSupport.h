@@ -57,6 +57,6 @@ bool stopAndDrainWorkers();
 
 // The control API of the fault-injecting library; fails the test when the
 // library under test has none.
-void setFaults(const char* spec);
+void setFaults(const char* plan);
 
 } // namespace apptest

@@ -89,7 +89,7 @@ protected:
     }
     void TearDown() override { control().faults(""); }
 
-    static void inject(const std::string& spec) { ASSERT_EQ(control().faults(spec.c_str()), 0) << spec; }
+    static void inject(const std::string& plan) { ASSERT_EQ(control().faults(plan.c_str()), 0) << plan; }
 };
 
 TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
@@ -106,24 +106,24 @@ TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
 
 TEST_F(Faulty, ABadSpecIsRefused)
 {
-    for (const char* spec : {"NoSuchRoutine=wrong", "Mid", "Modulo=explode", "CDOWLong=date:1/1/1998x", "Modulo=int:x", "AddMonth=date:2/30/1998"})
-        EXPECT_EQ(control().faults(spec), -1) << spec;
+    for (const char* plan : {"NoSuchRoutine=wrong", "Mid", "Modulo=explode", "CDOWLong=date:1/1/1998x", "Modulo=int:x", "AddMonth=date:2/30/1998"})
+        EXPECT_EQ(control().faults(plan), -1) << plan;
 }
 
 // One wrong answer, and the entry that must report it: the runner names it,
 // and every entry before it has passed.
 struct WrongAnswer {
-    const char* spec;
+    const char* plan;
     int32_t entry;
 };
 
-void PrintTo(const WrongAnswer& c, std::ostream* out) { *out << c.spec; }
+void PrintTo(const WrongAnswer& c, std::ostream* out) { *out << c.plan; }
 
 class WrongAnswers : public Faulty, public testing::WithParamInterface<WrongAnswer> {};
 
 TEST_P(WrongAnswers, FailTheirEntry)
 {
-    inject(GetParam().spec);
+    inject(GetParam().plan);
     EXPECT_FALSE(engine::TestFunction(GetParam().entry));
     EXPECT_EQ(failureOf(engine::TestAllFunctions), runnerMessage(GetParam().entry));
 }
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Nulls, WrongAnswers, testing::Values(
 // Answers that differ from the real library's and still pass.
 TEST_F(Faulty, AnswersTheChecksAccept)
 {
-    for (const char* spec : {
+    for (const char* plan : {
              "AddMonth=date:2/1/1998",    // decoded: only day, month and year count
              "AddYear=date:1/1/1999",
              "StripDate=null", "StripDate=wrong", // never read
@@ -199,8 +199,8 @@ TEST_F(Faulty, AnswersTheChecksAccept)
              "Character=text:\\r",
              "CloseDebuggerOutput=1", "SetDebuggerOutput=1", // the runner never switches the output
          }) {
-        inject(spec);
-        EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << spec;
+        inject(plan);
+        EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << plan;
     }
 }
 
@@ -221,16 +221,16 @@ TEST_F(Faulty, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)
 TEST_F(Faulty, TheSecondCallIsMadeOnlyAfterARightFirstAnswer)
 {
     struct Case {
-        const char* spec;
+        const char* plan;
         const char* routine;
         int calls;
     };
     for (const Case c : {Case{"IntegerAbs=-10", "IntegerAbs", 1}, Case{"IntegerAbs=wrong@2", "IntegerAbs", 2},
                          Case{"GenerateSndxIndex=S530", "GenerateSndxIndex", 1},
                          Case{"GenerateSndxIndex=wrong@2", "GenerateSndxIndex", 2}}) {
-        inject(c.spec);
-        EXPECT_FALSE(engine::TestFunction(c.routine[0] == 'I' ? 64 : 66)) << c.spec;
-        EXPECT_EQ(callsOf(c.routine), c.calls) << c.spec;
+        inject(c.plan);
+        EXPECT_FALSE(engine::TestFunction(c.routine[0] == 'I' ? 64 : 66)) << c.plan;
+        EXPECT_EQ(callsOf(c.routine), c.calls) << c.plan;
     }
 }
 
@@ -258,11 +258,11 @@ TEST_F(Faulty, TheLastEntryFailsOnlyAfterAllOthersRan)
 
 TEST_F(Faulty, EntriesWithoutARoutinePassWithEverythingFaultyAndCallNothing)
 {
-    for (const char* spec : {"*=wrong", "*=null", "*=segv"}) {
-        inject(spec);
+    for (const char* plan : {"*=wrong", "*=null", "*=segv"}) {
+        inject(plan);
         for (int32_t index : {27, 28, 29, 39, 43, 51})
-            EXPECT_TRUE(engine::TestFunction(index)) << spec << " " << index;
-        EXPECT_EQ(callsOf("*"), 0) << spec;
+            EXPECT_TRUE(engine::TestFunction(index)) << plan << " " << index;
+        EXPECT_EQ(callsOf("*"), 0) << plan;
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(Faulty, IndexesOutsideTheCatalogueCallNothing)
 
 struct PassCase {
     const char* name;
-    const char* spec;
+    const char* plan;
     const char* message;     // null: passes
     const char* log;         // the debug output calls; "<path>" stands for the file
     bool fileMade;
@@ -302,7 +302,7 @@ class SinglePassPaths : public Faulty, public testing::WithParamInterface<PassCa
 TEST_P(SinglePassPaths, ReportCloseAndCleanUp)
 {
     const PassCase& c = GetParam();
-    inject(c.spec);
+    inject(c.plan);
     std::vector<std::string> steps;
     const auto failure = failureOf([&] {
         engine::SinglePass([&](std::string_view step, const std::string*) { steps.emplace_back(step); });
@@ -474,9 +474,9 @@ TEST_F(FaultGuardDeathTest, AFaultOutsideALibraryCallStaysACrash)
 
 TEST_F(Faulty, TheSweepFailsOnItsFirstDay)
 {
-    for (const char* spec : {"WeekOfYear=wrong", "YearOfYear=wrong", "WeekOfYear=52", "YearOfYear=999"}) {
-        inject(spec);
-        EXPECT_EQ(failureOf(engine::TestWeekRoutines), "Bad WeekOfYear: 1/1/1000") << spec;
+    for (const char* plan : {"WeekOfYear=wrong", "YearOfYear=wrong", "WeekOfYear=52", "YearOfYear=999"}) {
+        inject(plan);
+        EXPECT_EQ(failureOf(engine::TestWeekRoutines), "Bad WeekOfYear: 1/1/1000") << plan;
     }
     inject("WeekOfYear=wrong");
     failureOf(engine::TestWeekRoutines);
@@ -487,7 +487,7 @@ TEST_F(Faulty, TheSweepFailsOnItsFirstDay)
 TEST_F(Faulty, TheSweepFailsMidWalkOnTheExactDay)
 {
     struct Case {
-        const char* spec;
+        const char* plan;
         const char* message;
         int weekCalls, yearCalls;
     };
@@ -498,10 +498,10 @@ TEST_F(Faulty, TheSweepFailsMidWalkOnTheExactDay)
         {"YearOfYear=wrong@730486", "Bad WeekOfYear: 1/1/3000", 730486, 730486},
     };
     for (const auto& c : cases) {
-        inject(c.spec);
-        EXPECT_EQ(failureOf(engine::TestWeekRoutines), c.message) << c.spec;
-        EXPECT_EQ(callsOf("WeekOfYear"), c.weekCalls) << c.spec;
-        EXPECT_EQ(callsOf("YearOfYear"), c.yearCalls) << c.spec;
+        inject(c.plan);
+        EXPECT_EQ(failureOf(engine::TestWeekRoutines), c.message) << c.plan;
+        EXPECT_EQ(callsOf("WeekOfYear"), c.weekCalls) << c.plan;
+        EXPECT_EQ(callsOf("YearOfYear"), c.yearCalls) << c.plan;
     }
 }
 

@@ -2,12 +2,12 @@
 // runner. It exports the same 63 routines as the real library and forwards
 // each call to it (loaded by full path, RTLD_LOCAL), unless told otherwise.
 //
-// Configuration: tarnwell_faults(spec), or the environment variable
+// Configuration: tarnwell_faults(plan), or the environment variable
 // TARNWELL_FAULTS read once when the library loads. Each call of
 // tarnwell_faults replaces the whole configuration and resets the call
 // counters and the debug output log.
 //
-//   spec    := item { ";" item }          (empty: no faults)
+//   plan    := item { ";" item }          (empty: no faults)
 //   item    := target "=" action [ "@" N ] | "shared"
 //   target  := a routine name, case as exported, or "*" for all 63
 //   "@N"    := the fault applies from the routine's N-th call on (counted
@@ -44,7 +44,7 @@
 //   *=wrong
 //
 // Control API (extern "C"):
-//   int tarnwell_faults(const char* spec)     0, or -1 for a bad spec (the
+//   int tarnwell_faults(const char* plan)     0, or -1 for a bad plan (the
 //                                              reason goes to stderr; the
 //                                              configuration is unchanged)
 //   int tarnwell_calls(const char* routine)   calls since the last reset;
@@ -140,17 +140,17 @@ std::optional<Id> idOf(std::string_view name)
 }
 
 // Splits at unescaped `separator`, keeping escapes for the value parser.
-std::vector<std::string> splitItems(std::string_view spec)
+std::vector<std::string> splitItems(std::string_view plan)
 {
     std::vector<std::string> items(1);
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] == '\\' && i + 1 < spec.size()) {
-            items.back() += spec.substr(i, 2);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i] == '\\' && i + 1 < plan.size()) {
+            items.back() += plan.substr(i, 2);
             ++i;
-        } else if (spec[i] == ';') {
+        } else if (plan[i] == ';') {
             items.emplace_back();
         } else {
-            items.back() += spec[i];
+            items.back() += plan[i];
         }
     }
     return items;
@@ -292,9 +292,9 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     return false;
 }
 
-bool parseSpec(std::string_view spec, Config& config, std::string& why)
+bool parseSpec(std::string_view plan, Config& config, std::string& why)
 {
-    for (const std::string& item : splitItems(spec)) {
+    for (const std::string& item : splitItems(plan)) {
         if (item.empty())
             continue;
         if (item == "shared") {
@@ -491,11 +491,11 @@ Result intercept(Id id, Forward forward, Describe describeArguments)
     return result;
 }
 
-int configure(const char* spec, bool fromEnvironment)
+int configure(const char* plan, bool fromEnvironment)
 {
     auto config = std::make_unique<Config>();
     std::string why;
-    if (spec != nullptr && !parseSpec(spec, *config, why)) {
+    if (plan != nullptr && !parseSpec(plan, *config, why)) {
         std::fprintf(stderr, "%s: %s\n", fromEnvironment ? "TARNWELL_FAULTS" : "tarnwell_faults", why.c_str());
         return -1;
     }
@@ -548,7 +548,7 @@ Loader loader;
     }
 #include "bindings/TarnwellRoutines.def"
 
-extern "C" FAULTY_EXPORT int tarnwell_faults(const char* spec) { return faulty::configure(spec, false); }
+extern "C" FAULTY_EXPORT int tarnwell_faults(const char* plan) { return faulty::configure(plan, false); }
 
 extern "C" FAULTY_EXPORT int tarnwell_calls(const char* routine)
 {
