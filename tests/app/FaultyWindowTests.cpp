@@ -128,6 +128,61 @@ TEST_F(FaultyMainWindow, TheRunStartsSilentlyWhenTheDebugOutputCannotBeSet)
     EXPECT_TRUE(applicationErrorBoxes().empty());
 }
 
+TEST_F(FaultyMainWindow, ACrashInAWorkerNamesTheRoutineInItsBox)
+{
+    setFaults("Mid=segv");
+    form->btnMulti->click();
+    ASSERT_TRUE(waitFor([] { return !applicationErrorBoxes().empty(); }));
+    QMessageBox* box = applicationErrorBoxes().front();
+    EXPECT_TRUE(box->text().endsWith("\nAccess violation in routine Mid.")) << box->text().toStdString();
+    // The process lives on until the user closes the box.
+    EXPECT_TRUE(endCodes.empty());
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(endCodes, std::vector<int>{1});
+}
+
+TEST_F(FaultyMainWindow, ClosingTheWindowUnderAnApplicationErrorBoxLeavesTheBoxToEndTheProgram)
+{
+    setFaults("CDOWLong=THURSDAY");
+    form->btnMulti->click();
+    ASSERT_TRUE(waitFor([] { return !applicationErrorBoxes().empty(); }));
+    form->close();
+    form.reset();
+    // The box has no owner: it outlives the window, and closing it still
+    // ends the program with code 1; nothing touches the destroyed window.
+    QMessageBox* box = applicationErrorBoxes().front();
+    EXPECT_TRUE(box->isVisible());
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(endCodes, std::vector<int>{1});
+}
+
+// A routine that never returns holds its worker inside the library; the
+// window's own thread is never the one waiting, so it goes on answering.
+TEST_F(FaultyMainWindow, AHungRoutineLeavesTheWindowResponsiveAndStopStillWorks)
+{
+    setFaults("SubStr=hang");
+    form->btnMulti->click();
+    QTest::qWait(200);
+    for (const QLabel* label : form->counterLabels())
+        EXPECT_EQ(label->text(), "0") << "no run can complete while SubStr hangs";
+
+    // The window answers the keyboard and its buttons at once.
+    form->lstFuncTest->setFocus();
+    for (int row = 1; row <= 21; ++row)
+        QTest::keyClick(form->lstFuncTest, Qt::Key_Down);
+    EXPECT_EQ(form->lstFuncTest->currentRow(), 21);
+    EXPECT_TRUE(form->lblDescribeTest->text().startsWith("Run through 2000 years"));
+    form->btnStop->click();
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_EQ(stress::liveWorkers(), 10);
+
+    // Once the routine returns, each worker counts the run it was in and ends.
+    setFaults("");
+    ASSERT_TRUE(waitFor([] { return stress::liveWorkers() == 0; }));
+    for (const QLabel* label : form->counterLabels())
+        EXPECT_EQ(label->text(), "1");
+}
+
 TEST(FaultyWeekDialog, ALibraryFaultReachesTheErrorBoxAndTheDialogStaysOpen)
 {
     setFaults("WeekOfYear=segv");
