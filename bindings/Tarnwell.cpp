@@ -1,8 +1,6 @@
 #include "bindings/Tarnwell.h"
 
-#include "support/Failure.h"
-
-#include <dlfcn.h>
+#include "bindings/Loader.h"
 
 namespace bindings {
 namespace {
@@ -11,11 +9,9 @@ namespace {
 TarnwellRoutines table;
 
 template <class Signature>
-void bindRoutine(void* handle, const std::string& file, Routine<Signature>& routine)
+void bindRoutine(void* library, const std::string& file, Routine<Signature>& routine)
 {
-    void* address = dlsym(handle, routine.name());
-    if (address == nullptr)
-        throw Failure("routine \"" + std::string(routine.name()) + "\" not found in \"" + file + "\"");
+    void* address = findSymbol(library, routine.name(), file, "routine");
     routine.bind(reinterpret_cast<typename Routine<Signature>::Pointer>(address));
 }
 
@@ -23,12 +19,7 @@ void bindRoutine(void* handle, const std::string& file, Routine<Signature>& rout
 
 void bindTarnwell(const std::string& file)
 {
-    // Never closed: the routines are called until the process ends.
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        throw Failure("cannot load routine library \"" + file + "\": " + (why ? why : "unknown error"));
-    }
+    void* handle = openLibrary(file, "routine library");
     // Bind into a copy so that a missing routine leaves the table as it was.
     TarnwellRoutines bound;
 #define TARNWELL_ROUTINE(result, name, params, args) bindRoutine(handle, file, bound.name);

@@ -1,8 +1,6 @@
 #include "bindings/ibase.h"
 
-#include "support/Failure.h"
-
-#include <dlfcn.h>
+#include "bindings/Loader.h"
 
 namespace ibase {
 namespace {
@@ -15,26 +13,13 @@ using DecodeDate = void (*)(const ISC_QUAD*, std::tm*);
 EncodeDate encodeDate = nullptr;
 DecodeDate decodeDate = nullptr;
 
-void* symbol(void* handle, const char* name, const std::string& file)
-{
-    void* address = dlsym(handle, name);
-    if (address == nullptr)
-        throw Failure("function \"" + std::string(name) + "\" not found in \"" + file + "\"");
-    return address;
-}
-
 } // namespace
 
 void bindClientLibrary(const std::string& file)
 {
-    // Never closed: the functions are used until the process ends.
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        throw Failure("cannot load client library \"" + file + "\": " + (why ? why : "unknown error"));
-    }
-    auto encode = reinterpret_cast<EncodeDate>(symbol(handle, "isc_encode_date", file));
-    auto decode = reinterpret_cast<DecodeDate>(symbol(handle, "isc_decode_date", file));
+    void* handle = bindings::openLibrary(file, "client library");
+    auto encode = reinterpret_cast<EncodeDate>(bindings::findSymbol(handle, "isc_encode_date", file, "function"));
+    auto decode = reinterpret_cast<DecodeDate>(bindings::findSymbol(handle, "isc_decode_date", file, "function"));
     encodeDate = encode;
     decodeDate = decode;
 }

@@ -82,34 +82,32 @@ int32_t remainder(int32_t a, int32_t b) { return b == 0 || b == -1 ? 0 : a % b; 
 
 constexpr double ExactIntegerLimit = 4503599627370496.0; // 2^52: every double beyond is whole
 
+// `value` rounded to `decimals` and written by `write`; NaN and the
+// infinities as words.
+template <class Write>
+const char* decimalText(std::string& slot, double value, int32_t decimals, Write write)
+{
+    if (!std::isfinite(value))
+        return nonFiniteText(value);
+    return guarded([&] { return keep(slot, write(roundedDecimal(value, decimals))); }, "");
+}
+
 } // namespace
 
 TARNWELL_API const char* DollarVal(const double* v)
 {
     static thread_local std::string slot;
-    const double value = realArg(v);
-    if (!std::isfinite(value))
-        return nonFiniteText(value);
-    return guarded(
-        [&] {
-            const Rounded r = roundedDecimal(value, 2);
-            return keep(slot, (r.negative ? "-$" : "$") + withThousands(r.whole) + "." + r.fraction);
-        },
-        "");
+    return decimalText(slot, realArg(v), 2, [](const Rounded& r) {
+        return (r.negative ? "-$" : "$") + withThousands(r.whole) + "." + r.fraction;
+    });
 }
 
 TARNWELL_API const char* FixedPoint(const double* v, const int32_t* decimals)
 {
     static thread_local std::string slot;
-    const double value = realArg(v);
-    if (!std::isfinite(value))
-        return nonFiniteText(value);
-    return guarded(
-        [&] {
-            const Rounded r = roundedDecimal(value, std::clamp(intArg(decimals), 0, 15));
-            return keep(slot, (r.negative ? "-" : "") + r.whole + (r.fraction.empty() ? "" : "." + r.fraction));
-        },
-        "");
+    return decimalText(slot, realArg(v), std::clamp(intArg(decimals), 0, 15), [](const Rounded& r) {
+        return (r.negative ? "-" : "") + r.whole + (r.fraction.empty() ? "" : "." + r.fraction);
+    });
 }
 
 TARNWELL_API int32_t Modulo(const int32_t* a, const int32_t* b) { return remainder(intArg(a), intArg(b)); }
