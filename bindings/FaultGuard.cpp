@@ -115,6 +115,11 @@ void prepareFaultGuard()
     threadPrepared = true;
 }
 
+void throwEscapedException(const char* routine)
+{
+    throw Failure(std::string("Exception in routine ") + routine);
+}
+
 void throwFault(const GuardFrame& frame)
 {
     // The jump kept the signal mask of the handler. Ours runs with nothing

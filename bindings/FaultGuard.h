@@ -60,7 +60,35 @@ private:
 // "Access violation in routine Mid" and the like.
 [[noreturn]] void throwFault(const GuardFrame& frame);
 
-template <class Fn, class... Args>
+// "Exception in routine Mid": a C++ exception left the routine.
+[[noreturn]] void throwEscapedException(const char* routine);
+
+// Reads the first character of a text result, or both words of a date
+// result, while the guard still stands, so that an address the harness
+// cannot read faults in the routine's name rather than later, in the
+// harness's copy. A text's first character is all that one check reads.
+inline void touchResult(const char* text)
+{
+    if (text != nullptr) {
+        volatile char first = *text;
+        (void)first;
+    }
+}
+template <class Date>
+    requires requires(const Date* d) { d->date; d->time; }
+inline void touchResult(const Date* date)
+{
+    if (date != nullptr) {
+        volatile auto words = date->date ^ date->time;
+        (void)words;
+    }
+}
+inline void touchResult(double) {}
+inline void touchResult(int32_t) {}
+
+enum class ResultUse { Read, Unread };
+
+template <ResultUse use, class Fn, class... Args>
 auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args...))
 {
     GuardFrame frame;
@@ -70,7 +98,16 @@ auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args..
     // stays blocked after the jump, and the call stays cheap.
     if (sigsetjmp(frame.env, 0) != 0)
         throwFault(frame);
-    return fn(args...);
+    try {
+        auto result = fn(args...);
+        if constexpr (use == ResultUse::Read)
+            touchResult(result);
+        return result;
+    } catch (...) {
+        // A routine must let no exception out; one that does is reported
+        // like any other fault of the routine.
+        throwEscapedException(routine);
+    }
 }
 
 } // namespace bindings

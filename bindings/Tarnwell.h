@@ -20,7 +20,9 @@ public:
 
     explicit Routine(const char* name) : name_(name) {}
 
-    Result operator()(Args... args) const { return guardedCall(name_, fn_, args...); }
+    Result operator()(Args... args) const { return guardedCall<ResultUse::Read>(name_, fn_, args...); }
+    // For a call whose result is never looked at: any address may come back.
+    Result callUnread(Args... args) const { return guardedCall<ResultUse::Unread>(name_, fn_, args...); }
 
     const char* name() const { return name_; }
     Pointer address() const { return fn_; }

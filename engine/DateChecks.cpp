@@ -26,7 +26,7 @@ constinit const std::array<Check, 25> DateChecks = {
     /* 17 */ [] { return onDate98(lib().Month) == 1; },
     /* 18 */ [] { return onDate98(lib().Quarter) == 1; },
     // Only the call is tested: the result is never read.
-    /* 19 */ [] { onDate98(lib().StripDate); return true; },
+    /* 19 */ [] { lib().StripDate.callUnread(date98()); return true; },
     /* 20 */ [] { return dateIs(onDate98(lib().StripTime), fixtures().Date98); },
     /* 21 */ [] { return onDate98(lib().WeekOfYear) == 53; },
     /* 22 */ [] { return textIs(onDate98(lib().WOY), "199753"); },

@@ -194,7 +194,7 @@ TEST_F(Faulty, AnswersTheChecksAccept)
     for (const char* plan : {
              "AddMonth=date:2/1/1998",    // decoded: only day, month and year count
              "AddYear=date:1/1/1999",
-             "StripDate=null", "StripDate=wrong", // never read
+             "StripDate=null", "StripDate=wrong", "StripDate=wild", // never read
              "Character=text:\\r\\nand more", // only the first character is read
              "Character=text:\\r",
              "CloseDebuggerOutput=1", "SetDebuggerOutput=1", // the runner never switches the output
@@ -393,6 +393,19 @@ struct FaultCase {
     const char* message;
 };
 
+// A result address that cannot be read is the routine's fault, met while
+// its call is still guarded, whatever kind of result it is.
+TEST_F(Faulty, AnUnreadableResultIsAFaultOfItsRoutine)
+{
+    for (const auto& [routine, entry] : {std::pair{"AddMonth", 0}, {"MaxDate", 15}, {"StripTime", 20},
+                                          {"CDOWLong", 8}, {"Character", 25}, {"GenerateSndxIndex", 66}}) {
+        inject(std::string(routine) + "=wild");
+        const std::string message = std::string("Access violation in routine ") + routine;
+        EXPECT_EQ(failureOf([entry = entry] { engine::TestFunction(entry); }), message);
+        EXPECT_EQ(failureOf(engine::TestAllFunctions), message);
+    }
+}
+
 TEST_F(Faulty, AFaultInTheLibraryBecomesAFailureNamingTheRoutine)
 {
     const FaultCase cases[] = {
@@ -401,6 +414,8 @@ TEST_F(Faulty, AFaultInTheLibraryBecomesAFailureNamingTheRoutine)
         {"fpe", "Arithmetic fault in routine Mid"},
         {"ill", "Illegal instruction in routine Mid"},
         {"overflow", "Access violation in routine Mid"},
+        {"wild", "Access violation in routine Mid"},
+        {"throw", "Exception in routine Mid"},
     };
     for (const auto& c : cases) {
         inject(std::string("Mid=") + c.action);

@@ -22,6 +22,7 @@
 //     null        text or date result: the null address; integer/double: 0
 //     nan         double result: a NaN
 //     time        date result: time-of-day word +1
+//     wild        text or date result: an address that cannot be read
 //     int:N       integer result N          (bare N on an integer routine)
 //     double:X    double result X           (bare X on a double routine)
 //     text:S      text result S             (bare S on a text routine)
@@ -32,6 +33,7 @@
 //     fpe         a real SIGFPE (integer division by zero)
 //     ill         a real SIGILL (a trap instruction)
 //     overflow    a stack overflow (unbounded recursion)
+//     throw       a C++ exception leaves the routine
 //   actions that delay the call, then forward it:
 //     delay:MS    sleep MS milliseconds
 //     hang        sleep until the configuration is next replaced
@@ -61,6 +63,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +104,7 @@ struct RealRoutines {
 };
 RealRoutines real;
 
-enum class Kind { None, Wrong, Null, Nan, Time, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Delay, Hang };
+enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
 struct Fault {
     Kind kind = Kind::None;
@@ -266,7 +269,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     static constexpr std::pair<std::string_view, Kind> Keywords[] = {
         {"wrong", Kind::Wrong}, {"null", Kind::Null},   {"nan", Kind::Nan},   {"time", Kind::Time},
         {"segv", Kind::Segv},   {"bus", Kind::Bus},     {"fpe", Kind::Fpe},   {"ill", Kind::Ill},
-        {"overflow", Kind::Overflow}, {"hang", Kind::Hang},
+        {"overflow", Kind::Overflow}, {"hang", Kind::Hang}, {"wild", Kind::Wild}, {"throw", Kind::Throw},
     };
     for (const auto& [word, kind] : Keywords)
         if (action == word) {
@@ -381,6 +384,10 @@ __attribute__((noinline, no_sanitize("undefined"), no_sanitize("thread"))) void 
     }
 }
 
+// An address in the lowest page, which is never mapped.
+template <class Pointer>
+Pointer unreadable() { return reinterpret_cast<Pointer>(uintptr_t{16}); }
+
 // Per-thread results of changed texts and dates, valid until the same routine
 // is called again on the same thread, as the real library promises.
 thread_local std::array<std::string, RoutineCount> textResults;
@@ -397,6 +404,7 @@ Result changed(Id id, const Fault& fault, Result result)
         switch (fault.kind) {
         case Kind::Wrong: textResults[i] = std::string(result != nullptr ? result : "") + "?"; break;
         case Kind::Null: return nullptr;
+        case Kind::Wild: return unreadable<Result>();
         case Kind::Text: textResults[i] = fault.text; break;
         default: return result;
         }
@@ -407,6 +415,7 @@ Result changed(Id id, const Fault& fault, Result result)
         case Kind::Wrong: copy = result != nullptr ? *result : ISC_QUAD{}; ++copy.date; break;
         case Kind::Time: copy = result != nullptr ? *result : ISC_QUAD{}; ++copy.time; break;
         case Kind::Null: return nullptr;
+        case Kind::Wild: return unreadable<Result>();
         case Kind::Date: copy = fault.date; break;
         default: return result;
         }
@@ -465,6 +474,7 @@ Result intercept(Id id, Forward forward, Describe describeArguments)
     case Kind::Overflow:
         crash(kind);
         break;
+    case Kind::Throw: throw std::runtime_error("thrown by the fault-injecting library");
     case Kind::Delay: std::this_thread::sleep_for(std::chrono::milliseconds(fault->milliseconds)); break;
     case Kind::Hang: {
         const uint64_t seen = generation.load();
