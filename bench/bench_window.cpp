@@ -172,6 +172,9 @@ void pressureFigures(std::FILE* out, TForm1& form, const Settings& settings)
 {
     bindings::lib().SetDebuggerOutput("STDOUT"); // as "Start test" does; stdout is /dev/null
     const double single = bench::singleRunSeconds(1.0);
+    // The first run of a fresh window counts far fewer runs (its first
+    // paints, the toolkit's caches): one second of it is left out.
+    pressButtons(form, 1.0);
     const bench::Pressure window = pressButtons(form, settings.seconds);
     bench::Pressure timed;
     const std::vector<double> loaded = timedHandOvers(form, settings.seconds, timed);
