@@ -87,7 +87,8 @@ private:
 
 } // namespace
 
-int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out)
+int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
+              const std::function<std::string(const std::string&)>& ended)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -133,7 +134,9 @@ int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out)
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    out << "The database engine process ended on signal " << signal << " (" << strsignal(signal) << ")\n";
+    const std::string how =
+        "The database engine process ended on signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    out << (ended ? ended(how) : how) << '\n';
     return 1;
 }
 

@@ -7,13 +7,16 @@
 
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 namespace sqlcheck {
 
 // `body` writes to the stream it is given, which the caller sees in `out` as
 // it comes, and returns the exit code. An exception leaving `body` prints its
-// message and gives 2. A copy ended by a signal gives a line naming the
-// signal and 1.
-int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out);
+// message and gives 2. A copy ended by a signal gives 1 and a line made by
+// `ended` from the text naming the signal ("The database engine process
+// ended on signal 6 (Aborted)"), or that text itself.
+int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
+              const std::function<std::string(const std::string&)>& ended = {});
 
 } // namespace sqlcheck

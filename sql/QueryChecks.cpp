@@ -1,5 +1,7 @@
 #include "sql/QueryChecks.h"
 
+#include "sql/SharedEntry.h"
+
 #include "engine/Catalogue.h"
 #include "engine/Samples.h"
 #include "sql/Declarations.h"
@@ -199,10 +201,12 @@ QuerySuite::QuerySuite(Attachment& attachment, std::string tempPath)
     transaction.commit();
 }
 
-void QuerySuite::run()
+void QuerySuite::run(SharedEntry* progress)
 {
     Transaction transaction(attachment_);
     for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (progress != nullptr)
+            progress->set(static_cast<int32_t>(index));
         for (Prepared& prepared : entries_[index]) {
             const std::string message = "Error executing " + entryName(index) + " (through the database engine)";
             Cell cell;
@@ -217,6 +221,8 @@ void QuerySuite::run()
                 throw Failure(message);
         }
     }
+    if (progress != nullptr)
+        progress->set(SharedEntry::None);
     transaction.commit();
 }
 

@@ -14,6 +14,8 @@
 
 namespace sqlcheck {
 
+class SharedEntry;
+
 // The two fixture dates, passed as TIMESTAMP literals.
 enum class Fixture { Date97, Date98 };
 
@@ -61,7 +63,8 @@ public:
     // "Error executing function #<i>, <name> (through the database engine)"
     // at the first entry that fails; an engine error raised by an entry's
     // query gives the same message, then ": " and the engine's message.
-    void run();
+    // `progress`, when given, holds the entry under way.
+    void run(SharedEntry* progress = nullptr);
 
     // One query call outside the catalogue (the debug output routines).
     static int32_t callInteger(Attachment& attachment, std::string_view routine, const std::vector<Arg>& args);

@@ -5,7 +5,9 @@
 #include "sql/EngineProcess.h"
 #include "sql/PrivateRoot.h"
 #include "sql/QueryChecks.h"
+#include "sql/SharedEntry.h"
 #include "sql/ThreadedRun.h"
+#include "engine/Catalogue.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
 
@@ -90,7 +92,8 @@ std::optional<std::string> unusable(const Options& options, const fs::path& engi
 
 // In the forked copy: the scratch database, the declarations, then the checks.
 // An exception that leaves here means the engine could not be used (exit 2).
-int inEngine(const Options& options, const PrivateRoot& root, const std::string& tempPath, std::ostream& out)
+int inEngine(const Options& options, const PrivateRoot& root, const std::string& tempPath, SharedEntry& progress,
+             std::ostream& out)
 {
     root.useInThisProcess();
     ScratchDatabase database(root.database());
@@ -102,7 +105,7 @@ int inEngine(const Options& options, const PrivateRoot& root, const std::string&
 
     QuerySuite suite(database.attachment(), tempPath);
     try {
-        suite.run();
+        suite.run(&progress);
     } catch (const Failure& failure) {
         out << failure.what() << '\n';
         return Failed;
@@ -124,7 +127,19 @@ int run(const Options& options, std::ostream& out)
         // Read here, in the caller's environment, which the copy shares.
         const std::string tempPath = stdfuncs::readTempPath();
         const PrivateRoot root(tempPath, engineRoot.string(), fs::path(options.library).parent_path().string());
-        return runForked([&](std::ostream& engineOut) { return inEngine(options, root, tempPath, engineOut); }, out);
+        SharedEntry progress;
+        // A fault in the library ends the engine's process; the entry it was
+        // running is still known here.
+        const auto ended = [&](const std::string& how) {
+            const int32_t entry = progress.get();
+            if (entry == SharedEntry::None)
+                return how;
+            return "Error executing function #" + std::to_string(entry) + ", " + std::string(engine::FuncNames[entry])
+                + " (through the database engine): " + how;
+        };
+        return runForked(
+            [&](std::ostream& engineOut) { return inEngine(options, root, tempPath, progress, engineOut); }, out,
+            ended);
     } catch (const Failure& failure) {
         out << failure.what() << '\n';
         return Unusable;

@@ -167,7 +167,12 @@ TEST_F(SqlRun, CrashInsideTheLibraryFailsAndCleansUp)
     const ScopedEnv configured("TARNWELL_FAULTS", std::string("Mid=segv"));
     const Outcome outcome = runSql(faulty());
     EXPECT_EQ(outcome.code, 1) << outcome.output;
-    EXPECT_TRUE(outcome.output.starts_with("The database engine process ended on signal ")) << outcome.output;
+    // The engine ends its process on a fault in a routine; the entry under
+    // way is still named.
+    EXPECT_NE(outcome.output.find("Error executing function #35, Mid (through the database engine): "
+                                  "The database engine process ended on signal "),
+              std::string::npos)
+        << outcome.output;
     EXPECT_TRUE(temp.entries().empty());
 }
 
