@@ -67,6 +67,34 @@ private:
     int fd_;
 };
 
+// While the copy runs, an interrupt from the terminal (which reaches the
+// whole process group) ends the copy but not the caller, so the caller still
+// removes what the run made; the copy gets the usual actions back.
+class InterruptsGoToTheCopy {
+public:
+    InterruptsGoToTheCopy()
+    {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &interrupt_);
+        sigaction(SIGQUIT, &ignore, &quit_);
+    }
+    ~InterruptsGoToTheCopy() { restore(); }
+    InterruptsGoToTheCopy(const InterruptsGoToTheCopy&) = delete;
+    InterruptsGoToTheCopy& operator=(const InterruptsGoToTheCopy&) = delete;
+
+    void restore() const
+    {
+        sigaction(SIGINT, &interrupt_, nullptr);
+        sigaction(SIGQUIT, &quit_, nullptr);
+    }
+
+private:
+    struct sigaction interrupt_{};
+    struct sigaction quit_{};
+};
+
 [[noreturn]] void runChild(const std::function<int(std::ostream&)>& body, int fd)
 {
     PipeBuffer buffer(fd);
@@ -102,12 +130,14 @@ int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
     out.flush();
     std::cout.flush();
     std::fflush(nullptr);
+    const InterruptsGoToTheCopy interrupts;
     const pid_t child = fork();
     if (child < 0) {
         out << "Cannot start the engine-backed run: " << std::strerror(errno) << '\n';
         return 2;
     }
     if (child == 0) {
+        interrupts.restore();
         reading.close();
         runChild(body, writing.get());
     }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +176,29 @@ TEST_F(SqlRun, CrashInsideTheLibraryFailsAndCleansUp)
                                   "The database engine process ended on signal "),
               std::string::npos)
         << outcome.output;
+    EXPECT_TRUE(temp.entries().empty());
+}
+
+// Ctrl-C reaches the whole process group: the engine's copy ends, the
+// caller does not, and it removes what the run made.
+TEST_F(SqlRun, AnInterruptFromTheTerminalLeavesNothingBehind)
+{
+    const pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        setpgid(0, 0);
+        std::ostringstream ignored;
+        _exit(sqlcheck::run({SQL_TEST_LIBRARY, 2, 30, {}}, ignored) == 0 ? 0 : 1);
+    }
+    setpgid(runner, runner);
+    // Until the engine's copy has made its private root and is running.
+    for (int i = 0; i < 500 && temp.entries().empty(); ++i)
+        usleep(10'000);
+    usleep(500'000);
+    ASSERT_EQ(kill(-runner, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(runner, &status, 0), runner);
+    EXPECT_TRUE(WIFEXITED(status)) << "the caller must outlive the interrupt";
     EXPECT_TRUE(temp.entries().empty());
 }
 
