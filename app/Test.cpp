@@ -39,6 +39,12 @@ int main(int argc, char** argv)
         return reportStartFailure(argc, argv, failure.what());
     }
 
+    // The toolkit aborts when it finds no window system; say so plainly.
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "Test needs a display: run it on a desktop, under xvfb-run, "
+                             "or with QT_QPA_PLATFORM=offscreen\n");
+        return StartFailed;
+    }
     QApplication application(argc, argv);
     keepCNumbers();
     int exitCode = 0;
