@@ -24,7 +24,7 @@ int weeksCommand(const Options& options, std::ostream& out, std::ostream& err);
 // The engine-backed run, given the full path of the bound library.
 int sqlCommand(const Options& options, std::ostream& out, std::ostream& err);
 
-// Test #2; `terminal` shows the live counters.
-int stressCommand(const Options& options, bool terminal, std::ostream& out, std::ostream& err);
+// Test #2; the live counters go to `live` (none when null).
+int stressCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err);
 
 } // namespace cli

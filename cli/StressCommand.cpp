@@ -142,7 +142,7 @@ bool stopAndWait(StressRun& run, double grace)
 
 } // namespace
 
-int stressCommand(const Options& options, bool terminal, std::ostream& out, std::ostream& err)
+int stressCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
     ReportFile report(options.junit, "stress");
     auto run = std::make_shared<StressRun>(options.threads);
@@ -152,7 +152,7 @@ int stressCommand(const Options& options, bool terminal, std::ostream& out, std:
     const auto start = Clock::now();
     const std::optional<std::string> startFailure = startWorkers(run);
 
-    LiveDisplay display(out, terminal && !options.quiet);
+    LiveDisplay display(live != nullptr ? *live : out, live != nullptr && !options.quiet);
     if (!startFailure)
         runFor(*run, options.seconds, display);
     display.finish();

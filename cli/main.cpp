@@ -13,6 +13,18 @@
 
 namespace {
 
+// The live counters go to a terminal: standard output when it is one, else
+// standard error when that is one, so that `stress > log` keeps the
+// library's debug lines in the log and still shows the counters.
+std::ostream* liveStream()
+{
+    if (isatty(STDOUT_FILENO) == 1)
+        return &std::cout;
+    if (isatty(STDERR_FILENO) == 1)
+        return &std::cerr;
+    return nullptr;
+}
+
 int runCommand(const cli::Options& options)
 {
     switch (options.command) {
@@ -22,7 +34,7 @@ int runCommand(const cli::Options& options)
     case cli::Command::Weeks: return cli::weeksCommand(options, std::cout, std::cerr);
     case cli::Command::Sql: return cli::sqlCommand(options, std::cout, std::cerr);
     case cli::Command::Stress:
-        return cli::stressCommand(options, isatty(STDOUT_FILENO) == 1, std::cout, std::cerr);
+        return cli::stressCommand(options, liveStream(), std::cout, std::cerr);
     }
     std::cout << cli::HelpText;
     return 0;

@@ -315,6 +315,17 @@ TEST(CheckStress, OnATerminalShowsRisingCountersOnOneLine)
     EXPECT_TRUE(liveUpdates(quiet.out).empty()) << quiet.out;
 }
 
+// `stress > log` on a terminal: the log keeps the debug lines and the final
+// lines, and the counters show live on standard error.
+TEST(CheckStress, WithTheOutputInAFileTheCountersShowOnStandardError)
+{
+    const Result result = runCheck({{"stress", "--threads", "2", "--seconds", "2.5"}, "", true, 120, true});
+    ASSERT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_GE(liveUpdates(result.err).size(), 2u) << result.err;
+    EXPECT_TRUE(liveUpdates(result.out).empty());
+    EXPECT_EQ(workerCounts(result.out).size(), 2u) << result.out;
+}
+
 TEST(CheckStress, WorkerFailureShowsTheApplicationErrorAndStopsTheRun)
 {
     // Some runs pass first, so that the others are busy when one fails.

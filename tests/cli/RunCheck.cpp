@@ -102,16 +102,27 @@ Result runCheck(const Run& run)
     Result result;
     const auto start = Clock::now();
     if (run.terminal) {
+        const TempDir dir;
+        const std::string outPath = dir.path("out");
         int master = -1;
         const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid < 0)
             throw std::runtime_error("forkpty failed");
         if (pid == 0) {
+            if (run.outputToFile) {
+                const int file = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (file < 0 || dup2(file, STDOUT_FILENO) < 0)
+                    _exit(126);
+            }
             execve(argp[0], argp.data(), envp.data());
             _exit(127);
         }
         finish(pid, run, start, master, result);
         close(master);
+        if (run.outputToFile) {
+            result.err = result.out;
+            result.out = readFile(outPath);
+        }
         return result;
     }
 

@@ -10,14 +10,17 @@ namespace clitest {
 struct Result {
     int code = -1;          // exit code; -1 when it was killed or did not end
     std::string out;        // standard output
-    std::string err;        // standard error (empty on a terminal: it shares the output)
+    std::string err;        // standard error (empty on a terminal: it shares the output,
+                            // unless the output went to a file: then `out` is the file)
     double seconds = 0;     // how long it ran
     bool timedOut = false;  // killed after the limit
 };
 
 struct Run {
-    Run(std::vector<std::string> args, std::string faults = {}, bool terminal = false, double limit = 120)
-        : args(std::move(args)), faults(std::move(faults)), terminal(terminal), limit(limit)
+    Run(std::vector<std::string> args, std::string faults = {}, bool terminal = false, double limit = 120,
+        bool outputToFile = false)
+        : args(std::move(args)), faults(std::move(faults)), terminal(terminal), limit(limit),
+          outputToFile(outputToFile)
     {
     }
 
@@ -25,6 +28,7 @@ struct Run {
     std::string faults;             // TARNWELL_FAULTS; empty: unset
     bool terminal;                  // on a pseudo-terminal instead of pipes
     double limit;                   // seconds before it is killed
+    bool outputToFile;              // on a terminal: standard output to a file, only errors on the terminal
 };
 
 Result runCheck(const Run& run);
