@@ -30,4 +30,13 @@ void bindTarnwell(const std::string& file)
 
 const TarnwellRoutines& lib() { return table; }
 
+void* routineAddress(std::string_view name)
+{
+#define TARNWELL_ROUTINE(result, routine, params, args) \
+    if (name == #routine)                               \
+        return reinterpret_cast<void*>(table.routine.address());
+#include "bindings/TarnwellRoutines.def"
+    return nullptr;
+}
+
 } // namespace bindings

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace bindings {
 
@@ -47,5 +48,9 @@ void bindTarnwell(const std::string& file = TarnwellLibrary);
 
 // The bound table. Valid after bindTarnwell.
 const TarnwellRoutines& lib();
+
+// The bound address of the routine named `name`, or null for a name that is
+// not one of the 63. Valid after bindTarnwell.
+void* routineAddress(std::string_view name);
 
 } // namespace bindings

@@ -1,0 +1,202 @@
+#include "bindings/DynamicCall.h"
+
+#include "bindings/FaultGuard.h"
+#include "support/Failure.h"
+
+#include <cstring>
+#include <ffi.h>
+
+namespace bindings {
+namespace {
+
+ffi_type* valueType(Type type)
+{
+    switch (type) {
+    case Type::Integer: return &ffi_type_sint32;
+    case Type::Double: return &ffi_type_double;
+    case Type::SmallInt: return &ffi_type_sint16;
+    case Type::BigInt: return &ffi_type_sint64;
+    case Type::Float: return &ffi_type_float;
+    case Type::SqlDate: return &ffi_type_sint32;
+    case Type::SqlTime: return &ffi_type_uint32;
+    case Type::Void: return &ffi_type_void;
+    case Type::Date:
+    case Type::Text: break;
+    }
+    return nullptr;
+}
+
+ffi_type* passedType(const Parameter& parameter, const std::string& routine)
+{
+    if (parameter.passing != Passing::Value)
+        return &ffi_type_pointer;
+    if (ffi_type* type = valueType(parameter.type))
+        return type;
+    throw Failure("Routine " + routine + ": a " + std::string(sqlName(parameter.type)) + " cannot be passed by value");
+}
+
+// libffi widens integer results to a whole register.
+template <class T>
+T narrowed(const RawResult& result)
+{
+    if constexpr (sizeof(T) < sizeof(ffi_arg)) {
+        ffi_sarg wide;
+        std::memcpy(&wide, result.bytes, sizeof wide);
+        return static_cast<T>(wide);
+    } else {
+        T value;
+        std::memcpy(&value, result.bytes, sizeof value);
+        return value;
+    }
+}
+
+Value scalarOf(Type type, const void* from)
+{
+    switch (type) {
+    case Type::Integer: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Double: { double v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::SmallInt: { int16_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::BigInt: { int64_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Float: { float v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::SqlDate: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::SqlTime: { uint32_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Date: { ISC_QUAD v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Text:
+    case Type::Void: break;
+    }
+    return std::monostate{};
+}
+
+std::size_t scalarSize(Type type)
+{
+    switch (type) {
+    case Type::SmallInt: return 2;
+    case Type::Integer: case Type::SqlDate: case Type::SqlTime: case Type::Float: return 4;
+    case Type::Double: case Type::BigInt: case Type::Date: return 8;
+    case Type::Text: case Type::Void: break;
+    }
+    return 0;
+}
+
+} // namespace
+
+struct DynamicCall::Interface {
+    Signature signature;
+    void* address = nullptr;
+    std::vector<ffi_type*> types;
+    ffi_cif cif{};
+};
+
+DynamicCall::DynamicCall(const Signature& signature, void* address) : interface_(std::make_unique<Interface>())
+{
+    Interface& in = *interface_;
+    in.signature = signature;
+    in.address = address;
+    for (const Parameter& parameter : signature.parameters)
+        in.types.push_back(passedType(parameter, signature.name));
+    ffi_type* result = passedType(signature.result, signature.name);
+    if (ffi_prep_cif(&in.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(in.types.size()), result, in.types.data()) != FFI_OK)
+        throw Failure("Routine " + signature.name + " cannot be called: its signature is not supported");
+}
+
+DynamicCall::~DynamicCall() = default;
+DynamicCall::DynamicCall(DynamicCall&&) noexcept = default;
+DynamicCall& DynamicCall::operator=(DynamicCall&&) noexcept = default;
+
+const Signature& DynamicCall::signature() const { return interface_->signature; }
+
+RawResult DynamicCall::invoke(void* const* arguments) const
+{
+    const Interface& in = *interface_;
+    RawResult result;
+    guardedCall<ResultUse::Unread>(in.signature.name.c_str(), [&] {
+        ffi_call(const_cast<ffi_cif*>(&in.cif), FFI_FN(in.address), result.bytes, const_cast<void**>(arguments));
+        return 0;
+    });
+    return result;
+}
+
+Value DynamicCall::read(const RawResult& result) const
+{
+    const Parameter& shape = interface_->signature.result;
+    const char* routine = interface_->signature.name.c_str();
+    if (shape.passing == Passing::Value) {
+        switch (shape.type) {
+        case Type::Integer: case Type::SqlDate: return narrowed<int32_t>(result);
+        case Type::SqlTime: return narrowed<uint32_t>(result);
+        case Type::SmallInt: return narrowed<int16_t>(result);
+        case Type::BigInt: return narrowed<int64_t>(result);
+        case Type::Double: return narrowed<double>(result);
+        case Type::Float: return narrowed<float>(result);
+        default: return std::monostate{};
+        }
+    }
+    const void* address;
+    std::memcpy(&address, result.bytes, sizeof address);
+    if (address == nullptr)
+        return std::monostate{};
+    if (shape.type == Type::Text) {
+        const char* text = static_cast<const char*>(address);
+        const std::size_t length = guardedCall<ResultUse::Unread>(routine, [text] { return strnlen(text, MaxTextResult); });
+        if (length == MaxTextResult)
+            throw Failure(std::string("Routine ") + routine + " returned a text with no end within 64 MiB");
+        std::string copy(length, '\0');
+        guardedCall<ResultUse::Unread>(routine, [&] { std::memcpy(copy.data(), text, length); return 0; });
+        return copy;
+    }
+    alignas(8) unsigned char bytes[8] = {};
+    const std::size_t size = scalarSize(shape.type);
+    guardedCall<ResultUse::Unread>(routine, [&] { std::memcpy(bytes, address, size); return 0; });
+    return scalarOf(shape.type, bytes);
+}
+
+namespace {
+
+// One argument's storage: the value itself, and its address for passing
+// by reference.
+struct Slot {
+    alignas(16) unsigned char scalar[16] = {};
+    std::string text;
+    const void* address = nullptr;
+};
+
+void store(Slot& slot, const Parameter& parameter, const Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        slot.text = *text;
+        slot.address = slot.text.c_str();
+        return;
+    }
+    if (std::holds_alternative<std::monostate>(value)) {
+        slot.address = nullptr;
+        return;
+    }
+    std::visit([&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (!std::is_same_v<T, std::monostate> && !std::is_same_v<T, std::string>)
+            std::memcpy(slot.scalar, &v, sizeof v);
+    }, value);
+    slot.address = slot.scalar;
+    (void)parameter;
+}
+
+} // namespace
+
+Value DynamicCall::call(const std::vector<Value>& arguments) const
+{
+    const Signature& signature = interface_->signature;
+    if (arguments.size() != signature.parameters.size())
+        throw Failure("Routine " + signature.name + " takes " + std::to_string(signature.parameters.size())
+                      + " arguments, not " + std::to_string(arguments.size()));
+    std::vector<Slot> slots(arguments.size());
+    std::vector<void*> passed(arguments.size());
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const Parameter& parameter = signature.parameters[i];
+        store(slots[i], parameter, arguments[i]);
+        passed[i] = parameter.passing == Passing::Value ? static_cast<void*>(slots[i].scalar)
+                                                        : static_cast<void*>(&slots[i].address);
+    }
+    return read(invoke(passed.data()));
+}
+
+} // namespace bindings
