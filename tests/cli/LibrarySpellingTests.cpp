@@ -1,14 +1,14 @@
 // The engine-backed run on the bundled library named in every spelling a
 // user may give: the engine takes an entry point only from the file it opened
-// itself, by name, so each spelling must reach it as the same file.
+// itself, by name, so each spelling must reach it as the same file. A bare
+// name found on the loader's search path is tested on the installed tree
+// (tests/package/installed-tree).
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -24,41 +24,11 @@ const fs::path Library = fs::canonical(SPELLING_TEST_LIBRARY);
 
 struct Spelling {
     const char* name;
-    // Makes what is needed in the directory and returns the --library value,
-    // or nothing to leave the name to the loader's search path.
-    std::function<std::optional<std::string>(const TempDir&)> library;
-    // LD_LIBRARY_PATH for the run, or nothing to keep the test's own.
-    std::function<std::optional<std::string>(const TempDir&)> searchPath = [](const TempDir&) {
-        return std::nullopt;
-    };
+    // Makes what is needed in the directory and returns the --library value.
+    std::function<std::string(const TempDir&)> library;
 };
 
 void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.name; }
-
-// Sets an environment variable for one scope, then puts back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-    }
-    ~ScopedVariable()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A directory path that goes down into the library's directory and up again.
 std::string throughParent(const fs::path& directory)
@@ -81,12 +51,6 @@ const Spelling Spellings[] = {
          fs::create_directory_symlink(Library.parent_path(), dir.path("lib"));
          return dir.path("lib") + "/" + Library.filename().string();
      }},
-    {"SearchPathThroughLinkAndParentStep",
-     [](const TempDir&) { return std::nullopt; },
-     [](const TempDir& dir) {
-         fs::create_directory_symlink(Library.parent_path(), dir.path("lib"));
-         return throughParent(dir.path("lib"));
-     }},
 };
 
 class LibrarySpelling : public testing::TestWithParam<Spelling> {};
@@ -97,17 +61,12 @@ TEST_P(LibrarySpelling, ReachesTheEngineAsTheBoundFile)
     GTEST_SKIP() << "the database engine is not run under ThreadSanitizer here";
 #endif
     const TempDir dir;
-    const std::optional<std::string> library = GetParam().library(dir);
-    const ScopedVariable searchPath("LD_LIBRARY_PATH", GetParam().searchPath(dir));
-    std::vector<std::string> args;
-    if (library)
-        args = {"--library", *library};
-    args.emplace_back("sql");
+    const std::string library = GetParam().library(dir);
 
-    const Result result = runCheck({args});
+    const Result result = runCheck({{"--library", library, "sql"}});
     if (result.code == 2 && result.out.find("install the Debian package") != std::string::npos)
         GTEST_SKIP() << "the database engine cannot be used here: " << result.out;
-    EXPECT_EQ(result.code, 0) << (library ? *library : "(search path)") << "\n" << result.out << result.err;
+    EXPECT_EQ(result.code, 0) << library << "\n" << result.out << result.err;
     EXPECT_NE(result.out.find("All tests pass!\n"), std::string::npos) << result.out;
 }
 
