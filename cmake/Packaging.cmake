@@ -3,7 +3,9 @@
 # themselves, which LD_LIBRARY_PATH still overrides.
 include(GNUInstallDirs)
 
-set(TEST_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tarnwell)
+# lib/tarnwell whatever the prefix, so that the manual pages name it
+# rightly; the loader's cache never holds it, so nothing runs ldconfig.
+set(TEST_PRIVATE_LIBDIR lib/tarnwell)
 set(TEST_INSTALL_RUNPATH "$ORIGIN/../${TEST_PRIVATE_LIBDIR}")
 
 install(TARGETS tarnwell LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
@@ -11,12 +13,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/tarnwell/tarnwell.h DESTINATION ${CMAKE_INSTAL
 
 set_target_properties(tarnwell-check PROPERTIES INSTALL_RPATH "${TEST_INSTALL_RUNPATH}")
 install(TARGETS tarnwell-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(TEST_MANUAL_PAGES tarnwell-check.1)
+set(TEST_MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/tarnwell-check.1)
 
 if(TARGET Test)
   set_target_properties(Test PROPERTIES INSTALL_RPATH "${TEST_INSTALL_RUNPATH}")
   install(TARGETS Test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  list(APPEND TEST_MANUAL_PAGES Test.1)
+  list(APPEND TEST_MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/Test.1)
   if(EXISTS ${CMAKE_SOURCE_DIR}/app/test-tarnwell.desktop)
     install(FILES ${CMAKE_SOURCE_DIR}/app/test-tarnwell.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   endif()
@@ -38,25 +40,20 @@ set(TEST_PACKAGE_MAINTAINER "${default_maintainer}" CACHE STRING "Maintainer of 
 # Manual pages and the changelog go compressed, without a name or time
 # stamp in the gzip header, so that a rebuild gives the same bytes.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-configure_file(${CMAKE_SOURCE_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/package/changelog.Debian @ONLY)
+set(packaged ${CMAKE_BINARY_DIR}/package)
+configure_file(${CMAKE_SOURCE_DIR}/debian/changelog.in ${packaged}/changelog.Debian @ONLY)
 set(compressed "")
-foreach(source IN ITEMS ${TEST_MANUAL_PAGES} changelog.Debian)
-  if(source STREQUAL "changelog.Debian")
-    set(input ${CMAKE_BINARY_DIR}/package/changelog.Debian)
-  else()
-    set(input ${CMAKE_SOURCE_DIR}/man/${source})
-  endif()
-  set(output ${CMAKE_BINARY_DIR}/package/${source}.gz)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${GZIP_PROGRAM} -9 -n -c ${input} > ${output}
+foreach(input IN ITEMS ${TEST_MANUAL_PAGES} ${packaged}/changelog.Debian)
+  get_filename_component(name ${input} NAME)
+  add_custom_command(OUTPUT ${packaged}/${name}.gz
+    COMMAND ${GZIP_PROGRAM} -9 -n -c ${input} > ${packaged}/${name}.gz
     DEPENDS ${input} VERBATIM)
-  list(APPEND compressed ${output})
+  list(APPEND compressed ${packaged}/${name}.gz)
 endforeach()
 add_custom_target(package_documents ALL DEPENDS ${compressed})
-list(FILTER compressed EXCLUDE REGEX "changelog")
+list(FILTER compressed INCLUDE REGEX "[.]1[.]gz$")
 install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz ${CMAKE_SOURCE_DIR}/debian/copyright
-  DESTINATION ${TEST_DOC_DIR})
+install(FILES ${packaged}/changelog.Debian.gz ${CMAKE_SOURCE_DIR}/debian/copyright DESTINATION ${TEST_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${TEST_PACKAGE_NAME})
 
