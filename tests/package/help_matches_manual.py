@@ -5,11 +5,11 @@ commands and the same options of each command.
 usage: help_matches_manual.py RUNNER MANUAL_PAGE
        help_matches_manual.py --self-test
 
-In the help text, indented lines that begin with "-" before the line
-"commands:" are the global options. After it, up to the next line at the left
-margin, a line at the commands' indent starts a command (its first
-word), a line that begins with "-" is an option of the last command, and any
-other line continues a description.
+In the help text, the line "commands:" starts the commands, up to the next
+line at the left margin. Outside them, indented lines that begin with "-" are
+global options. Inside, a line at the commands' indent starts a command (its
+first word), a line that begins with "-" is an option of the last command,
+and any other line continues a description.
 
 In the manual page, the tags of .TP entries count: in the OPTIONS section they
 are the global options; in COMMANDS a tag outside .RS/.RE names a command and
@@ -46,10 +46,7 @@ def entries_of_help(text):
         indent = len(line) - len(line.lstrip(" "))
         body = line.strip()
         if indent == 0:
-            if body.rstrip(":").strip().lower() == "commands":
-                section = "commands"
-            elif section == "commands":
-                section = "other"
+            section = "commands" if body.rstrip(":").strip().lower() == "commands" else "global"
             command = None
             continue
         # The term is what comes before the description, two blanks on.
@@ -129,11 +126,13 @@ def differences(help_entries, manual_entries, help_name, manual_name):
     """One line for each command or option that one side lists and the other lacks."""
     lines = []
     for command in sorted(set(help_entries) | set(manual_entries)):
-        if command not in manual_entries:
-            lines.append("command '%s' is in %s but missing from %s" % (command, help_name, manual_name))
-            continue
-        if command not in help_entries:
-            lines.append("command '%s' is in %s but missing from %s" % (command, manual_name, help_name))
+        for present, absent, entries in ((help_entries, manual_entries, (help_name, manual_name)),
+                                         (manual_entries, help_entries, (manual_name, help_name))):
+            if command in present and command not in absent:
+                options = sorted(present[command])
+                with_options = " (options %s)" % ", ".join(options) if options else ""
+                lines.append("command '%s'%s is in %s but missing from %s" % ((command, with_options) + entries))
+        if command not in help_entries or command not in manual_entries:
             continue
         for option in sorted(help_entries[command] - manual_entries[command]):
             lines.append("option '%s' of %s is in %s but missing from %s"
@@ -232,7 +231,7 @@ def self_test():
     expected = [
         "option '--keep-going' of command 'all' is in MANUAL but missing from HELP",
         "command 'list' is in MANUAL but missing from HELP",
-        "command 'thorough' is in HELP but missing from MANUAL",
+        "command 'thorough' (options --seed, --timeout) is in HELP but missing from MANUAL",
     ]
     if got != expected:
         print("self-test: expected\n  " + "\n  ".join(expected) + "\ngot\n  " + "\n  ".join(got))
