@@ -1,4 +1,5 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
+#include "bindings/CanonicalLibrary.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "engine/Fixtures.h"
@@ -52,7 +53,11 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        if (options.command != cli::Command::Help)
+        // The engine takes the library's entry points only under the canonical
+        // path; elsewhere messages keep the name as given.
+        if (options.command == cli::Command::Sql)
+            engine::startUp(bindings::canonicalLibrary(options.library));
+        else if (options.command != cli::Command::Help)
             engine::startUp(options.library);
         return runCommand(options);
     } catch (const Failure& failure) {
