@@ -7,7 +7,9 @@
 #   - with the week dialog open, a box still takes the mouse and the keyboard:
 #     its OK ends the program with code 1;
 #   - closing the main window with boxes up ends the program with code 1;
-#   - closing it with no failure ends the program with code 0.
+#   - closing it with no failure ends the program with code 0;
+#   - a routine that calls exit(0) during Test #1 or Test #2: a box names it,
+#     and its OK ends the program with code 1.
 # Every process it starts is ended on the way out; every wait is bounded.
 #
 # usage: window-manager.sh TEST-PROGRAM FAULTY-LIBRARY-DIRECTORY
@@ -104,6 +106,7 @@ stack_place() {
 geometry() { xdotool getwindowgeometry --shell "$1" | tr '\n' ' '; }
 
 # Client-area places of the main window's controls.
+TEST_ALL="346 36"    # "Test all routines"
 START_TEST="355 141" # "Start test"
 LIST="100 230"       # the routine list
 PLAY="336 322"       # "Play with routine"
@@ -161,5 +164,21 @@ start ""
 wmctrl -i -c "$main"
 await_end
 [ "$code" = 0 ] || fail "closing the main window: exit code $code, expected 0"
+
+# 5. exit(0) in a routine, on the window's thread and on a worker's.
+for button in "$TEST_ALL" "$START_TEST"; do
+    start "Mid=exit:0"
+    click $button
+    within 20 xdotool search --onlyvisible --name '^Test$' || fail "no box for exit(0) in a routine ($button)"
+    kill -0 "$test" || fail "the program ended before its box was closed ($button)"
+    box=$(xdotool search --onlyvisible --name '^Test$' | head -n 1)
+    eval "$(geometry "$box")"
+    xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
+    xdotool key Return
+    await_end
+    [ "$code" = 1 ] || fail "exit(0) in a routine ($button): exit code $code, expected 1"
+    grep -qx 'The library ended the process in routine Mid (exit code 0).' "$work/test.out" ||
+        fail "exit(0) in a routine ($button): $(cat "$work/test.out")"
+done
 
 echo "window manager checks passed"
