@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyleOption>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -101,19 +102,15 @@ public:
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
-        QStyleOptionFrame frame;
-        frame.QStyleOption::operator=(*box);
-        frame.features = box->features;
-        frame.lineWidth = box->lineWidth;
-        frame.midLineWidth = box->midLineWidth;
-        frame.rect = subControlRect(CC_GroupBox, box, SC_GroupBoxFrame, widget);
         painter->save();
         QRegion outsideCaption(box->rect);
         if (!box->text.isEmpty())
             outsideCaption -= subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget)
                                   .adjusted(-CaptionGap, 0, CaptionGap, 0);
         painter->setClipRegion(outsideCaption);
-        drawPrimitive(PE_FrameGroupBox, &frame, painter, widget);
+        // The etched line of the layout; the base style's own frame primitive
+        // would move it down again, below the caption.
+        qDrawShadeRect(painter, subControlRect(CC_GroupBox, box, SC_GroupBoxFrame, widget), box->palette, true, 1, 0);
         painter->restore();
 
         QStyleOptionGroupBox caption = *box;

@@ -1,5 +1,6 @@
 // The main window and the play dialogs against the real routine library.
 #include "app/Main.h"
+#include "app/Program.h"
 #include "bindings/Tarnwell.h"
 #include "dialogs/Forms.h"
 #include "dialogs/GenerateFormattedName.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -425,6 +428,26 @@ TEST(ErrorBox, ShowsTheMessageWithItsFullStopAndTheStopIcon)
         EXPECT_EQ(catcher.seen[0].title, forms::applicationTitle());
         EXPECT_EQ(catcher.seen[0].buttons, QStringList{"OK"});
     }
+}
+
+TEST(StartFailureText, NamesTheFileThatWasLoadedAndStartsWithACapital)
+{
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(bindings::lib().AddMonth.address()), &info), 0);
+    const std::string loaded = info.dli_fname;
+    ASSERT_EQ(loaded.front(), '/');
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"routine \"AddMonth\" not found in \"libtarnwell.so\"", "Routine \"AddMonth\" not found in \"" + loaded + "\""},
+        {"cannot load routine library \"libnothere.so\": libnothere.so: cannot open shared object file",
+         "Cannot load routine library \"libnothere.so\": libnothere.so: cannot open shared object file"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startFailureText(c.message, {"libtarnwell.so", "libnothere.so"}), c.shown);
 }
 
 // --- Test #3 -----------------------------------------------------------------
