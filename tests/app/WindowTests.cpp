@@ -176,11 +176,6 @@ TEST_F(MainWindow, EveryControlStandsWhereDesignedWithItsText)
     EXPECT_EQ(form->lblDescribeTest->text(), DefaultDescription);
 }
 
-// QGroupBox fills in its style option in a protected member.
-struct GroupBoxPeek : QGroupBox {
-    using QGroupBox::initStyleOption;
-};
-
 TEST_F(MainWindow, CaptionsStandOnTheFrameLineInsetFromTheCorner)
 {
     struct Case {
@@ -190,8 +185,13 @@ TEST_F(MainWindow, CaptionsStandOnTheFrameLineInsetFromTheCorner)
     for (const Case& c : {Case{form->GroupBox2, form->Label12}, Case{form->GroupBox1, form->Label7},
                           Case{form->GroupBox3, form->lblDescribeTest}}) {
         SCOPED_TRACE(c.box->title().toStdString());
+        // What QGroupBox tells its style when it paints.
         QStyleOptionGroupBox option;
-        static_cast<GroupBoxPeek*>(c.box)->initStyleOption(&option);
+        option.initFrom(c.box);
+        option.text = c.box->title();
+        option.textAlignment = c.box->alignment();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
         const QStyle* style = c.box->style();
         const QRect caption = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, c.box);
         const QRect frame = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, c.box);
