@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <set>
 #include <utility>
 
@@ -161,8 +163,12 @@ TEST_F(FaultyMainWindow, ClosingTheWindowBeforeAFailedWorkersBoxShowsStillEndsWi
     setFaults("CDOWLong=THURSDAY");
     form->btnMulti->click();
     // The failure is reported on the worker's thread; its box waits for the
-    // window's thread, which has not looked at its events yet.
-    ASSERT_TRUE(waitFor([] { return stress::liveWorkers() < 10; }));
+    // window's thread, which does not look at its events meanwhile.
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (stress::liveWorkers() == 10 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_LT(stress::liveWorkers(), 10);
+    ASSERT_TRUE(applicationErrorBoxes().empty());
     form->close();
     EXPECT_EQ(endCodes, std::vector<int>{1});
 }
