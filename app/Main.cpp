@@ -84,7 +84,11 @@ QPoint failureBoxPlace(const QWidget* window, const QWidget* testThree, int k, c
     constexpr int Steps = 10; // then it starts again at the top
     constexpr int Gap = 8;
     const QRect area = window->screen()->availableGeometry();
-    const QRect frame = window->frameGeometry();
+    // Until the window manager has framed the window, the toolkit may not
+    // know its frame; the window itself is the best guess then.
+    QRect frame = window->frameGeometry();
+    if (!frame.contains(window->geometry()))
+        frame = window->geometry();
     QPoint first;
     if (frame.right() + Gap + box.width() <= area.right())
         first = {frame.right() + Gap, frame.top()};

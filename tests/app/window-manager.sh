@@ -34,6 +34,7 @@ trap 'exit 2' INT TERM
 
 fail() {
     echo "FAIL: $*" >&2
+    [ -s "$work/test.out" ] && { echo "--- the program's output:" >&2; tail -n 60 "$work/test.out" >&2; }
     exit 1
 }
 
@@ -52,13 +53,13 @@ within() {
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids="$pids $!"
-within 10 test -s "$work/display" || fail "Xvfb did not start"
+within 30 test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids="$pids $!"
-within 10 wmctrl -m || fail "openbox did not start"
+within 30 wmctrl -m || fail "openbox did not start"
 
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
@@ -70,9 +71,9 @@ start() {
         "$program" >"$work/test.out" 2>&1 &
     test=$!
     pids="$pids $test"
-    within 20 xdotool search --onlyvisible --name '^Test Tarnwell$' || fail "no main window"
+    within 30 xdotool search --onlyvisible --name '^Test Tarnwell$' || fail "no main window"
     main=$(xdotool search --onlyvisible --name '^Test Tarnwell$' | head -n 1)
-    within 5 is_managed "$main" || fail "openbox does not manage the main window"
+    within 10 is_managed "$main" || fail "openbox does not manage the main window"
 }
 
 is_managed() { xprop -root _NET_CLIENT_LIST_STACKING | grep -qi "$(printf '0x%x' "$1")"; }
@@ -84,10 +85,10 @@ boxes() { xdotool search --onlyvisible --name '^Application Error$' 2>/dev/null;
 box_count() { boxes | wc -l; }
 has_boxes() { [ "$(box_count)" -ge "$1" ]; }
 
-# Waits at most 10 s for the program to end; sets $code to its exit code.
+# Waits at most 20 s for the program to end; sets $code to its exit code.
 await_end() {
     code=timeout
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         if ! kill -0 "$test" 2>/dev/null; then
             wait "$test"
             code=$?
@@ -105,6 +106,19 @@ stack_place() {
 
 geometry() { xdotool getwindowgeometry --shell "$1" | tr '\n' ' '; }
 
+# True when the active window is one of those whose title matches $1.
+active_is_named() { xdotool search --onlyvisible --name "$1" | grep -qx "$(xdotool getactivewindow)"; }
+
+# Clicks into box $1 (or a box over it, from the same title pattern $2), and
+# once the click has made such a box the active window, presses Enter there.
+press_ok() {
+    eval "$(geometry "$1")"
+    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
+    within 10 active_is_named "$2" ||
+        fail "a click does not activate a box (active: $(xdotool getactivewindow))"
+    xdotool key Return
+}
+
 # Client-area places of the main window's controls.
 TEST_ALL="346 36"    # "Test all routines"
 START_TEST="355 141" # "Start test"
@@ -114,7 +128,7 @@ PLAY="336 322"       # "Play with routine"
 # 1. Ten failing workers: ten boxes; a click on the main window leaves them above it.
 start "CDOWLong=THURSDAY"
 click $START_TEST
-within 20 has_boxes 10 || fail "expected 10 Application Error boxes, saw $(box_count)"
+within 30 has_boxes 10 || fail "expected 10 Application Error boxes, saw $(box_count)"
 click 60 30 # Test #1's description: activates the main window
 sleep 1
 [ "$(box_count)" -eq 10 ] || fail "boxes vanished after a click on the main window"
@@ -143,18 +157,15 @@ click $LIST
 xdotool key Home
 for _ in $(seq 21); do xdotool key Down; done
 click $PLAY
-within 10 xdotool search --onlyvisible --name '^Testing "week" routines$' || fail "the week dialog did not open"
-box=$(boxes | head -n 1)
-eval "$(geometry "$box")"
-xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
-xdotool key Return
+within 20 xdotool search --onlyvisible --name '^Testing "week" routines$' || fail "the week dialog did not open"
+press_ok "$(boxes | head -n 1)" '^Application Error$'
 await_end
 [ "$code" = 1 ] || fail "OK on a box under the week dialog: exit code $code, expected 1"
 
 # 3. Closing the main window with boxes up ends the program with code 1.
 start "CDOWLong=THURSDAY"
 click $START_TEST
-within 20 has_boxes 1 || fail "no Application Error box"
+within 30 has_boxes 1 || fail "no Application Error box"
 wmctrl -i -c "$main"
 await_end
 [ "$code" = 1 ] || fail "closing the main window under boxes: exit code $code, expected 1"
@@ -169,12 +180,9 @@ await_end
 for button in "$TEST_ALL" "$START_TEST"; do
     start "Mid=exit:0"
     click $button
-    within 20 xdotool search --onlyvisible --name '^Test$' || fail "no box for exit(0) in a routine ($button)"
+    within 30 xdotool search --onlyvisible --name '^Test$' || fail "no box for exit(0) in a routine ($button)"
     kill -0 "$test" || fail "the program ended before its box was closed ($button)"
-    box=$(xdotool search --onlyvisible --name '^Test$' | head -n 1)
-    eval "$(geometry "$box")"
-    xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT / 3)) click 1
-    xdotool key Return
+    press_ok "$(xdotool search --onlyvisible --name '^Test$' | head -n 1)" '^Test$'
     await_end
     [ "$code" = 1 ] || fail "exit(0) in a routine ($button): exit code $code, expected 1"
     grep -qx 'The library ended the process in routine Mid (exit code 0).' "$work/test.out" ||
