@@ -18,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto WindowThreadAnswer = 5s;
+// Time for the window's thread to finish what it is busy with (Test #1, a
+// week sweep) and take the box.
+constexpr auto WindowThreadAnswer = 30s;
 
 // Only the first routine's exit is announced; a second one, on another
 // thread, waits for the end that the first brings.

@@ -8,7 +8,7 @@
 //
 // On the window's thread the box shows at once. From another thread (a
 // stress worker) it is handed to the window's thread; when that thread does
-// not take it within a few seconds (busy, or gone), the process ends with
+// not take it within half a minute (busy, or gone), the process ends with
 // code 1 without the box. Exit handlers and destructors never run on this
 // path: other threads may still be using what they would tear down.
 #pragma once
