@@ -12,13 +12,17 @@
 #include "support/Failure.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -52,15 +56,49 @@ public:
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
-// A worker's failure: a box of its own with no owner and no modality, so
-// the window and the other workers go on; closing it ends the program.
-void showApplicationError(const QString& text, const TForm1::EndProgram& endProgram)
+// The list of Test #3: one entry stays selected whatever the user does; a
+// Ctrl+click or Ctrl+Space on the selected entry, or a click beside the
+// entries, leaves the selection as it is.
+class OneSelectedList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
+
+// Where the k-th "Application Error" box goes: beside the main window,
+// right of it or else left of it, so that the window stays in view and
+// usable; where neither side has room, over Test #3, below the counters and
+// the Start/Stop buttons. Each box stands a step below the one before, so
+// that their number shows; all stay on the screen.
+QPoint failureBoxPlace(const QWidget* window, const QWidget* testThree, int k, const QSize& box)
 {
-    auto* box = new QMessageBox(QMessageBox::Critical, "Application Error", text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    QObject::connect(box, &QMessageBox::finished, box, [endProgram] { endProgram(1); });
-    box->show();
+    constexpr int Step = 24;
+    constexpr int Steps = 10; // then it starts again at the top
+    constexpr int Gap = 8;
+    const QRect area = window->screen()->availableGeometry();
+    // Until the window manager has framed the window, the toolkit may not
+    // know its frame; the window itself is the best guess then.
+    QRect frame = window->frameGeometry();
+    if (!frame.contains(window->geometry()))
+        frame = window->geometry();
+    QPoint first;
+    if (frame.right() + Gap + box.width() <= area.right())
+        first = {frame.right() + Gap, frame.top()};
+    else if (frame.left() - Gap - box.width() >= area.left())
+        first = {frame.left() - Gap - box.width(), frame.top()};
+    else
+        first = testThree->mapToGlobal(QPoint(Step, 0));
+    const QPoint place = first + QPoint(0, Step) * (k % Steps);
+    return {std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - box.width())),
+            std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - box.height()))};
 }
 
 } // namespace
@@ -75,13 +113,13 @@ QString nextCount(const QString& count)
 }
 
 TForm1::TForm1(EndProgram endProgram, QWidget* parent)
-    : QWidget(parent), endProgram_(std::move(endProgram)), handOver_(HandOver::create(this))
+    : QWidget(parent), endProgram_(std::move(endProgram)), handOver_(HandOver::create(this)),
+      workerFailed_(std::make_shared<std::atomic<bool>>(false))
 {
     forms::setUpForm(this, "Test Tarnwell", 405, 346, QPalette::Button);
     forms::centreWhenFirstShown(this);
 
-    GroupBox2 = new QGroupBox("Test #1 - test all routines *once*", this);
-    GroupBox2->setGeometry(0, 0, 405, 65);
+    GroupBox2 = forms::makeGroupBox(this, "Test #1 - test all routines *once*", {0, 0, 405, 65});
     Label12 = forms::makeLabel(GroupBox2,
                                "This test performs a simple validity check on each of the library functions. It does "
                                "not check all situations, just very simple ones.",
@@ -89,8 +127,7 @@ TForm1::TForm1(EndProgram endProgram, QWidget* parent)
     Label12->setWordWrap(true);
     btnTestAll = forms::makeButton(GroupBox2, "Test all routines", {296, 24, 101, 25});
 
-    GroupBox1 = new QGroupBox("Test #2 - test multi-threading", this);
-    GroupBox1->setGeometry(0, 65, 405, 129);
+    GroupBox1 = forms::makeGroupBox(this, "Test #2 - test multi-threading", {0, 65, 405, 129});
     Label7 = forms::makeLabel(GroupBox1,
                               "This test runs \"Test #1\" in 10 separate threads repeatedly. By running this test for "
                               "10 minutes or longer, you can determine the thread-safety of the library.",
@@ -114,9 +151,8 @@ TForm1::TForm1(EndProgram endProgram, QWidget* parent)
     btnStop = forms::makeButton(GroupBox1, "Stop test", {316, 92, 77, 25});
     btnStop->setEnabled(false);
 
-    GroupBox3 = new QGroupBox("Test #3 - individual tests", this);
-    GroupBox3->setGeometry(0, 194, 405, 146);
-    lstFuncTest = new QListWidget(GroupBox3);
+    GroupBox3 = forms::makeGroupBox(this, "Test #3 - individual tests", {0, 194, 405, 146});
+    lstFuncTest = new OneSelectedList(GroupBox3);
     lstFuncTest->setGeometry(12, 20, 193, 121);
     lstFuncTest->setSelectionMode(QAbstractItemView::SingleSelection);
     lstFuncTest->setSortingEnabled(false);
@@ -144,6 +180,39 @@ TForm1::TForm1(EndProgram endProgram, QWidget* parent)
 }
 
 TForm1::~TForm1() { handOver_->close(); }
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (workerFailed_->load())
+        endProgram_(1);
+    QWidget::closeEvent(event);
+}
+
+// A worker's failure: a box of its own that stays above the main window
+// (and no other program's) but is not modal, so the window, the other
+// workers and the box itself stay usable, also while a play dialog is open.
+// Closing it ends the program.
+void TForm1::showApplicationError(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, "Application Error", text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    forms::fitBox(*box);
+    connect(box, &QMessageBox::finished, box, [endProgram = endProgram_] { endProgram(1); });
+    const int k = failureBoxes_++;
+    box->move(failureBoxPlace(this, GroupBox3, k, box->sizeHint()));
+    // The window system keeps a box above the window it is transient for.
+    // The toolkit would also block a box transient for the main window
+    // while a play dialog is modal to that window; so the box is transient
+    // for the main window only while it is being mapped, which is when the
+    // toolkit tells the window system.
+    box->winId();
+    QWindow* const boxWindow = box->windowHandle();
+    boxWindow->setTransientParent(windowHandle());
+    box->show();
+    boxWindow->setTransientParent(nullptr);
+    box->move(failureBoxPlace(this, GroupBox3, k, box->frameGeometry().size()));
+}
 
 std::array<QLabel*, 10> TForm1::counterLabels() const
 {
@@ -203,12 +272,17 @@ void TForm1::btnIndividualTestClick()
 void TForm1::btnPlayClick()
 {
     const int index = lstFuncTest->currentRow();
+    // Modal to the main window only, so that a worker's box stays usable.
+    const auto play = [this](QDialog& dialog) {
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.exec();
+    };
     if (isWeekRoutine(index)) {
-        TfWeekOfYear dialog;
-        dialog.exec();
+        TfWeekOfYear dialog(this);
+        play(dialog);
     } else if (index == GenerateFormattedNameIndex) {
-        TfGenerateFormattedName dialog;
-        dialog.exec();
+        TfGenerateFormattedName dialog(this);
+        play(dialog);
     } else {
         forms::showMessage("Can't play with " + catalogueName(index));
     }
@@ -221,12 +295,17 @@ void TForm1::startCounterWorker(QLabel* counter)
     const std::shared_ptr<HandOver> handOver = handOver_;
     const std::string module = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
     auto update = [handOver, counter] { handOver->run([counter] { counter->setText(nextCount(counter->text())); }); };
-    auto report = [handOver, module, endProgram = endProgram_](const stress::WorkerFailure& failure) {
+    auto report = [this, handOver, module, failed = workerFailed_,
+                   endProgram = endProgram_](const stress::WorkerFailure& failure) {
         const std::string text = stress::applicationErrorText(module, failure);
-        const QString boxText = QString::fromStdString(text);
-        // With the window gone there is nobody to show a box to.
-        if (!handOver->post([boxText, endProgram] { showApplicationError(boxText, endProgram); }))
+        failed->store(true);
+        // The step runs only while the window lives. With the window gone
+        // there is nobody to show a box to: the message goes to standard
+        // error, and the program still ends as a failed one.
+        if (!handOver->post([this, boxText = QString::fromStdString(text)] { showApplicationError(boxText); })) {
             std::fprintf(stderr, "%s\n", text.c_str());
+            endProgram(1);
+        }
     };
     stress::startWorker(std::move(update), std::move(report));
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QCloseEvent;
 
 // The counter text after one more completed run: a 32-bit signed count in
 // decimal. It stays at 2147483647 rather than wrap to a negative count.
@@ -26,7 +28,9 @@ class TForm1 : public QWidget {
 
 public:
     // How the program ends after the user closes a worker's "Application
-    // Error" box; the code is 1. It must not destroy the window or the locks.
+    // Error" box, or the window while a worker has failed; the code is 1. It
+    // must not destroy the window or the locks. It may be called on a
+    // worker's thread when the window is gone.
     using EndProgram = std::function<void(int exitCode)>;
 
     explicit TForm1(EndProgram endProgram = endProgramNow, QWidget* parent = nullptr);
@@ -78,10 +82,19 @@ public:
     // lbl0 to lbl9, in order.
     std::array<QLabel*, 10> counterLabels() const;
 
+protected:
+    // With a worker failed, closing the window ends the program with code 1.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void startCounterWorker(QLabel* counter);
+    void showApplicationError(const QString& text);
 
     EndProgram endProgram_;
+    int failureBoxes_ = 0; // shown so far, for their places
     // Shared with the workers, which may outlive the window.
     std::shared_ptr<HandOver> handOver_;
+    // Set by a failing worker before its box is handed over, so that a close
+    // that comes first still ends with code 1.
+    std::shared_ptr<std::atomic<bool>> workerFailed_;
 };

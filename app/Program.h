@@ -1,6 +1,9 @@
 // Program start and end around the main window.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 // Flushes standard output and error and ends the process at once, without
 // destructors or exit handlers. Used while detached stress workers may still
 // run: they must find the locks, the catalogue and the bound library as they
@@ -12,6 +15,13 @@
 // process at once (endProgramNow). Once the window is gone no worker can
 // start, so a count of zero stays zero.
 int finishProgram(int exitCode);
+
+// A start-up failure as its box shows it: sentence-capitalised, and each of
+// `libraries` that the message names by the bare name it was looked up by
+// replaced with the full path of the file that was loaded for it, so that
+// the user sees which file was picked up. A library that was never loaded
+// keeps its name (the loader's own words name any file it tried).
+std::string startFailureText(std::string message, std::initializer_list<const char*> libraries);
 
 // True when there is a window system for QApplication to connect to.
 bool displayAvailable();

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "app/Program.h"
 #include "bindings/Tarnwell.h"
+#include "bindings/ibase.h"
 #include "dialogs/Forms.h"
 #include "engine/Fixtures.h"
 
@@ -22,7 +23,7 @@ int reportStartFailure(int argc, char** argv, const char* message)
     std::fprintf(stderr, "%s\n", message);
     if (displayAvailable()) {
         QApplication application(argc, argv);
-        forms::showError(message);
+        forms::showError(startFailureText(message, {bindings::TarnwellLibrary, ibase::ClientLibrary}));
     }
     return StartFailed;
 }

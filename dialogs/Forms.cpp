@@ -3,17 +3,30 @@
 #include "support/Failure.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyleOption>
+#include <qdrawutil.h>
+
+#include <algorithm>
 
 namespace forms {
 namespace {
+
+constexpr int MinimumBoxWidth = 200;
+constexpr int TitleBarAllowance = 150;
 
 // A message box that stands in the middle of the screen rather than over
 // whichever window happens to be active.
@@ -45,9 +58,96 @@ protected:
     }
 };
 
+class EscapeDoesNothing : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    }
+};
+
+// The group box as the layout draws it: the frame's top line through the
+// middle of the caption, the caption inset from the left corner, and the
+// line broken behind the caption.
+class GroupBoxStyle : public QProxyStyle {
+public:
+    static constexpr int CaptionInset = 8;
+    static constexpr int CaptionGap = 2;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_GroupBox)
+            return rect;
+        const QRect caption = QProxyStyle::subControlRect(CC_GroupBox, option, SC_GroupBoxLabel, widget);
+        if (sub == SC_GroupBoxLabel)
+            return caption.translated(option->rect.left() + CaptionInset - caption.left(), option->rect.top() - caption.top());
+        if (sub == SC_GroupBoxFrame)
+            rect.setTop(option->rect.top() + caption.height() / 2);
+        return rect;
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+        if (control != CC_GroupBox || box == nullptr || !(box->subControls & SC_GroupBoxFrame)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        painter->save();
+        QRegion outsideCaption(box->rect);
+        if (!box->text.isEmpty())
+            outsideCaption -= subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget)
+                                  .adjusted(-CaptionGap, 0, CaptionGap, 0);
+        painter->setClipRegion(outsideCaption);
+        // The etched line of the layout; the base style's own frame primitive
+        // would move it down again, below the caption.
+        qDrawShadeRect(painter, subControlRect(CC_GroupBox, box, SC_GroupBoxFrame, widget), box->palette, true, 1, 0);
+        painter->restore();
+
+        QStyleOptionGroupBox caption = *box;
+        caption.subControls &= ~SC_GroupBoxFrame;
+        QProxyStyle::drawComplexControl(control, &caption, painter, widget);
+    }
+};
+
+// One style for every group box, owned by the application so that it
+// outlives every window.
+QStyle* groupBoxStyle()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    auto* style = application->findChild<GroupBoxStyle*>(QString(), Qt::FindDirectChildrenOnly);
+    if (style == nullptr) {
+        style = new GroupBoxStyle;
+        style->setParent(application);
+    }
+    return style;
+}
+
+// Keyboard focus is drawn only in a window marked as having had a focus
+// change from the keyboard; Qt clears the mark on a click. Marked for good:
+// the focus shows from the start and after the mouse.
+void drawFocusAlways(QWidget* window)
+{
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
+    QObject::connect(qApp, &QApplication::focusChanged, window, [window](QWidget*, QWidget* now) {
+        if (now != nullptr && now->window() == window)
+            window->setAttribute(Qt::WA_KeyboardFocusChange);
+    });
+}
+
 void showBox(QMessageBox::Icon icon, const QString& text)
 {
     ScreenCentredBox box(icon, applicationTitle(), text, QMessageBox::Ok);
+    fitBox(box);
     box.exec();
 }
 
@@ -98,6 +198,33 @@ void setUpForm(QWidget* form, const QString& caption, int width, int height, QPa
     palette.setColor(QPalette::Window, palette.color(background));
     form->setPalette(palette);
     form->setAutoFillBackground(true);
+    drawFocusAlways(form);
+}
+
+void ignoreEscape(QDialog* dialog) { dialog->installEventFilter(new EscapeDoesNothing(dialog)); }
+
+QGroupBox* makeGroupBox(QWidget* parent, const QString& caption, const QRect& geometry)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setStyle(groupBoxStyle());
+    box->setGeometry(geometry);
+    return box;
+}
+
+void fitBox(QMessageBox& box)
+{
+    // The title bar's font is the window manager's: allow for a bold font a
+    // little larger than ours, and for an icon and three buttons beside it.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle());
+    const int width = std::max(MinimumBoxWidth, titleWidth + TitleBarAllowance);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
+        label->setAlignment(Qt::AlignCenter);
 }
 
 void centreOnScreen(QWidget* window)
@@ -135,6 +262,9 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry, s
 QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& geometry)
 {
     auto* button = new QPushButton(text, parent);
+    // An auto-default button takes Enter while it has the focus, in a
+    // dialog (where it is the default meanwhile) and in a plain window.
+    button->setAutoDefault(true);
     button->setGeometry(geometry);
     return button;
 }

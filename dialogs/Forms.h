@@ -14,8 +14,11 @@
 #include <optional>
 #include <string>
 
+class QDialog;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QWidget;
 
@@ -35,8 +38,17 @@ QString applicationTitle();
 QFont formFont();
 
 // A fixed dialog frame with only a close box, the given client size, the
-// form font and the colour of the palette role `background` behind the controls.
+// form font and the colour of the palette role `background` behind the
+// controls. Keyboard focus is drawn from the start, as after a Tab.
 void setUpForm(QWidget* form, const QString& caption, int width, int height, QPalette::ColorRole background);
+
+// Escape does nothing in `dialog`: it closes only through its own buttons
+// or the close box, so that one key cannot lose what was typed.
+void ignoreEscape(QDialog* dialog);
+
+// A group box with its caption on the frame's top line, inset from the
+// corner, and the line broken behind the caption.
+QGroupBox* makeGroupBox(QWidget* parent, const QString& caption, const QRect& geometry);
 
 // Moves a top-level widget to the middle of its screen.
 void centreOnScreen(QWidget* window);
@@ -51,8 +63,13 @@ enum class Sizing { Fixed, ToText };
 QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
                   std::optional<QColor> colour = std::nullopt, Sizing sizing = Sizing::Fixed,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+// A button that Enter presses as well as Space when it has the focus.
 QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& geometry);
 QLineEdit* makeEdit(QWidget* parent, const QString& text, const QRect& geometry);
+
+// Makes a box wide enough for a window manager to show its whole title
+// beside its title-bar buttons, and centres its text.
+void fitBox(QMessageBox& box);
 
 // The plain message box: the text, no icon, one OK button, centred on the
 // screen; returns when it is closed.

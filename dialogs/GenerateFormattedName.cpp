@@ -11,6 +11,7 @@ TfGenerateFormattedName::TfGenerateFormattedName(QWidget* parent) : QDialog(pare
 {
     forms::setUpForm(this, "Playing with \"GenerateFormattedName\"", 468, 203, QPalette::Button);
     move(200, 108);
+    forms::ignoreEscape(this);
 
     const auto fieldLabel = [this](const QString& text, const QRect& geometry) {
         return forms::makeLabel(this, text, geometry, std::nullopt, forms::Sizing::ToText);

@@ -45,6 +45,7 @@ TfWeekOfYear::TfWeekOfYear(QWidget* parent) : QDialog(parent)
 {
     forms::setUpForm(this, "Testing \"week\" routines", 268, 107, QPalette::Base);
     forms::centreWhenFirstShown(this);
+    forms::ignoreEscape(this);
 
     Label1 = forms::makeLabel(this, "&Date:", {148, 12, 26, 13}, std::nullopt, forms::Sizing::ToText);
     // Qt underlines a label's mnemonic only when the label has a buddy. This

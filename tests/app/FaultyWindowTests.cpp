@@ -7,16 +7,24 @@
 #include "support/StdFuncs.h"
 #include "tests/app/WindowTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <set>
+#include <utility>
 
 using namespace apptest;
 
@@ -141,19 +149,74 @@ TEST_F(FaultyMainWindow, ACrashInAWorkerNamesTheRoutineInItsBox)
     EXPECT_EQ(endCodes, std::vector<int>{1});
 }
 
-TEST_F(FaultyMainWindow, ClosingTheWindowUnderAnApplicationErrorBoxLeavesTheBoxToEndTheProgram)
+TEST_F(FaultyMainWindow, ClosingTheWindowWithABoxUpEndsTheProgramWithCodeOne)
 {
     setFaults("CDOWLong=THURSDAY");
     form->btnMulti->click();
     ASSERT_TRUE(waitFor([] { return !applicationErrorBoxes().empty(); }));
     form->close();
-    form.reset();
-    // The box has no owner: it outlives the window, and closing it still
-    // ends the program with code 1; nothing touches the destroyed window.
-    QMessageBox* box = applicationErrorBoxes().front();
-    EXPECT_TRUE(box->isVisible());
-    box->button(QMessageBox::Ok)->click();
     EXPECT_EQ(endCodes, std::vector<int>{1});
+}
+
+TEST_F(FaultyMainWindow, ClosingTheWindowBeforeAFailedWorkersBoxShowsStillEndsWithCodeOne)
+{
+    setFaults("CDOWLong=THURSDAY");
+    form->btnMulti->click();
+    // The failure is reported on the worker's thread; its box waits for the
+    // window's thread, which does not look at its events meanwhile.
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (stress::liveWorkers() == 10 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_LT(stress::liveWorkers(), 10);
+    ASSERT_TRUE(applicationErrorBoxes().empty());
+    form->close();
+    EXPECT_EQ(endCodes, std::vector<int>{1});
+}
+
+TEST_F(FaultyMainWindow, BoxesStandApartAndLeaveTheCountersInView)
+{
+    setFaults("CDOWLong=THURSDAY");
+    form->btnMulti->click();
+    ASSERT_TRUE(waitFor([] { return applicationErrorBoxes().size() == 10; }));
+    const QRect counters(form->GroupBox1->mapToGlobal(QPoint(0, 0)), form->GroupBox1->size());
+    std::set<std::pair<int, int>> places;
+    for (const QMessageBox* box : applicationErrorBoxes()) {
+        const QRect frame = box->frameGeometry();
+        places.insert({frame.x(), frame.y()});
+        EXPECT_FALSE(frame.intersects(counters)) << frame.x() << "," << frame.y();
+        EXPECT_TRUE(box->screen()->availableGeometry().contains(frame));
+    }
+    EXPECT_EQ(places.size(), 10u) << "boxes lie on top of each other";
+}
+
+// The play dialog is modal to the main window only: the main window takes
+// no input, a worker's box does.
+TEST_F(FaultyMainWindow, ABoxTakesTheMouseWhileAPlayDialogIsOpen)
+{
+    setFaults("CDOWLong=THURSDAY");
+    form->btnMulti->click();
+    ASSERT_TRUE(waitFor([] { return !applicationErrorBoxes().empty(); }));
+    form->lstFuncTest->setCurrentRow(21);
+    ModalCatcher catcher;
+    bool dialogSeen = false;
+    catcher.onDialog = [&](QDialog* dialog) {
+        dialogSeen = true;
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        // Through the window system, where modality applies.
+        const auto clickAt = [](QWidget* control, QPoint where) {
+            QTest::mouseClick(control->window()->windowHandle(), Qt::LeftButton, {},
+                              control->mapTo(control->window(), where));
+        };
+        QListWidgetItem* item = form->lstFuncTest->item(22);
+        clickAt(form->lstFuncTest->viewport(), form->lstFuncTest->visualItemRect(item).center());
+        EXPECT_EQ(form->lstFuncTest->currentRow(), 21) << "the main window took a click under the dialog";
+        EXPECT_TRUE(endCodes.empty());
+        QAbstractButton* ok = applicationErrorBoxes().front()->button(QMessageBox::Ok);
+        clickAt(ok, ok->rect().center());
+        EXPECT_EQ(endCodes, std::vector<int>{1});
+    };
+    form->btnPlay->click();
+    EXPECT_TRUE(dialogSeen);
 }
 
 // A routine that never returns holds its worker inside the library; the

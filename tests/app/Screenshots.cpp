@@ -24,6 +24,10 @@ bool save(QWidget& window, const QDir& dir, const QString& name)
         std::fprintf(stderr, "%s: window never shown\n", qPrintable(name));
         return false;
     }
+    // Active, so that the keyboard focus shows as a user sees it.
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        std::fprintf(stderr, "%s: window never active\n", qPrintable(name));
     QTest::qWait(200);
     const QString path = dir.filePath(name);
     if (!window.grab().save(path)) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,10 @@ void ModalCatcher::check()
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         window.text = box->text();
         window.icon = box->icon();
+        if (const auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+            window.textRect = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+            window.textAlignment = label->alignment();
+        }
         for (QAbstractButton* button : box->buttons())
             window.buttons << button->text();
         seen.push_back(window);

@@ -28,6 +28,8 @@ struct SeenWindow {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     QRect geometry; // with its frame
+    QRect textRect; // a message box's text, in the box
+    Qt::Alignment textAlignment;
     bool busyPointer = false; // an override cursor was set while it showed
 };
 

@@ -1,5 +1,6 @@
 // The main window and the play dialogs against the real routine library.
 #include "app/Main.h"
+#include "app/Program.h"
 #include "bindings/Tarnwell.h"
 #include "dialogs/Forms.h"
 #include "dialogs/GenerateFormattedName.h"
@@ -16,12 +17,17 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace apptest;
@@ -160,13 +166,42 @@ TEST_F(MainWindow, EveryControlStandsWhereDesignedWithItsText)
         const QWidget* parent = placed.parent != nullptr ? form.get()->*placed.parent : form.get();
         EXPECT_EQ(control->parentWidget(), parent);
         EXPECT_EQ(control->geometry(), placed.geometry);
-        if (placed.text != nullptr)
+        if (placed.text != nullptr) {
             EXPECT_EQ(textOf(control), QString(placed.text));
+        }
         EXPECT_TRUE(control->isVisible());
     }
     EXPECT_EQ(form->Label7->text(), label7);
     EXPECT_EQ(form->Label12->text(), label12);
     EXPECT_EQ(form->lblDescribeTest->text(), DefaultDescription);
+}
+
+TEST_F(MainWindow, CaptionsStandOnTheFrameLineInsetFromTheCorner)
+{
+    struct Case {
+        QGroupBox* box;
+        const QLabel* firstText;
+    };
+    for (const Case& c : {Case{form->GroupBox2, form->Label12}, Case{form->GroupBox1, form->Label7},
+                          Case{form->GroupBox3, form->lblDescribeTest}}) {
+        SCOPED_TRACE(c.box->title().toStdString());
+        // What QGroupBox tells its style when it paints.
+        QStyleOptionGroupBox option;
+        option.initFrom(c.box);
+        option.text = c.box->title();
+        option.textAlignment = c.box->alignment();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QStyle* style = c.box->style();
+        const QRect caption = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, c.box);
+        const QRect frame = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, c.box);
+        EXPECT_GE(caption.left(), 6) << "the caption sits on the corner";
+        EXPECT_GT(frame.top(), caption.top()) << "the caption stands above the frame";
+        EXPECT_LT(frame.top(), caption.bottom()) << "the caption stands above the frame";
+        EXPECT_GE(caption.width(), QFontMetrics(c.box->font()).horizontalAdvance(c.box->title()));
+        // No text lies on the frame's top line.
+        EXPECT_GT(c.firstText->y(), frame.top() + 1);
+    }
 }
 
 TEST_F(MainWindow, WindowHasAFixedDialogFrame)
@@ -269,6 +304,70 @@ TEST_F(MainWindow, ArrowKeysSwitchTheDescriptionAsAClickDoes)
     EXPECT_EQ(form->lblDescribeTest->text(), WeekDescription);
 }
 
+TEST_F(MainWindow, NoClickOrKeyLeavesTheListWithoutASelection)
+{
+    struct Case {
+        const char* how;
+        std::function<void(QListWidget*)> act;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+click on the selected entry",
+         [](QListWidget* list) {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                               list->visualItemRect(list->currentItem()).center());
+         }},
+        {"Ctrl+Space", [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); }},
+        {"Space", [](QListWidget* list) { QTest::keyClick(list, Qt::Key_Space); }},
+    };
+    form->lstFuncTest->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        form->lstFuncTest->setCurrentRow(21);
+        c.act(form->lstFuncTest);
+        ASSERT_EQ(form->lstFuncTest->selectedItems().size(), 1);
+        EXPECT_EQ(form->lstFuncTest->selectedItems().front(), form->lstFuncTest->item(21));
+        EXPECT_EQ(form->lstFuncTest->currentRow(), 21);
+    }
+    // Ctrl+click on another entry selects that one alone.
+    QListWidgetItem* other = form->lstFuncTest->item(22);
+    QTest::mouseClick(form->lstFuncTest->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      form->lstFuncTest->visualItemRect(other).center());
+    EXPECT_EQ(form->lstFuncTest->selectedItems(), QList<QListWidgetItem*>{other});
+}
+
+// --- the keyboard ------------------------------------------------------------
+
+TEST_F(MainWindow, EnterAndSpacePressTheFocusedButton)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->lstFuncTest->setCurrentRow(22);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        ModalCatcher catcher;
+        form->btnPlay->setFocus();
+        QTest::keyClick(form->btnPlay, key);
+        QTest::qWait(50); // Space presses on its release
+        ASSERT_EQ(catcher.seen.size(), 1u);
+        EXPECT_EQ(catcher.seen[0].text, "Can't play with WOY");
+    }
+}
+
+// The focus frame is drawn however the focus came, as after Tab.
+TEST_F(MainWindow, KeyboardFocusIsDrawnOnButtonsAndTheList)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (QWidget* control : std::initializer_list<QWidget*>{form->btnTestAll, form->btnMulti, form->lstFuncTest}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        form->btnPlay->setFocus(Qt::MouseFocusReason);
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), without) << "the focus is not drawn";
+    }
+}
+
 // --- the boxes -------------------------------------------------------------
 
 TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstFullStopInLowerCaseAfterTheFirst)
@@ -296,6 +395,22 @@ TEST_F(MainWindow, TestAllRoutinesReportsThatAllPass)
     EXPECT_TRUE(centredOn(box.geometry, QGuiApplication::primaryScreen()->availableGeometry()));
 }
 
+// Wide enough for the title bar to show "Test" whole beside its buttons,
+// the text in the middle.
+TEST_F(MainWindow, ShortBoxesAreWideAndTheirTextCentred)
+{
+    form->lstFuncTest->setCurrentRow(22);
+    ModalCatcher catcher;
+    form->btnIndividualTest->click(); // "No custom test for WOY", "Success!"
+    ASSERT_EQ(catcher.seen.size(), 2u);
+    for (const SeenWindow& box : catcher.seen) {
+        SCOPED_TRACE(box.text.toStdString());
+        EXPECT_GE(box.geometry.width(), 200);
+        EXPECT_TRUE(box.textAlignment & Qt::AlignHCenter);
+        EXPECT_LE(std::abs(box.textRect.center().x() - box.geometry.width() / 2), 12) << box.textRect.x();
+    }
+}
+
 TEST(ErrorBox, ShowsTheMessageWithItsFullStopAndTheStopIcon)
 {
     struct Case {
@@ -313,6 +428,26 @@ TEST(ErrorBox, ShowsTheMessageWithItsFullStopAndTheStopIcon)
         EXPECT_EQ(catcher.seen[0].title, forms::applicationTitle());
         EXPECT_EQ(catcher.seen[0].buttons, QStringList{"OK"});
     }
+}
+
+TEST(StartFailureText, NamesTheFileThatWasLoadedAndStartsWithACapital)
+{
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(bindings::lib().AddMonth.address()), &info), 0);
+    const std::string loaded = info.dli_fname;
+    ASSERT_EQ(loaded.front(), '/');
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"routine \"AddMonth\" not found in \"libtarnwell.so\"", "Routine \"AddMonth\" not found in \"" + loaded + "\""},
+        {"cannot load routine library \"libnothere.so\": libnothere.so: cannot open shared object file",
+         "Cannot load routine library \"libnothere.so\": libnothere.so: cannot open shared object file"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startFailureText(c.message, {"libtarnwell.so", "libnothere.so"}), c.shown);
 }
 
 // --- Test #3 -----------------------------------------------------------------
@@ -605,6 +740,26 @@ TEST_F(WeekDialog, EnterInTheDateBoxPressesTestIt)
     EXPECT_EQ(dialog.lblWeek->text(), "Week: 1");
 }
 
+TEST_F(WeekDialog, EscapeLeavesItOpenWithWhatWasTyped)
+{
+    dialog.txtDate->setText("1/4/19");
+    for (QWidget* focus : std::initializer_list<QWidget*>{dialog.txtDate, dialog.btnTest}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.txtDate->text(), "1/4/19");
+    }
+}
+
+TEST_F(WeekDialog, EnterOnTheFocusedButtonPressesIt)
+{
+    dialog.txtDate->setText("1/4/1998");
+    dialog.btnTest->setFocus();
+    QTest::keyClick(dialog.btnTest, Qt::Key_Return);
+    EXPECT_EQ(dialog.lblWeek->text(), "Week: 1");
+    EXPECT_TRUE(dialog.btnTest->isDefault());
+}
+
 class NameDialog : public testing::Test {
 protected:
     void SetUp() override
@@ -681,6 +836,29 @@ TEST_F(NameDialog, TestItPassesTheSixFieldsInOrderAndShowsTheAnswer)
     dialog.btnTestIt->click();
     EXPECT_EQ(dialog.txtResult->text().toStdString(),
               std::string(bindings::lib().GenerateFormattedName("", "Mr.", "John", "J", "Smith", "Esq.")));
+}
+
+TEST_F(NameDialog, EscapeLeavesItOpenAndEnterPressesTheFocusedButton)
+{
+    dialog.txtFirstName->setText("Jane");
+    QTest::keyClick(dialog.txtFirstName, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.txtFirstName->text(), "Jane");
+
+    // Enter on "&Finished" presses it; back in a field, Enter presses the
+    // dialog's default button again.
+    dialog.txtFormatString->setText("\\F");
+    dialog.btnFinished->setFocus();
+    dialog.txtFirstName->setFocus();
+    EXPECT_TRUE(dialog.btnTestIt->isDefault());
+    QTest::keyClick(dialog.txtFirstName, Qt::Key_Return);
+    EXPECT_EQ(dialog.txtResult->text(), "Jane");
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.btnFinished->setFocus();
+    QTest::keyClick(dialog.btnFinished, Qt::Key_Enter);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 1);
 }
 
 TEST_F(NameDialog, FinishedClosesWithTheOkResult)

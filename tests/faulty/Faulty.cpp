@@ -34,6 +34,8 @@
 //     ill         a real SIGILL (a trap instruction)
 //     overflow    a stack overflow (unbounded recursion)
 //     throw       a C++ exception leaves the routine
+//   actions that end the process in the routine:
+//     exit:N      std::exit(N), exit handlers and all
 //   actions that delay the call, then forward it:
 //     delay:MS    sleep MS milliseconds
 //     hang        sleep until the configuration is next replaced
@@ -104,7 +106,8 @@ struct RealRoutines {
 };
 RealRoutines real;
 
-enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
+enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang,
+                  Exit };
 
 struct Fault {
     Kind kind = Kind::None;
@@ -251,6 +254,11 @@ bool parseValue(Kind kind, std::string_view value, Fault& fault)
             return false;
         fault.milliseconds = integer;
         return true;
+    case Kind::Exit:
+        if (!parseInteger(value, integer) || integer < 0 || integer > 255)
+            return false;
+        fault.integer = static_cast<int32_t>(integer);
+        return true;
     default: return false;
     }
 }
@@ -279,6 +287,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
         {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
         {"date:", Kind::Date}, {"delay:", Kind::Delay},
+        {"exit:", Kind::Exit},
     };
     for (const auto& [prefix, kind] : Prefixed)
         if (action.starts_with(prefix)) {
@@ -475,6 +484,7 @@ Result intercept(Id id, Forward forward, Describe describeArguments)
         crash(kind);
         break;
     case Kind::Throw: throw std::runtime_error("thrown by the fault-injecting library");
+    case Kind::Exit: std::exit(fault->integer);
     case Kind::Delay: std::this_thread::sleep_for(std::chrono::milliseconds(fault->milliseconds)); break;
     case Kind::Hang: {
         const uint64_t seen = generation.load();
