@@ -69,6 +69,14 @@ private:
     Attachment& attachment_;
 };
 
+void declareRoutines(Attachment& attachment, const std::string& module)
+{
+    Transaction transaction(attachment);
+    for (const std::string& declaration : declarations(module))
+        executeImmediate(attachment, transaction, declaration);
+    transaction.commit();
+}
+
 // What stops the run before any engine call, or nothing.
 std::optional<std::string> unusable(const Options& options, const fs::path& engineRoot)
 {
@@ -134,8 +142,7 @@ int run(const Options& options, std::ostream& out)
             const int32_t entry = progress.get();
             if (entry == SharedEntry::None)
                 return how;
-            return "Error executing function #" + std::to_string(entry) + ", " + std::string(engine::FuncNames[entry])
-                + " (through the database engine): " + how;
+            return engine::entryFailure(entry) + std::string(ThroughTheEngine) + ": " + how;
         };
         return runForked(
             [&](std::ostream& engineOut) { return inEngine(options, root, tempPath, progress, engineOut); }, out,
