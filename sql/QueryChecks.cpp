@@ -2,6 +2,7 @@
 
 #include "engine/Catalogue.h"
 #include "sql/Declarations.h"
+#include "sql/Module.h"
 #include "sql/SharedEntry.h"
 #include "support/Failure.h"
 

@@ -44,7 +44,4 @@ private:
     std::vector<std::vector<Prepared>> entries_;
 };
 
-// What the engine-backed run adds to the direct run's name of an entry.
-inline constexpr std::string_view ThroughTheEngine = " (through the database engine)";
-
 } // namespace sqlcheck

@@ -2,8 +2,8 @@
 // answers are caught at the entry the direct run names, the threaded mode
 // runs clean, and nothing is left in the temporary directory on any path.
 #include "engine/Catalogue.h"
-#include "sql/QueryChecks.h"
-#include "sql/SqlCheck.h"
+#include "sql/Module.h"
+#include "support/Failure.h"
 #include "tests/support/FaultPlans.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,7 +36,7 @@ struct Outcome {
 Outcome runSql(sqlcheck::Options options)
 {
     std::ostringstream out;
-    const int code = sqlcheck::run(options, out);
+    const int code = sqlcheck::runModule(options, out, SQL_TEST_MODULE);
     return {code, out.str()};
 }
 
@@ -167,7 +167,7 @@ TEST_F(SqlRun, AnInterruptFromTheTerminalLeavesNothingBehind)
     if (runner == 0) {
         setpgid(0, 0);
         std::ostringstream ignored;
-        _exit(sqlcheck::run({SQL_TEST_LIBRARY, 2, 30, {}}, ignored) == 0 ? 0 : 1);
+        _exit(sqlcheck::runModule({SQL_TEST_LIBRARY, 2, 30, {}}, ignored, SQL_TEST_MODULE) == 0 ? 0 : 1);
     }
     setpgid(runner, runner);
     // Until the engine's copy has made its private root and is running.
@@ -272,5 +272,37 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"ListSignInDirectory", "@a;b", "", "';'"},
         UnusableCase{"CommentSignInDirectory", "@a#b", "", "'#'"}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+
+// The module is opened by its file; a file that is not there, or is not the
+// module, is named.
+TEST(SqlModule, AMissingModuleOrEntryPointIsNamed)
+{
+    std::ostringstream out;
+    try {
+        sqlcheck::runModule({SQL_TEST_LIBRARY, 0, 1, {}}, out, "/nonexistent/libtarnwell-sql.so");
+        ADD_FAILURE() << "ran a missing module";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(std::string(failure.what())
+                        .starts_with("cannot load engine-backed run module \"/nonexistent/libtarnwell-sql.so\": "))
+            << failure.what();
+    }
+    try {
+        sqlcheck::runModule({SQL_TEST_LIBRARY, 0, 1, {}}, out, SQL_TEST_LIBRARY);
+        ADD_FAILURE() << "ran a module without the entry point";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  std::string("entry point \"tarnwell_sql_run\" not found in \"") + SQL_TEST_LIBRARY + "\"");
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(SqlModule, TheEngineIsToldTheCanonicalFile)
+{
+    const TempDir dir("sql-path");
+    const fs::path link = dir / "link.so";
+    fs::create_symlink(SQL_TEST_LIBRARY, link);
+    EXPECT_EQ(sqlcheck::engineLibraryPath(link.string()), fs::canonical(SQL_TEST_LIBRARY).string());
+    EXPECT_EQ(sqlcheck::engineLibraryPath("/nonexistent/lib.so"), "/nonexistent/lib.so");
+}
 
 } // namespace
