@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,6 +118,40 @@ TEST_F(DebugOutput, WriteFailureMakesTheCloseReportOne)
     EXPECT_EQ(Debug("cannot be written"), 0);
     EXPECT_EQ(CloseDebuggerOutput(), 1);
     EXPECT_EQ(CloseDebuggerOutput(), 0); // nothing open any more
+}
+
+// In a child process, with standard output made to lose what is written to
+// it: the close reports the lost line, and a new selection starts clean.
+int closeResultsWithStdout(const char* how)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (std::string_view(how) == "full")
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        else
+            close(STDOUT_FILENO);
+        SetDebuggerOutput("STDOUT");
+        Debug("lost");
+        const int lost = CloseDebuggerOutput();
+        dup2(quiet, STDOUT_FILENO);
+        std::clearerr(stdout);
+        SetDebuggerOutput("STDOUT");
+        Debug("kept");
+        const int kept = CloseDebuggerOutput();
+        _exit(lost * 10 + kept);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DebugOutput, ALineLostOnStandardOutputMakesTheCloseReportOne)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(closeResultsWithStdout("full"), 10);
+    EXPECT_EQ(closeResultsWithStdout("closed"), 10);
 }
 
 TEST_F(DebugOutput, LongLineWrittenWhole)
