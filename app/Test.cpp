@@ -4,7 +4,7 @@
 #include "app/Program.h"
 #include "bindings/Tarnwell.h"
 #include "dialogs/Forms.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
 #include "cli/Commands.h"
 #include "cli/Options.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 #include "support/Failure.h"
 
 #include <exception>

@@ -160,8 +160,9 @@ TEST_F(MainWindow, EveryControlStandsWhereDesignedWithItsText)
         const QWidget* parent = placed.parent != nullptr ? form.get()->*placed.parent : form.get();
         EXPECT_EQ(control->parentWidget(), parent);
         EXPECT_EQ(control->geometry(), placed.geometry);
-        if (placed.text != nullptr)
+        if (placed.text != nullptr) {
             EXPECT_EQ(textOf(control), QString(placed.text));
+        }
         EXPECT_TRUE(control->isVisible());
     }
     EXPECT_EQ(form->Label7->text(), label7);

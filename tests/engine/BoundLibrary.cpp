@@ -1,6 +1,6 @@
 #include "tests/engine/BoundLibrary.h"
 
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <gtest/gtest.h>
 

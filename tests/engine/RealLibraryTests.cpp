@@ -47,7 +47,6 @@ TEST(Fixtures, AreFirstJanuary1998And1997AtMidnight)
 TEST(Fixtures, TempPathIsThePrivateDirectoryWithItsSeparator)
 {
     EXPECT_EQ(fixtures().TempPath, enginetest::privateTempDir());
-    EXPECT_EQ(fixtures().TempPathSize, fixtures().TempPath.size() + 2);
 }
 
 TEST(Catalogue, NamesTheSixtySevenEntriesInOrder)

@@ -19,7 +19,6 @@
 namespace {
 
 using stresstest::StressTest;
-using stresstest::underLabelLock;
 using stresstest::waitFor;
 using stresstest::waitForNoWorkers;
 
