@@ -205,7 +205,7 @@ TEST_F(Faulty, IndexesOutsideTheCatalogueCallNothing)
 struct PassCase {
     const char* name;
     const char* plan;
-    const char* message;     // null: passes
+    std::optional<std::string> message; // what leaves the procedure; nullopt when it passes
     const char* log;         // the debug output calls; "<path>" stands for the file
     bool fileMade;
 };
@@ -222,11 +222,7 @@ TEST_P(SinglePassPaths, ReportCloseAndCleanUp)
     const auto failure = failureOf([&] {
         engine::SinglePass([&](std::string_view step, const std::string*) { steps.emplace_back(step); });
     });
-    if (c.message != nullptr) {
-        EXPECT_EQ(failure, std::string(c.message));
-    } else {
-        EXPECT_EQ(failure, std::nullopt);
-    }
+    EXPECT_EQ(failure, c.message);
 
     // The one file path the wrapper saw, put back as "<path>" to compare.
     std::string log = control().outputLog();
@@ -273,11 +269,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, SinglePassPaths, testing::Values(
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=1\n", true},
     PassCase{"SecondCloseFailureWins", "GenerateSndxIndex=wrong@3;CloseDebuggerOutput=1@2", "CloseDebuggerOutput(\"<file>\") failed.",
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=1\n", true},
-    PassCase{"CloseTwoIsSuccess", "CloseDebuggerOutput=2", nullptr,
+    PassCase{"CloseTwoIsSuccess", "CloseDebuggerOutput=2", std::nullopt,
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=2\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=2\n", true},
-    PassCase{"CloseMinusOneIsSuccess", "CloseDebuggerOutput=-1", nullptr,
+    PassCase{"CloseMinusOneIsSuccess", "CloseDebuggerOutput=-1", std::nullopt,
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=-1\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=-1\n", true},
-    PassCase{"Passes", "", nullptr, Passed, true},
+    PassCase{"Passes", "", std::nullopt, Passed, true},
     // A fault in the library passes through the runner; the output is still closed.
     PassCase{"FaultInFirstPass", "Mid=segv", "Access violation in routine Mid",
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\n", false},

@@ -238,9 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, SqlAwkwardPath,
 
 struct UnusableCase {
     const char* name;
-    std::string library;
+    std::string library;    // ignored when copiedInto is given
     std::string engineRoot;
     const char* says;
+    // A directory under the run's temporary directory that gets a copy of
+    // the real library, which the run is then given.
+    std::optional<std::string> copiedInto = std::nullopt;
 };
 
 class SqlUnusable : public SqlRun, public testing::WithParamInterface<UnusableCase> {};
@@ -248,8 +251,8 @@ class SqlUnusable : public SqlRun, public testing::WithParamInterface<UnusableCa
 TEST_P(SqlUnusable, SaysWhyAndExitsTwoLeavingNothing)
 {
     std::string library = GetParam().library;
-    if (library.starts_with("@")) { // a copy of the real library under an awkward directory name
-        const fs::path dir = fs::path(temp.path()) / library.substr(1);
+    if (const auto& directory = GetParam().copiedInto) {
+        const fs::path dir = temp / *directory;
         fs::create_directories(dir);
         fs::copy_file(SQL_TEST_LIBRARY, dir / "libtarnwell.so");
         library = (dir / "libtarnwell.so").string();
@@ -268,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"NoEngine", SQL_TEST_LIBRARY, "/nonexistent/engine", "install the Debian package firebird3.0-server-core"},
         UnusableCase{"NoLibrary", "/nonexistent/libtarnwell.so", "", "does not exist"},
         UnusableCase{"RelativeLibrary", "libtarnwell.so", "", "full path"},
-        UnusableCase{"LineBreakInDirectory", "@bad\nname", "", "control character"},
-        UnusableCase{"ListSignInDirectory", "@a;b", "", "';'"},
-        UnusableCase{"CommentSignInDirectory", "@a#b", "", "'#'"}),
+        UnusableCase{"LineBreakInDirectory", "", "", "control character", "bad\nname"},
+        UnusableCase{"ListSignInDirectory", "", "", "';'", "a;b"},
+        UnusableCase{"CommentSignInDirectory", "", "", "'#'", "a#b"}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
 
 // The module is opened by its file; a file that is not there, or is not the
