@@ -28,7 +28,7 @@ std::array<std::string_view, CatalogueSize> names()
 // ---- the direct run: each call made through the bound table ----------------
 //
 // A call keeps all its working values in its own frame (the suite runs on
-// many threads at once with no lock), copies a text or date result before it
+// many threads at once with no lock), reads a text or date result before it
 // calls anything else, and raises nothing of its own.
 
 const ISC_QUAD& fixtureDate(Fixture fixture)
@@ -72,8 +72,9 @@ bool meets(const char* result, const Expectation& expected)
 {
     if (const auto* first = std::get_if<expect::FirstChar>(&expected))
         return result != nullptr && result[0] == first->value;
-    // The text copied; a null address reads as the empty text.
-    const std::string text = result != nullptr ? std::string(result) : std::string();
+    // Compared where it lies, before anything else is called; a null address
+    // reads as the empty text.
+    const std::string_view text = result != nullptr ? std::string_view(result) : std::string_view();
     if (std::holds_alternative<expect::TempPath>(expected))
         return text == fixtures().TempPath;
     return text == std::get<expect::Text>(expected).value;
