@@ -131,6 +131,7 @@ const Entry& catalogueEntry(int32_t index)
     return rows::OtherEntries[index - OtherStart];
 }
 
+// Initialised dynamically from the constant rows; nothing reads it before main.
 const std::array<std::string_view, CatalogueSize> FuncNames = names();
 
 std::string entryFailure(int32_t index)
