@@ -120,6 +120,11 @@ bool meets(const Cell& cell, const Expectation& expected, const std::string& tem
 
 } // namespace
 
+std::string failureThroughTheEngine(int32_t entry)
+{
+    return engine::entryFailure(entry) + std::string(ThroughTheEngine);
+}
+
 QuerySuite::QuerySuite(Attachment& attachment, std::string tempPath)
     : attachment_(attachment), tempPath_(std::move(tempPath))
 {
@@ -142,7 +147,7 @@ void QuerySuite::run(SharedEntry* progress)
         if (progress != nullptr)
             progress->set(static_cast<int32_t>(index));
         for (Prepared& prepared : entries_[index]) {
-            const std::string message = engine::entryFailure(static_cast<int32_t>(index)) + std::string(ThroughTheEngine);
+            const std::string message = failureThroughTheEngine(static_cast<int32_t>(index));
             Cell cell;
             try {
                 cell = prepared.statement.fetchOne(transaction, prepared.params);

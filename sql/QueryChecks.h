@@ -44,4 +44,7 @@ private:
     std::vector<std::vector<Prepared>> entries_;
 };
 
+// The direct run's name of a failing entry, marked as coming through the engine.
+std::string failureThroughTheEngine(int32_t entry);
+
 } // namespace sqlcheck

@@ -7,7 +7,6 @@
 #include "sql/QueryChecks.h"
 #include "sql/SharedEntry.h"
 #include "sql/ThreadedRun.h"
-#include "engine/Catalogue.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
 
@@ -142,7 +141,7 @@ int run(const Options& options, std::ostream& out)
             const int32_t entry = progress.get();
             if (entry == SharedEntry::None)
                 return how;
-            return engine::entryFailure(entry) + std::string(ThroughTheEngine) + ": " + how;
+            return failureThroughTheEngine(entry) + ": " + how;
         };
         return runForked(
             [&](std::ostream& engineOut) { return inEngine(options, root, tempPath, progress, engineOut); }, out,
