@@ -76,12 +76,12 @@ public:
     static constexpr std::size_t MaxCalls = 2;
 
     constexpr explicit Entry(std::string_view name)
-        : name_(name), calls_{detail::UnusedCall, detail::UnusedCall}, count_(0)
+        : name_(name), count_(0), calls_{detail::UnusedCall, detail::UnusedCall}
     {
     }
-    constexpr Entry(std::string_view name, const Call& call) : name_(name), calls_{call, detail::UnusedCall}, count_(1) {}
+    constexpr Entry(std::string_view name, const Call& call) : name_(name), count_(1), calls_{call, detail::UnusedCall} {}
     constexpr Entry(std::string_view name, const Call& first, const Call& second)
-        : name_(name), calls_{first, second}, count_(2)
+        : name_(name), count_(2), calls_{first, second}
     {
     }
 
@@ -90,8 +90,8 @@ public:
 
 private:
     std::string_view name_;
+    std::size_t count_; // before the calls: read first, on the same cache line
     std::array<Call, MaxCalls> calls_;
-    std::size_t count_;
 };
 
 // The entry at `index`, 0..66.
