@@ -76,6 +76,7 @@ const std::vector<WrongAnswer> WrongSeveral = {
     {"Mid=wrong;GenerateSndxIndex=wrong", 35},
     {"GenerateSndxIndex=wrong", 66},
     {"*=wrong", 0},
+    {"*=null", 0},
 };
 
 const std::vector<const char*> AcceptedAnswers = {
