@@ -5,7 +5,7 @@
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
 #include "dialogs/Forms.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <QApplication>
 

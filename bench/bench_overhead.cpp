@@ -10,7 +10,7 @@
 #include "bench/Figures.h"
 #include "bindings/Tarnwell.h"
 #include "engine/Catalogue.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 #include "engine/WeekSweep.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "bench/Process.h"
 #include "bench/SuiteTiming.h"
 #include "bindings/Tarnwell.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <cstdlib>
 #include <regex>

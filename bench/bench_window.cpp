@@ -16,7 +16,7 @@
 #include "bench/Process.h"
 #include "bench/SuiteTiming.h"
 #include "bindings/Tarnwell.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 #include "stress/Stress.h"
 
 #include <QApplication>

@@ -49,6 +49,10 @@ void bindTarnwell(const std::string& file = TarnwellLibrary);
 // The bound table. Valid after bindTarnwell.
 const TarnwellRoutines& lib();
 
+// The file bindTarnwell opened, as the loader found it (a path when the
+// name was found through the search path). Valid after bindTarnwell.
+const std::string& boundLibraryFile();
+
 // The bound address of the routine named `name`, or null for a name that is
 // not one of the 63. Valid after bindTarnwell.
 void* routineAddress(std::string_view name);

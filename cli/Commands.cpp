@@ -5,7 +5,7 @@
 #include "engine/Catalogue.h"
 #include "engine/SinglePass.h"
 #include "engine/WeekSweep.h"
-#include "sql/SqlCheck.h"
+#include "sql/Module.h"
 #include "support/Failure.h"
 
 #include <chrono>
@@ -18,8 +18,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 namespace cli {
 namespace {
@@ -38,11 +36,6 @@ public:
 private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
-
-std::string entryText(int32_t index)
-{
-    return "Error executing function #" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]);
-}
 
 // Closes the library's debug output on the way out, whatever leaves; the
 // result is not examined, as in the stress run.
@@ -76,9 +69,9 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
             std::optional<std::string> failure;
             try {
                 if (!engine::TestFunction(index))
-                    failure = entryText(index);
+                    failure = engine::entryFailure(index);
             } catch (const std::exception& error) {
-                failure = entryText(index) + ": " + error.what();
+                failure = engine::entryFailure(index) + ": " + error.what();
             }
             if (failure)
                 failures.push_back(*failure);
@@ -142,26 +135,16 @@ int weeksCommand(const Options& options, std::ostream& out, std::ostream& err)
     return report.finish(code, err);
 }
 
-int sqlCommand(const Options& options, std::ostream& out, std::ostream& err)
+int sqlCommand(const Options& options, std::ostream& out, std::ostream& /*err*/)
 {
-    // The engine loads the library by its full path: the one bound here.
-    Dl_info info{};
-    const auto address = reinterpret_cast<void*>(bindings::lib().AddMonth.address());
-    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-        err << "tarnwell-check: cannot tell the file of the bound routine library\n";
-        return 2;
-    }
-    std::string library = info.dli_fname;
-    if (std::unique_ptr<char, void (*)(void*)> full(realpath(info.dli_fname, nullptr), std::free); full)
-        library = full.get();
-
     sqlcheck::Options sql;
-    sql.library = library;
+    // The engine loads the library by its full path: the one bound here.
+    sql.library = sqlcheck::engineLibraryPath(bindings::boundLibraryFile());
     sql.threads = options.threads;
     // The engine's run counts whole seconds; a part second still runs one.
     const double seconds = options.seconds < 1 ? 1 : options.seconds;
     sql.seconds = seconds >= INT_MAX ? INT_MAX : static_cast<int>(seconds);
-    return sqlcheck::run(sql, out);
+    return sqlcheck::runModule(sql, out);
 }
 
 } // namespace cli

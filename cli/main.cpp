@@ -2,7 +2,7 @@
 #include "bindings/CanonicalLibrary.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 #include "support/Failure.h"
 
 #include <exception>

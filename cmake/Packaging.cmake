@@ -9,6 +9,8 @@ set(TEST_PRIVATE_LIBDIR lib/tarnwell)
 set(TEST_INSTALL_RUNPATH "$ORIGIN/../${TEST_PRIVATE_LIBDIR}")
 
 install(TARGETS tarnwell LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
+# The engine-backed run's module, which tarnwell-check opens from the same RUNPATH.
+install(TARGETS tarnwell_sql LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/tarnwell/tarnwell.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnwell)
 
 set_target_properties(tarnwell-check PROPERTIES INSTALL_RPATH "${TEST_INSTALL_RUNPATH}")

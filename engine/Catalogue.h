@@ -1,16 +1,107 @@
-// The catalogue of 67 entries, the check of each, and the suite runner.
+// The catalogue of 67 entries as data: each entry's name and the calls of
+// its check, each call with its routine, its arguments and what its result
+// must be. The direct run here and the engine-backed run in sql/ run the same
+// rows, so an entry reads the same through both.
 #pragma once
 
+#include "bindings/RoutineId.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace engine {
 
 inline constexpr int32_t CatalogueSize = 67;
 
+// The two fixture dates, 1 January 1998 and 1 January 1997 at midnight.
+enum class Fixture : uint8_t { Date97, Date98 };
+
+// An argument: an integer, a double, a NUL-terminated text that lives as long
+// as the program, or a fixture date.
+using Arg = std::variant<int32_t, double, const char*, Fixture>;
+
+namespace expect {
+struct Integer { int32_t value; };
+struct Double { double value; };             // compared exactly, so a NaN never passes
+struct Text { std::string_view value; };     // a null result reads as the empty text
+struct FirstChar { char value; };            // only the first character is read
+struct TempPath {};                          // the harness's temporary directory, exactly
+struct Day { int mday; int mon; int year; }; // decoded: tm_mday, tm_mon from 0, tm_year from 1900
+struct Equals { Fixture fixture; };          // both words of the date
+struct Unread {};                            // only the call is tested: the result is never read
+} // namespace expect
+
+using Expectation = std::variant<expect::Integer, expect::Double, expect::Text, expect::FirstChar, expect::TempPath,
+                                 expect::Day, expect::Equals, expect::Unread>;
+
+// The arguments of one call, in order.
+class Arguments {
+public:
+    constexpr Arguments(std::initializer_list<Arg> args) : count_(args.size())
+    {
+        std::size_t i = 0;
+        for (const Arg& arg : args)
+            values_[i++] = arg; // more than MaxParameters does not compile
+    }
+    constexpr std::span<const Arg> view() const { return {values_.data(), count_}; }
+    constexpr std::size_t size() const { return count_; }
+    constexpr const Arg& operator[](std::size_t i) const { return values_[i]; }
+
+private:
+    std::array<Arg, bindings::MaxParameters> values_{};
+    std::size_t count_;
+};
+
+struct Call {
+    bindings::RoutineId routine;
+    Arguments args;
+    Expectation expected;
+};
+
+namespace detail {
+// What fills the unused call places of an entry; never run.
+inline constexpr Call UnusedCall{bindings::RoutineId{}, {}, expect::Unread{}};
+} // namespace detail
+
+// An entry's calls run in order; a later call runs only when the earlier ones
+// were right. An entry without calls names no bound routine and passes.
+class Entry {
+public:
+    static constexpr std::size_t MaxCalls = 2;
+
+    constexpr explicit Entry(std::string_view name)
+        : name_(name), count_(0), calls_{detail::UnusedCall, detail::UnusedCall}
+    {
+    }
+    constexpr Entry(std::string_view name, const Call& call) : name_(name), count_(1), calls_{call, detail::UnusedCall} {}
+    constexpr Entry(std::string_view name, const Call& first, const Call& second)
+        : name_(name), count_(2), calls_{first, second}
+    {
+    }
+
+    constexpr std::string_view name() const { return name_; }
+    constexpr std::span<const Call> calls() const { return {calls_.data(), count_}; }
+
+private:
+    std::string_view name_;
+    std::size_t count_; // before the calls: read first, on the same cache line
+    std::array<Call, MaxCalls> calls_;
+};
+
+// The entry at `index`, 0..66.
+const Entry& catalogueEntry(int32_t index);
+
 // The catalogue names, indexed by catalogue index.
 extern const std::array<std::string_view, CatalogueSize> FuncNames;
+
+// "Error executing function #<index>, <name>": how every run names a failing entry.
+std::string entryFailure(int32_t index);
 
 // Runs the check of entry `index`: true when it passes, false when it fails
 // or the index is outside 0..66. A Failure raised inside (a library fault)

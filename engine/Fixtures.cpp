@@ -1,6 +1,5 @@
 #include "engine/Fixtures.h"
 
-#include "bindings/Tarnwell.h"
 #include "support/StdFuncs.h"
 
 #include <ctime>
@@ -8,19 +7,15 @@
 namespace engine {
 namespace {
 
-// Written once by startUp on the main thread before any other thread exists.
+// Written once by prepareFixtures on the main thread before any other thread
+// exists.
 Fixtures values;
 
 } // namespace
 
-void startUp(const std::string& tarnwellLibrary)
+void prepareFixtures()
 {
-    ibase::bindClientLibrary();
-    bindings::bindTarnwell(tarnwellLibrary);
-
     values.TempPath = stdfuncs::readTempPath();
-    // The text with its NUL, plus one, as the directory query's buffer.
-    values.TempPathSize = values.TempPath.size() + 2;
 
     // One record for both dates: only the year changes.
     std::tm record{};

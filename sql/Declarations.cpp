@@ -1,128 +1,72 @@
 #include "sql/Declarations.h"
 
-#include "sql/Client.h"
+#include "bindings/Signature.h"
 #include "support/Failure.h"
-
-#include <algorithm>
 
 namespace sqlcheck {
 
 namespace {
 
-constexpr Type I = Type::Integer;
-constexpr Type D = Type::Double;
-constexpr Type T = Type::Timestamp;
-constexpr Type S = Type::Text;
-
-// Sizes of the text buffers the engine hands over: arguments hold every input
-// of the checks; results hold a full path (IBTempPath).
+// Sizes of the text buffers the engine hands over, where the table declares
+// none: arguments hold every input of the checks; results hold a full path
+// (IBTempPath).
 constexpr int TextArgumentSize = 1024;
 constexpr int TextResultSize = 4096;
 
-std::string argumentType(Type type)
+std::string typeText(const bindings::Parameter& parameter, int defaultLength)
 {
-    switch (type) {
-    case Type::Integer: return "INTEGER";
-    case Type::Double: return "DOUBLE PRECISION";
-    case Type::Timestamp: return "TIMESTAMP";
-    case Type::Text: return "CSTRING(" + std::to_string(TextArgumentSize) + ")";
+    std::string text(bindings::sqlName(parameter.type));
+    if (parameter.type == bindings::Type::Text)
+        text += "(" + std::to_string(parameter.length > 0 ? parameter.length : defaultLength) + ")";
+    return text;
+}
+
+// Arguments come by address, or as a descriptor's address.
+std::string argumentType(const bindings::Signature& routine, const bindings::Parameter& parameter)
+{
+    switch (parameter.passing) {
+    case bindings::Passing::Reference: return typeText(parameter, TextArgumentSize);
+    case bindings::Passing::Descriptor: return typeText(parameter, TextArgumentSize) + " BY DESCRIPTOR";
+    case bindings::Passing::Value: break;
     }
-    return {};
+    throw Failure("Routine " + routine.name + ": an argument by value cannot be declared");
 }
 
 // Integers and doubles come back by value; dates and texts as addresses of
 // the library's own storage, which the engine copies and never frees.
-std::string resultType(Type type)
+std::string resultType(const bindings::Parameter& result)
 {
-    switch (type) {
-    case Type::Integer: return "INTEGER BY VALUE";
-    case Type::Double: return "DOUBLE PRECISION BY VALUE";
-    case Type::Timestamp: return "TIMESTAMP";
-    case Type::Text: return "CSTRING(" + std::to_string(TextResultSize) + ")";
+    const std::string text = typeText(result, TextResultSize);
+    return result.passing == bindings::Passing::Value ? text + " BY VALUE" : text;
+}
+
+// `text` between two `mark`s, each `mark` inside doubled.
+std::string quoted(std::string_view text, char mark)
+{
+    std::string result(1, mark);
+    for (const char c : text) {
+        result += c;
+        if (c == mark)
+            result += mark;
     }
-    return {};
+    return result + mark;
+}
+
+std::string quoteLiteral(std::string_view text) { return quoted(text, '\''); }
+
+// "DECLARE EXTERNAL FUNCTION ..." for one routine.
+std::string declaration(const bindings::Signature& routine, const std::string& module)
+{
+    std::string sql = "DECLARE EXTERNAL FUNCTION " + quoteIdentifier(routine.name);
+    for (std::size_t i = 0; i < routine.parameters.size(); ++i)
+        sql += (i == 0 ? " " : ", ") + argumentType(routine, routine.parameters[i]);
+    sql += " RETURNS " + resultType(routine.result);
+    sql += " ENTRY_POINT " + quoteLiteral(routine.name);
+    sql += " MODULE_NAME " + quoteLiteral(module);
+    return sql;
 }
 
 } // namespace
-
-const std::vector<Routine>& routines()
-{
-    static const std::vector<Routine> table = {
-        {"AddMonth", {T, I}, T},
-        {"AddYear", {T, I}, T},
-        {"AgeInDays", {T, T}, I},
-        {"AgeInDaysThreshold", {T, T, I, I, I, I}, I},
-        {"AgeInMonths", {T, T}, I},
-        {"AgeInMonthsThreshold", {T, T, I, I, I, I}, I},
-        {"AgeInWeeks", {T, T}, I},
-        {"AgeInWeeksThreshold", {T, T, I, I, I, I}, I},
-        {"CDOWLong", {T}, S},
-        {"CDOWShort", {T}, S},
-        {"CMonthLong", {T}, S},
-        {"CMonthShort", {T}, S},
-        {"DayOfMonth", {T}, I},
-        {"DayOfWeek", {T}, I},
-        {"DayOfYear", {T}, I},
-        {"MaxDate", {T, T}, T},
-        {"MinDate", {T, T}, T},
-        {"Month", {T}, I},
-        {"Quarter", {T}, I},
-        {"StripDate", {T}, T},
-        {"StripTime", {T}, T},
-        {"WeekOfYear", {T}, I},
-        {"WOY", {T}, S},
-        {"Year", {T}, I},
-        {"YearOfYear", {T}, I},
-        {"Character", {I}, S},
-        {"CRLF", {}, S},
-        {"FindWord", {S, I}, S},
-        {"FindWordIndex", {S, I}, I},
-        {"Left", {S, I}, S},
-        {"lrTrim", {S}, S},
-        {"lTrim", {S}, S},
-        {"Mid", {S, I, I}, S},
-        {"PadLeft", {S, S, I}, S},
-        {"PadRight", {S, S, I}, S},
-        {"ProperCase", {S}, S},
-        {"Right", {S, I}, S},
-        {"rTrim", {S}, S},
-        {"StringLength", {S}, I},
-        {"StripString", {S, S}, S},
-        {"SubStr", {S, S}, I},
-        {"GenerateFormattedName", {S, S, S, S, S, S}, S},
-        {"ValidateNameFormat", {S}, I},
-        {"ValidateRegularExpression", {S}, I},
-        {"ValidateStringInRE", {S, S}, I},
-        {"Debug", {S}, I},
-        {"IBTempPath", {}, S},
-        {"ValidateCycleExpression", {S, I}, I},
-        {"EvaluateCycleExpression", {S, I, T, T, D}, I},
-        {"EvaluateExpression", {S, S}, S},
-        {"DollarVal", {D}, S},
-        {"FixedPoint", {D, I}, S},
-        {"Modulo", {I, I}, I},
-        {"IsDivisibleBy", {I, I}, I},
-        {"RoundFloat", {D, D}, D},
-        {"Truncate", {D}, I},
-        {"IBPassword", {S}, S},
-        {"DoubleAbs", {D}, D},
-        {"IntegerAbs", {I}, I},
-        {"LineWrap", {S, I, I}, S},
-        {"GenerateSndxIndex", {S}, S},
-        {"SetDebuggerOutput", {S}, I},
-        {"CloseDebuggerOutput", {}, I},
-    };
-    return table;
-}
-
-const Routine& routine(std::string_view name)
-{
-    const auto& table = routines();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const Routine& r) { return r.name == name; });
-    if (found == table.end())
-        throw Failure("No declaration for the routine " + std::string(name));
-    return *found;
-}
 
 std::string moduleName(const std::string& libraryPath)
 {
@@ -132,45 +76,14 @@ std::string moduleName(const std::string& libraryPath)
     return name;
 }
 
-std::string quoteIdentifier(std::string_view name)
-{
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + '"';
-}
+std::string quoteIdentifier(std::string_view name) { return quoted(name, '"'); }
 
-std::string quoteLiteral(std::string_view text)
+std::vector<std::string> declarations(const std::string& module)
 {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '\'')
-            quoted += '\'';
-    }
-    return quoted + '\'';
-}
-
-std::string declaration(const Routine& routine, const std::string& module)
-{
-    std::string sql = "DECLARE EXTERNAL FUNCTION " + quoteIdentifier(routine.name);
-    for (std::size_t i = 0; i < routine.args.size(); ++i)
-        sql += (i == 0 ? " " : ", ") + argumentType(routine.args[i]);
-    sql += " RETURNS " + resultType(routine.result);
-    sql += " ENTRY_POINT " + quoteLiteral(routine.name);
-    sql += " MODULE_NAME " + quoteLiteral(module);
-    return sql;
-}
-
-void declareRoutines(Attachment& attachment, const std::string& module)
-{
-    Transaction transaction(attachment);
-    for (const Routine& r : routines())
-        executeImmediate(attachment, transaction, declaration(r, module));
-    transaction.commit();
+    std::vector<std::string> result;
+    for (const bindings::Signature& routine : bindings::tarnwellSignatures())
+        result.push_back(declaration(routine, module));
+    return result;
 }
 
 } // namespace sqlcheck

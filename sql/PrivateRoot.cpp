@@ -31,6 +31,12 @@ std::string printable(const std::string& path)
     return text;
 }
 
+
+namespace {
+
+// Throws Failure when `path` cannot be written into the configuration file
+// as it stands (a line break, a comment or list sign, a macro, surrounding
+// blanks); `what` names it in the message.
 void checkConfigurable(const std::string& path, const std::string& what)
 {
     for (const char c : path) {
@@ -47,6 +53,8 @@ void checkConfigurable(const std::string& path, const std::string& what)
     if (path.empty() || path.front() == ' ' || path.back() == ' ')
         throw Failure(what + " is empty or begins or ends with a blank: '" + path + "'");
 }
+
+} // namespace
 
 PrivateRoot::PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory)
 {

@@ -9,11 +9,6 @@
 
 namespace sqlcheck {
 
-// Throws Failure when `path` cannot be written into the configuration file
-// as it stands (a line break, a comment or list sign, a macro, surrounding
-// blanks); `what` names it in the message.
-void checkConfigurable(const std::string& path, const std::string& what);
-
 // A path for a one-line message: control characters written as \n, \t or \xNN.
 std::string printable(const std::string& path);
 

@@ -1,28 +1,24 @@
 #include "sql/QueryChecks.h"
 
-#include "sql/SharedEntry.h"
-
 #include "engine/Catalogue.h"
-#include "engine/Samples.h"
 #include "sql/Declarations.h"
+#include "sql/Module.h"
+#include "sql/SharedEntry.h"
 #include "support/Failure.h"
 
 #include <ctime>
+#include <span>
 #include <utility>
 
 namespace sqlcheck {
 
 namespace {
 
-using namespace expect;
-
-constexpr Fixture D97 = Fixture::Date97;
-constexpr Fixture D98 = Fixture::Date98;
-
-using namespace engine::samples;
-
-QueryCheck one(Call call) { return QueryCheck{{std::move(call)}}; }
-QueryCheck noCall() { return QueryCheck{}; }
+using engine::Arg;
+using engine::Call;
+using engine::Expectation;
+using engine::Fixture;
+using namespace engine::expect;
 
 std::string literal(Fixture fixture)
 {
@@ -38,118 +34,61 @@ std::tm fixtureDay(Fixture fixture)
 }
 
 // The arguments that are bound as parameters: all but the date literals.
-std::vector<Param> paramsOf(const std::vector<Arg>& args)
+std::vector<Param> paramsOf(std::span<const Arg> args)
 {
     std::vector<Param> params;
     for (const Arg& arg : args)
         std::visit(
             [&](const auto& value) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, Fixture>)
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, const char*>)
+                    params.emplace_back(std::string_view(value));
+                else if constexpr (!std::is_same_v<T, Fixture>)
                     params.emplace_back(value);
             },
             arg);
     return params;
 }
 
-std::string entryName(std::size_t index)
+// "SELECT "<routine>"(<argument>, ...) FROM RDB$DATABASE".
+std::string selectText(std::string_view routine, const std::vector<std::string>& arguments)
 {
-    return "function #" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]);
-}
-
-} // namespace
-
-const std::vector<QueryCheck>& queryChecks()
-{
-    static const std::vector<QueryCheck> table = {
-        /* 0 */ one({"AddMonth", {D98, 1}, Day{1, 1, 98}}),
-        /* 1 */ one({"AddYear", {D98, 1}, Day{1, 0, 99}}),
-        /* 2 */ one({"AgeInDays", {D97, D98}, Integer{365}}),
-        /* 3 */ one({"AgeInDaysThreshold", {D97, D98, 0, 0, 6, 1}, Integer{6}}),
-        /* 4 */ one({"AgeInMonths", {D97, D98}, Integer{12}}),
-        /* 5 */ one({"AgeInMonthsThreshold", {D97, D98, 0, 0, 6, 1}, Integer{6}}),
-        /* 6 */ one({"AgeInWeeks", {D97, D98}, Integer{52}}),
-        /* 7 */ one({"AgeInWeeksThreshold", {D97, D98, 0, 0, 6, 1}, Integer{6}}),
-        /* 8 */ one({"CDOWLong", {D98}, Text{"Thursday"}}),
-        /* 9 */ one({"CDOWShort", {D98}, Text{"Thu"}}),
-        /* 10 */ one({"CMonthLong", {D98}, Text{"January"}}),
-        /* 11 */ one({"CMonthShort", {D98}, Text{"Jan"}}),
-        /* 12 */ one({"DayOfMonth", {D98}, Integer{1}}),
-        /* 13 */ one({"DayOfWeek", {D98}, Integer{5}}),
-        /* 14 */ one({"DayOfYear", {D98}, Integer{1}}),
-        /* 15 */ one({"MaxDate", {D98, D97}, Equals{D98}}),
-        /* 16 */ one({"MinDate", {D98, D97}, Equals{D97}}),
-        /* 17 */ one({"Month", {D98}, Integer{1}}),
-        /* 18 */ one({"Quarter", {D98}, Integer{1}}),
-        /* 19 */ one({"StripDate", {D98}, Anything{}}),
-        /* 20 */ one({"StripTime", {D98}, Equals{D98}}),
-        /* 21 */ one({"WeekOfYear", {D98}, Integer{53}}),
-        /* 22 */ one({"WOY", {D98}, Text{"199753"}}),
-        /* 23 */ one({"Year", {D98}, Integer{1998}}),
-        /* 24 */ one({"YearOfYear", {D98}, Integer{1997}}),
-        /* 25 */ one({"Character", {13}, FirstChar{'\r'}}),
-        /* 26 */ one({"CRLF", {}, Text{"\r\n"}}),
-        /* 27 */ noCall(),
-        /* 28 */ noCall(),
-        /* 29 */ noCall(),
-        /* 30 */ one({"FindWord", {"Hello world", 0}, Text{"Hello"}}),
-        /* 31 */ one({"FindWordIndex", {"Hello world", 5}, Integer{6}}),
-        /* 32 */ one({"Left", {"Hello world", 3}, Text{"Hel"}}),
-        /* 33 */ one({"lrTrim", {Padded}, Text{"Hello world"}}),
-        /* 34 */ one({"lTrim", {Padded}, Text{"Hello world   "}}),
-        /* 35 */ one({"Mid", {"Hello world", 3, 4}, Text{"lo w"}}),
-        /* 36 */ one({"PadLeft", {"Hello", " ", 10}, Text{"     Hello"}}),
-        /* 37 */ one({"PadRight", {"Hello", " ", 10}, Text{"Hello     "}}),
-        /* 38 */ one({"ProperCase", {"hello world"}, Text{"Hello World"}}),
-        /* 39 */ noCall(),
-        /* 40 */ one({"Right", {"Hello World", 5}, Text{"World"}}),
-        /* 41 */ one({"rTrim", {Padded}, Text{"   Hello world"}}),
-        /* 42 */ one({"StringLength", {"Hello"}, Integer{5}}),
-        /* 43 */ noCall(),
-        /* 44 */ one({"StripString", {"Hello 234 World", "34 "}, Text{"Hello2World"}}),
-        /* 45 */ one({"SubStr", {"World", "hello World"}, Integer{6}}),
-        /* 46 */ one({"GenerateFormattedName", {NameFormat, "Mr.", "John", "", "Smith", "Esq."},
-                      Text{"Mr. John Smith, Esq."}}),
-        /* 47 */ one({"ValidateNameFormat", {NameFormat}, Integer{1}}),
-        /* 48 */ one({"ValidateRegularExpression", {""}, Integer{1}}),
-        /* 49 */ one({"ValidateStringInRE", {"", ""}, Integer{1}}),
-        /* 50 */ one({"Debug", {"Hello world"}, Integer{0}}),
-        /* 51 */ noCall(),
-        /* 52 */ one({"IBTempPath", {}, TempPath{}}),
-        /* 53 */ one({"ValidateCycleExpression", {"and 3 or >=5 $2000", 0}, Integer{1}}),
-        /* 54 */ one({"EvaluateCycleExpression", {"and 12 $20000", 0, D97, D98, 20000.0}, Integer{1}}),
-        /* 55 */ one({"EvaluateExpression", {Expression, Variables}, Text{"TRUE"}}),
-        /* 56 */ one({"DollarVal", {35.689}, Text{"$35.69"}}),
-        /* 57 */ one({"FixedPoint", {35.689, 3}, Text{"35.689"}}),
-        /* 58 */ one({"Modulo", {3, 2}, Integer{1}}),
-        /* 59 */ one({"IsDivisibleBy", {4, 2}, Integer{1}}),
-        /* 60 */ one({"RoundFloat", {45.689, 1.0}, Double{46.0}}),
-        /* 61 */ one({"Truncate", {45.689}, Integer{45}}),
-        /* 62 */ one({"IBPassword", {SamplePassword}, Text{ExpectedPassword}}),
-        /* 63 */ one({"DoubleAbs", {-31.0}, Double{31.0}}),
-        /* 64 */ QueryCheck{{{"IntegerAbs", {-10}, Integer{10}}, {"IntegerAbs", {10}, Integer{10}}}},
-        /* 65 */ one({"LineWrap", {WrapSample, 0, 20}, Text{"This is the way the "}}),
-        /* 66 */ QueryCheck{{{"GenerateSndxIndex", {"Smith"}, Text{"S5300"}},
-                             {"GenerateSndxIndex", {"Bremner"}, Text{"B6560"}}}},
-    };
-    return table;
-}
-
-std::string queryText(const Call& call)
-{
-    std::string sql = "SELECT " + quoteIdentifier(call.routine) + "(";
-    for (std::size_t i = 0; i < call.args.size(); ++i) {
-        if (i > 0)
-            sql += ", ";
-        const auto* fixture = std::get_if<Fixture>(&call.args[i]);
-        sql += fixture != nullptr ? literal(*fixture) : "?";
-    }
+    std::string sql = "SELECT " + quoteIdentifier(routine) + "(";
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        sql += (i > 0 ? ", " : "") + arguments[i];
     return sql + ") FROM RDB$DATABASE";
 }
 
+// The fixture dates as TIMESTAMP literals, every other argument a parameter.
+std::string queryText(std::string_view routine, std::span<const Arg> args)
+{
+    std::vector<std::string> arguments;
+    for (const Arg& arg : args) {
+        const auto* fixture = std::get_if<Fixture>(&arg);
+        arguments.push_back(fixture != nullptr ? literal(*fixture) : "?");
+    }
+    return selectText(routine, arguments);
+}
+
+bool sameDay(const ISC_TIMESTAMP& date, const Day& want)
+{
+    ISC_TIMESTAMP copy = date;
+    std::tm tm{};
+    isc_decode_timestamp(&copy, &tm);
+    return tm.tm_mday == want.mday && tm.tm_mon == want.mon && tm.tm_year == want.year;
+}
+
+bool sameDate(const ISC_TIMESTAMP& date, Fixture fixture)
+{
+    std::tm day = fixtureDay(fixture);
+    ISC_TIMESTAMP expected{};
+    isc_encode_timestamp(&day, &expected);
+    return date.timestamp_date == expected.timestamp_date && date.timestamp_time == expected.timestamp_time;
+}
+
+// Whether a fetched cell meets the expectation, compared as the direct run compares.
 bool meets(const Cell& cell, const Expectation& expected, const std::string& tempPath)
 {
-    if (std::holds_alternative<Anything>(expected))
-        return true;
     // A null result reads as the empty text, and as no date at all.
     static const std::string Empty;
     const auto* text = cell.null ? &Empty : std::get_if<std::string>(&cell.value);
@@ -169,34 +108,34 @@ bool meets(const Cell& cell, const Expectation& expected, const std::string& tem
                 return text != nullptr && !text->empty() && (*text)[0] == want.value;
             else if constexpr (std::is_same_v<W, TempPath>)
                 return text != nullptr && *text == tempPath;
-            else if constexpr (std::is_same_v<W, Day>) {
-                if (date == nullptr)
-                    return false;
-                ISC_TIMESTAMP copy = *date;
-                std::tm tm{};
-                isc_decode_timestamp(&copy, &tm);
-                return tm.tm_mday == want.mday && tm.tm_mon == want.mon && tm.tm_year == want.year;
-            } else if constexpr (std::is_same_v<W, Equals>) {
-                if (date == nullptr)
-                    return false;
-                std::tm day = fixtureDay(want.fixture);
-                ISC_TIMESTAMP fixture{};
-                isc_encode_timestamp(&day, &fixture);
-                return date->timestamp_date == fixture.timestamp_date && date->timestamp_time == fixture.timestamp_time;
-            } else
-                return true;
+            else if constexpr (std::is_same_v<W, Day>)
+                return date != nullptr && sameDay(*date, want);
+            else if constexpr (std::is_same_v<W, Equals>)
+                return date != nullptr && sameDate(*date, want.fixture);
+            else
+                return std::is_same_v<W, Unread>;
         },
         expected);
+}
+
+} // namespace
+
+std::string failureThroughTheEngine(int32_t entry)
+{
+    return engine::entryFailure(entry) + std::string(ThroughTheEngine);
 }
 
 QuerySuite::QuerySuite(Attachment& attachment, std::string tempPath)
     : attachment_(attachment), tempPath_(std::move(tempPath))
 {
     Transaction transaction(attachment_);
-    for (const QueryCheck& check : queryChecks()) {
+    for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
         std::vector<Prepared>& calls = entries_.emplace_back();
-        for (const Call& call : check.calls)
-            calls.push_back({Statement(attachment_, transaction, queryText(call)), paramsOf(call.args), &call});
+        for (const Call& call : engine::catalogueEntry(index).calls()) {
+            const std::span<const Arg> args = call.args.view();
+            calls.push_back({Statement(attachment_, transaction, queryText(bindings::routineName(call.routine), args)),
+                             paramsOf(args), &call});
+        }
     }
     transaction.commit();
 }
@@ -208,7 +147,7 @@ void QuerySuite::run(SharedEntry* progress)
         if (progress != nullptr)
             progress->set(static_cast<int32_t>(index));
         for (Prepared& prepared : entries_[index]) {
-            const std::string message = "Error executing " + entryName(index) + " (through the database engine)";
+            const std::string message = failureThroughTheEngine(static_cast<int32_t>(index));
             Cell cell;
             try {
                 cell = prepared.statement.fetchOne(transaction, prepared.params);
@@ -226,12 +165,11 @@ void QuerySuite::run(SharedEntry* progress)
     transaction.commit();
 }
 
-int32_t QuerySuite::callInteger(Attachment& attachment, std::string_view routine, const std::vector<Arg>& args)
+int32_t QuerySuite::callInteger(Attachment& attachment, std::string_view routine, const std::vector<Param>& args)
 {
-    const Call call{routine, args, Anything{}};
     Transaction transaction(attachment);
-    Statement statement(attachment, transaction, queryText(call));
-    const Cell cell = statement.fetchOne(transaction, paramsOf(args));
+    Statement statement(attachment, transaction, selectText(routine, std::vector<std::string>(args.size(), "?")));
+    const Cell cell = statement.fetchOne(transaction, args);
     transaction.commit();
     const auto* value = std::get_if<int32_t>(&cell.value);
     return value != nullptr ? *value : 0;

@@ -1,58 +1,21 @@
-// The catalogue checks as queries: each entry's calls with the inputs and
-// expectations of the direct checks, and the suite that runs them in
-// catalogue order on one attachment.
+// The catalogue's rows as queries: each call of an entry as one prepared
+// query on one attachment, its result judged as the direct run judges it.
 #pragma once
 
 #include "sql/Client.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+namespace engine {
+struct Call;
+}
 
 namespace sqlcheck {
 
 class SharedEntry;
-
-// The two fixture dates, passed as TIMESTAMP literals.
-enum class Fixture { Date97, Date98 };
-
-using Arg = std::variant<int32_t, double, std::string_view, Fixture>;
-
-namespace expect {
-struct Integer { int32_t value; };
-struct Double { double value; };
-struct Text { std::string_view value; };
-struct FirstChar { char value; };
-struct TempPath {};                                  // the harness's temporary directory text
-struct Day { int mday; int mon; int year; };         // decoded: tm_mday, tm_mon from 0, tm_year from 1900
-struct Equals { Fixture fixture; };                  // both words of the date
-struct Anything {};                                  // not examined
-} // namespace expect
-
-using Expectation = std::variant<expect::Integer, expect::Double, expect::Text, expect::FirstChar, expect::TempPath,
-                                 expect::Day, expect::Equals, expect::Anything>;
-
-struct Call {
-    std::string_view routine;
-    std::vector<Arg> args;
-    Expectation expected;
-};
-
-// No calls: the entry passes without one (no routine of that name is bound).
-struct QueryCheck {
-    std::vector<Call> calls;
-};
-
-const std::vector<QueryCheck>& queryChecks(); // indexed by catalogue index
-
-// "SELECT "<routine>"(?, TIMESTAMP '...', ...) FROM RDB$DATABASE".
-std::string queryText(const Call& call);
-
-// Whether a fetched cell meets the expectation, compared as the direct checks compare.
-bool meets(const Cell& cell, const Expectation& expected, const std::string& tempPath);
 
 // Every call of the catalogue prepared on one attachment.
 class QuerySuite {
@@ -66,18 +29,22 @@ public:
     // `progress`, when given, holds the entry under way.
     void run(SharedEntry* progress = nullptr);
 
-    // One query call outside the catalogue (the debug output routines).
-    static int32_t callInteger(Attachment& attachment, std::string_view routine, const std::vector<Arg>& args);
+    // One query call outside the catalogue (the debug output routines); a
+    // result that is not an integer reads as 0.
+    static int32_t callInteger(Attachment& attachment, std::string_view routine, const std::vector<Param>& args);
 
 private:
     struct Prepared {
         Statement statement;
         std::vector<Param> params; // the arguments that are not literals
-        const Call* call;
+        const engine::Call* call;
     };
     Attachment& attachment_;
     std::string tempPath_;
     std::vector<std::vector<Prepared>> entries_;
 };
+
+// The direct run's name of a failing entry, marked as coming through the engine.
+std::string failureThroughTheEngine(int32_t entry);
 
 } // namespace sqlcheck

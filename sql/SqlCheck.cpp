@@ -7,7 +7,6 @@
 #include "sql/QueryChecks.h"
 #include "sql/SharedEntry.h"
 #include "sql/ThreadedRun.h"
-#include "engine/Catalogue.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
 
@@ -68,6 +67,14 @@ public:
 private:
     Attachment& attachment_;
 };
+
+void declareRoutines(Attachment& attachment, const std::string& module)
+{
+    Transaction transaction(attachment);
+    for (const std::string& declaration : declarations(module))
+        executeImmediate(attachment, transaction, declaration);
+    transaction.commit();
+}
 
 // What stops the run before any engine call, or nothing.
 std::optional<std::string> unusable(const Options& options, const fs::path& engineRoot)
@@ -134,8 +141,7 @@ int run(const Options& options, std::ostream& out)
             const int32_t entry = progress.get();
             if (entry == SharedEntry::None)
                 return how;
-            return "Error executing function #" + std::to_string(entry) + ", " + std::string(engine::FuncNames[entry])
-                + " (through the database engine): " + how;
+            return failureThroughTheEngine(entry) + ": " + how;
         };
         return runForked(
             [&](std::ostream& engineOut) { return inEngine(options, root, tempPath, progress, engineOut); }, out,

@@ -2,13 +2,13 @@
 
 #include "sql/Client.h"
 #include "sql/QueryChecks.h"
+#include "stress/Stress.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <iomanip>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -89,14 +89,10 @@ int runThreads(const std::string& database, const std::string& tempPath, int thr
     } // joined: each finishes its current pass and detaches
     const std::chrono::duration<double> elapsed = Clock::now() - start;
 
-    uint64_t total = 0;
-    for (std::size_t worker = 0; worker < run.workers(); ++worker) {
-        total += run.runs(worker);
-        out << "worker " << worker << ": " << run.runs(worker) << " runs\n";
-    }
-    const double perSecond = elapsed.count() > 0 ? static_cast<double>(total) / elapsed.count() : 0;
-    out << std::fixed << std::setprecision(1) << "total: " << total << " runs in " << elapsed.count() << " s, "
-        << perSecond << " runs per second\n";
+    std::vector<uint64_t> runs;
+    for (std::size_t worker = 0; worker < run.workers(); ++worker)
+        runs.push_back(run.runs(worker));
+    stress::writeSummary(out, runs, elapsed.count());
     if (const auto failure = run.failure()) {
         out << *failure << '\n';
         return 1;

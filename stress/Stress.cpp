@@ -1,13 +1,16 @@
 #include "stress/Stress.h"
 
+#include "bindings/Tarnwell.h"
 #include "engine/Catalogue.h"
 #include "support/Failure.h"
 
 #include <atomic>
 #include <cfenv>
+#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <ostream>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -154,5 +157,44 @@ void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended)
 }
 
 int liveWorkers() { return live.load(std::memory_order_acquire); }
+
+void beginRun()
+{
+    bindings::lib().SetDebuggerOutput("STDOUT");
+    setStopThreads(false);
+}
+
+void endRun()
+{
+    setStopThreads(true);
+    try {
+        bindings::lib().CloseDebuggerOutput();
+    } catch (const Failure&) {
+        // A fault while closing is not the stress run's result.
+    }
+}
+
+namespace {
+
+std::string oneDecimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace
+
+void writeSummary(std::ostream& out, std::span<const uint64_t> runs, double seconds)
+{
+    uint64_t total = 0;
+    for (std::size_t worker = 0; worker < runs.size(); ++worker) {
+        total += runs[worker];
+        out << "worker " << worker << ": " << runs[worker] << " runs\n";
+    }
+    const double perSecond = seconds > 0 ? static_cast<double>(total) / seconds : 0;
+    out << "total: " << total << " runs in " << oneDecimal(seconds) << " s, " << oneDecimal(perSecond)
+        << " runs per second\n";
+}
 
 } // namespace stress

@@ -1,8 +1,12 @@
-// Test #2's worker loop, its stop flag and its two locks.
+// Test #2's worker loop, its stop flag and its two locks, the run's start
+// and end, and the summary lines every stress run ends with.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace stress {
@@ -55,5 +59,17 @@ void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended);
 // as the very last thing its thread does with the harness's objects,
 // including the callbacks it was given.
 int liveWorkers();
+
+// "Start test": the library's debug output to standard output (the run starts
+// whatever it answers) and StopThreads cleared, before the workers start.
+void beginRun();
+
+// "Stop test": StopThreads set, then the debug output closed; its answer, or
+// a fault while closing, is not the run's result.
+void endRun();
+
+// The lines a stress run ends with: one per worker, "worker 0: 1234 runs",
+// then "total: 5678 runs in 10.0 s, 567.8 runs per second".
+void writeSummary(std::ostream& out, std::span<const uint64_t> runs, double seconds);
 
 } // namespace stress

@@ -1,5 +1,6 @@
 #include "calendar.h"
 #include "ascii.h"
+#include "decimal.h"
 #include "results.h"
 
 #include <charconv>
@@ -583,13 +584,7 @@ private:
     int depth_ = 0;
 };
 
-// Shortest digits that read back as the same double, never in exponent form.
-std::string formatNumber(double v)
-{
-    char buffer[400]; // the longest fixed form of a finite double is under 330 characters
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v == 0 ? 0.0 : v, std::chars_format::fixed);
-    return std::string(buffer, result.ptr); // "0", never "-0"
-}
+std::string formatNumber(double v) { return shortestDecimal(v == 0 ? 0.0 : v); } // "0", never "-0"
 
 std::string formatDate(Date d)
 {

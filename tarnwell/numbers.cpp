@@ -1,7 +1,7 @@
+#include "decimal.h"
 #include "results.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -19,15 +19,6 @@ struct Rounded {
     std::string whole;
     std::string fraction;
 };
-
-// The shortest fixed-notation text that reads back as `magnitude`; the
-// longest, of the smallest subnormal, has some 330 characters.
-std::string shortestDecimal(double magnitude)
-{
-    char buffer[512];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
-}
 
 // Adds one to a text of decimal digits; true when that adds a leading digit.
 bool incremented(std::string& digits)

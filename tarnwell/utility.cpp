@@ -30,10 +30,13 @@ public:
         const std::lock_guard lock(mutex_);
         if (!target_)
             return;
+        bool written = true;
         if (!text.empty()) // an empty view may have no address at all
-            std::fwrite(text.data(), 1, text.size(), target_);
-        std::fputc('\n', target_);
-        std::fflush(target_);
+            written = std::fwrite(text.data(), 1, text.size(), target_) == text.size();
+        written = std::fputc('\n', target_) != EOF && written;
+        written = std::fflush(target_) == 0 && written;
+        if (!written)
+            lost_ = true;
     }
 
     // 0 when the new target is open, 1 when the file cannot be opened; the
@@ -42,6 +45,7 @@ public:
     {
         const std::lock_guard lock(mutex_);
         closeLocked();
+        lost_ = false;
         if (name == "STDOUT") {
             target_ = stdout;
             return 0;
@@ -57,21 +61,25 @@ public:
     }
 
 private:
-    // Standard output is flushed, never closed.
+    // Standard output is flushed, never closed. A line lost since the target
+    // was selected (a full device, a closed descriptor) fails the close, for
+    // standard output as for a file.
     bool closeLocked()
     {
         std::FILE* const target = std::exchange(target_, nullptr);
         if (!target)
             return true;
+        const bool lost = std::exchange(lost_, false);
         if (target == stdout)
-            return std::fflush(stdout) == 0;
+            return std::fflush(stdout) == 0 && !lost;
         // A line that failed to go out earlier counts as a failed flush.
-        const bool flushed = std::fflush(target) == 0 && !std::ferror(target);
+        const bool flushed = std::fflush(target) == 0 && !std::ferror(target) && !lost;
         return std::fclose(target) == 0 && flushed;
     }
 
     std::mutex mutex_;
     std::FILE* target_ = nullptr;
+    bool lost_ = false; // a line to the current target did not go out whole
 };
 
 } // namespace

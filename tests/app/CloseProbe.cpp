@@ -6,7 +6,7 @@
 //                        not hang on a worker that waits for the window.
 #include "app/Main.h"
 #include "app/Program.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <QApplication>
 #include <QLabel>

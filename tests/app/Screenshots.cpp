@@ -5,7 +5,7 @@
 #include "app/Program.h"
 #include "dialogs/GenerateFormattedName.h"
 #include "dialogs/WeekOfYear.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "tests/app/WindowTestSupport.h"
 
 #include "app/Program.h"
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 #include "stress/Stress.h"
 
 #include <QAbstractButton>

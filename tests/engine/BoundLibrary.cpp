@@ -1,31 +1,32 @@
 #include "tests/engine/BoundLibrary.h"
 
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
+#include <memory>
 
 namespace enginetest {
 namespace {
 
+// The private directory and its path with the trailing "/"; made before
+// the tests run, removed after.
+std::unique_ptr<testsupport::TempDir> privateDir;
 std::string tempDir;
 
 class BoundLibrary : public testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/engine-tests-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("cannot make a private temporary directory");
-        tempDir = std::string(pattern) + "/";
+        privateDir = std::make_unique<testsupport::TempDir>("engine-tests");
+        tempDir = privateDir->path() + "/";
         // Without the trailing "/": the harness and the library must add it.
-        setenv("TMPDIR", pattern, 1);
+        setenv("TMPDIR", privateDir->path().c_str(), 1);
         engine::startUp(ENGINE_TEST_LIBRARY);
     }
-    void TearDown() override { std::filesystem::remove_all(tempDir); }
+    void TearDown() override { privateDir.reset(); }
 };
 
 } // namespace
@@ -35,11 +36,9 @@ const std::string& privateTempDir() { return tempDir; }
 std::vector<std::string> filesStartingWith(const std::string& prefix)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(tempDir)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : privateDir->entries())
         if (name.starts_with(prefix))
             names.push_back(name);
-    }
     return names;
 }
 

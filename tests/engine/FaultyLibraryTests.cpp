@@ -8,10 +8,10 @@
 #include "engine/WeekSweep.h"
 #include "support/Failure.h"
 #include "tests/engine/BoundLibrary.h"
+#include "tests/support/FaultPlans.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <csignal>
@@ -31,37 +31,13 @@
 
 namespace {
 
-// The wrapper's control API, reached through the handle the harness bound.
-struct Control {
-    int (*faults)(const char*) = nullptr;
-    int (*calls)(const char*) = nullptr;
-    std::size_t (*outputLog)(char*, std::size_t) = nullptr;
-
-    Control()
-    {
-        void* handle = dlopen(ENGINE_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-        if (handle == nullptr)
-            return;
-        faults = reinterpret_cast<int (*)(const char*)>(dlsym(handle, "tarnwell_faults"));
-        calls = reinterpret_cast<int (*)(const char*)>(dlsym(handle, "tarnwell_calls"));
-        outputLog = reinterpret_cast<std::size_t (*)(char*, std::size_t)>(dlsym(handle, "tarnwell_output_log"));
-    }
-};
-
-const Control& control()
+const testsupport::FaultControl& control()
 {
-    static const Control c;
+    static const testsupport::FaultControl c(ENGINE_TEST_LIBRARY);
     return c;
 }
 
 int callsOf(const char* routine) { return control().calls(routine); }
-
-std::string outputLog()
-{
-    std::string log(control().outputLog(nullptr, 0), '\0');
-    control().outputLog(log.data(), log.size() + 1);
-    return log;
-}
 
 // The message of the Failure that `run` throws; nullopt when it returns.
 template <class Run>
@@ -75,21 +51,12 @@ std::optional<std::string> failureOf(Run run)
     return std::nullopt;
 }
 
-std::string runnerMessage(int32_t index)
-{
-    return "Error executing function #" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]);
-}
-
 class Faulty : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(control().faults, nullptr) << "not bound to the fault-injecting library";
-        ASSERT_EQ(control().faults(""), 0);
-    }
-    void TearDown() override { control().faults(""); }
+    void SetUp() override { ASSERT_EQ(control().configure(""), 0); }
+    void TearDown() override { control().configure(""); }
 
-    static void inject(const std::string& plan) { ASSERT_EQ(control().faults(plan.c_str()), 0) << plan; }
+    static void inject(const std::string& plan) { ASSERT_EQ(control().configure(plan), 0) << plan; }
 };
 
 TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
@@ -104,20 +71,13 @@ TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
     EXPECT_EQ(callsOf("CloseDebuggerOutput"), 0);
 }
 
-TEST_F(Faulty, ABadSpecIsRefused)
+TEST_F(Faulty, ABadPlanIsRefused)
 {
     for (const char* plan : {"NoSuchRoutine=wrong", "Mid", "Modulo=explode", "CDOWLong=date:1/1/1998x", "Modulo=int:x", "AddMonth=date:2/30/1998"})
-        EXPECT_EQ(control().faults(plan), -1) << plan;
+        EXPECT_EQ(control().configure(plan), -1) << plan;
 }
 
-// One wrong answer, and the entry that must report it: the runner names it,
-// and every entry before it has passed.
-struct WrongAnswer {
-    const char* plan;
-    int32_t entry;
-};
-
-void PrintTo(const WrongAnswer& c, std::ostream* out) { *out << c.plan; }
+using testsupport::WrongAnswer;
 
 class WrongAnswers : public Faulty, public testing::WithParamInterface<WrongAnswer> {};
 
@@ -125,83 +85,38 @@ TEST_P(WrongAnswers, FailTheirEntry)
 {
     inject(GetParam().plan);
     EXPECT_FALSE(engine::TestFunction(GetParam().entry));
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), runnerMessage(GetParam().entry));
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), engine::entryFailure(GetParam().entry));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, WrongAnswers, testing::Values(
-    WrongAnswer{"AddMonth=date:2/28/1998", 0}, WrongAnswer{"AddMonth=date:2/1/1999", 0},
-    WrongAnswer{"AddMonth=date:3/1/1998", 0}, WrongAnswer{"AddYear=date:1/1/2000", 1},
-    WrongAnswer{"AddYear=date:2/1/1999", 1}, WrongAnswer{"AddYear=date:1/2/1999", 1},
-    WrongAnswer{"AgeInDays=wrong", 2}, WrongAnswer{"AgeInDaysThreshold=365", 3},
-    WrongAnswer{"AgeInMonths=11", 4}, WrongAnswer{"AgeInMonthsThreshold=12", 5},
-    WrongAnswer{"AgeInWeeks=wrong", 6}, WrongAnswer{"AgeInWeeksThreshold=52", 7},
-    WrongAnswer{"CDOWLong=THURSDAY", 8}, WrongAnswer{"CDOWLong=Thursday ", 8},
-    WrongAnswer{"CDOWShort=thu", 9}, WrongAnswer{"CMonthLong=wrong", 10},
-    WrongAnswer{"CMonthShort=JAN", 11}, WrongAnswer{"DayOfMonth=wrong", 12},
-    WrongAnswer{"DayOfWeek=4", 13}, WrongAnswer{"DayOfYear=0", 14},
-    // The later date goes first: a MaxDate giving its second argument fails.
-    WrongAnswer{"MaxDate=date:1/1/1997", 15}, WrongAnswer{"MinDate=date:1/1/1998", 16},
-    WrongAnswer{"MaxDate=time", 15}, WrongAnswer{"Month=wrong", 17}, WrongAnswer{"Quarter=2", 18},
-    // The right day with another time of day is not Date98.
-    WrongAnswer{"StripTime=time", 20}, WrongAnswer{"StripTime=wrong", 20},
-    WrongAnswer{"WeekOfYear=1", 21}, WrongAnswer{"WOY=19975", 22}, WrongAnswer{"WOY=1997053", 22},
-    WrongAnswer{"WOY=199801", 22}, WrongAnswer{"Year=1997", 23}, WrongAnswer{"YearOfYear=1998", 24}));
+INSTANTIATE_TEST_SUITE_P(Dates, WrongAnswers, testing::ValuesIn(testsupport::WrongDates));
+INSTANTIATE_TEST_SUITE_P(Texts, WrongAnswers, testing::ValuesIn(testsupport::WrongTexts));
+INSTANTIATE_TEST_SUITE_P(Others, WrongAnswers, testing::ValuesIn(testsupport::WrongOthers));
+INSTANTIATE_TEST_SUITE_P(Nulls, WrongAnswers, testing::ValuesIn(testsupport::WrongNulls));
 
-INSTANTIATE_TEST_SUITE_P(Texts, WrongAnswers, testing::Values(
-    WrongAnswer{"Character=\\n", 25}, WrongAnswer{"Character=text:\\n\\r", 25},
-    WrongAnswer{"CRLF=\\n", 26}, WrongAnswer{"CRLF=\\n\\r", 26}, WrongAnswer{"CRLF=\\r\\n ", 26},
-    WrongAnswer{"FindWord=Hello ", 30}, WrongAnswer{"FindWordIndex=7", 31}, WrongAnswer{"Left=Hell", 32},
-    WrongAnswer{"lrTrim=Hello world ", 33}, WrongAnswer{"lTrim=Hello world", 34},
-    WrongAnswer{"Mid=lo wo", 35}, WrongAnswer{"PadLeft=    Hello", 36}, WrongAnswer{"PadRight=Hello    ", 37},
-    WrongAnswer{"ProperCase=Hello world", 38}, WrongAnswer{"Right=world", 40},
-    WrongAnswer{"rTrim=Hello world", 41}, WrongAnswer{"StringLength=6", 42},
-    WrongAnswer{"StripString=Hello 2 World", 44}, WrongAnswer{"SubStr=7", 45}));
+// Only the first failing entry is reported, whatever comes after it.
+class SeveralWrongAnswers : public Faulty, public testing::WithParamInterface<WrongAnswer> {};
 
-INSTANTIATE_TEST_SUITE_P(Others, WrongAnswers, testing::Values(
-    WrongAnswer{"GenerateFormattedName=Mr. John  Smith, Esq.", 46},
-    WrongAnswer{"ValidateNameFormat=0", 47}, WrongAnswer{"ValidateRegularExpression=0", 48},
-    WrongAnswer{"ValidateStringInRE=0", 49}, WrongAnswer{"Debug=1", 50},
-    WrongAnswer{"ValidateCycleExpression=0", 53}, WrongAnswer{"EvaluateCycleExpression=-1", 54},
-    WrongAnswer{"EvaluateExpression=True", 55}, WrongAnswer{"EvaluateExpression=true", 55},
-    WrongAnswer{"DollarVal=$35.68", 56}, WrongAnswer{"FixedPoint=35.6890", 57},
-    WrongAnswer{"Modulo=wrong", 58}, WrongAnswer{"IsDivisibleBy=0", 59},
-    WrongAnswer{"RoundFloat=45", 60}, WrongAnswer{"RoundFloat=46.000000000001", 60},
-    WrongAnswer{"RoundFloat=nan", 60}, WrongAnswer{"Truncate=46", 61},
-    WrongAnswer{"IBPassword=wrong", 62}, WrongAnswer{"DoubleAbs=nan", 63}, WrongAnswer{"DoubleAbs=-31", 63},
-    WrongAnswer{"IntegerAbs=-10", 64}, WrongAnswer{"IntegerAbs=wrong@2", 64},
-    WrongAnswer{"LineWrap=This is the way the world", 65}, WrongAnswer{"LineWrap=This is the way the", 65},
-    WrongAnswer{"GenerateSndxIndex=S530", 66}, WrongAnswer{"GenerateSndxIndex=wrong@2", 66}));
+TEST_P(SeveralWrongAnswers, FailTheFirstEntry)
+{
+    inject(GetParam().plan);
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), engine::entryFailure(GetParam().entry));
+}
 
-// Null results: every text routine's null reads as the empty text and fails;
-// a null date fails without being read.
-INSTANTIATE_TEST_SUITE_P(Nulls, WrongAnswers, testing::Values(
-    WrongAnswer{"AddMonth=null", 0}, WrongAnswer{"AddYear=null", 1}, WrongAnswer{"CDOWLong=null", 8},
-    WrongAnswer{"CDOWShort=null", 9}, WrongAnswer{"CMonthLong=null", 10}, WrongAnswer{"CMonthShort=null", 11},
-    WrongAnswer{"MaxDate=null", 15}, WrongAnswer{"MinDate=null", 16}, WrongAnswer{"StripTime=null", 20},
-    WrongAnswer{"WOY=null", 22}, WrongAnswer{"Character=null", 25}, WrongAnswer{"CRLF=null", 26},
-    WrongAnswer{"FindWord=null", 30}, WrongAnswer{"Left=null", 32}, WrongAnswer{"lrTrim=null", 33},
-    WrongAnswer{"lTrim=null", 34}, WrongAnswer{"Mid=null", 35}, WrongAnswer{"PadLeft=null", 36},
-    WrongAnswer{"PadRight=null", 37}, WrongAnswer{"ProperCase=null", 38}, WrongAnswer{"Right=null", 40},
-    WrongAnswer{"rTrim=null", 41}, WrongAnswer{"StripString=null", 44},
-    WrongAnswer{"GenerateFormattedName=null", 46}, WrongAnswer{"IBTempPath=null", 52},
-    WrongAnswer{"EvaluateExpression=null", 55}, WrongAnswer{"DollarVal=null", 56},
-    WrongAnswer{"FixedPoint=null", 57}, WrongAnswer{"IBPassword=null", 62}, WrongAnswer{"LineWrap=null", 65},
-    WrongAnswer{"GenerateSndxIndex=null", 66}));
+INSTANTIATE_TEST_SUITE_P(Several, SeveralWrongAnswers, testing::ValuesIn(testsupport::WrongSeveral));
 
 // Answers that differ from the real library's and still pass.
 TEST_F(Faulty, AnswersTheChecksAccept)
 {
-    for (const char* plan : {
-             "AddMonth=date:2/1/1998",    // decoded: only day, month and year count
-             "AddYear=date:1/1/1999",
-             "StripDate=null", "StripDate=wrong", "StripDate=wild", // never read
-             "Character=text:\\r\\nand more", // only the first character is read
-             "Character=text:\\r",
-             "CloseDebuggerOutput=1", "SetDebuggerOutput=1", // the runner never switches the output
-         }) {
+    for (const char* plan : testsupport::AcceptedAnswers) {
         inject(plan);
         EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << plan;
     }
+}
+
+TEST_F(Faulty, AnUnreadResultIsNeverRead)
+{
+    inject(testsupport::UnreadableUnreadResult);
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt);
 }
 
 TEST_F(Faulty, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)
@@ -290,7 +205,7 @@ TEST_F(Faulty, IndexesOutsideTheCatalogueCallNothing)
 struct PassCase {
     const char* name;
     const char* plan;
-    const char* message;     // null: passes
+    std::optional<std::string> message; // what leaves the procedure; nullopt when it passes
     const char* log;         // the debug output calls; "<path>" stands for the file
     bool fileMade;
 };
@@ -307,14 +222,10 @@ TEST_P(SinglePassPaths, ReportCloseAndCleanUp)
     const auto failure = failureOf([&] {
         engine::SinglePass([&](std::string_view step, const std::string*) { steps.emplace_back(step); });
     });
-    if (c.message != nullptr) {
-        EXPECT_EQ(failure, std::string(c.message));
-    } else {
-        EXPECT_EQ(failure, std::nullopt);
-    }
+    EXPECT_EQ(failure, c.message);
 
     // The one file path the wrapper saw, put back as "<path>" to compare.
-    std::string log = outputLog();
+    std::string log = control().outputLog();
     const std::string marker = "SetDebuggerOutput(" + engine::fixtures().TempPath;
     std::string path;
     if (const auto at = log.find(marker); at != std::string::npos) {
@@ -358,11 +269,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, SinglePassPaths, testing::Values(
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=1\n", true},
     PassCase{"SecondCloseFailureWins", "GenerateSndxIndex=wrong@3;CloseDebuggerOutput=1@2", "CloseDebuggerOutput(\"<file>\") failed.",
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=1\n", true},
-    PassCase{"CloseTwoIsSuccess", "CloseDebuggerOutput=2", nullptr,
+    PassCase{"CloseTwoIsSuccess", "CloseDebuggerOutput=2", std::nullopt,
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=2\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=2\n", true},
-    PassCase{"CloseMinusOneIsSuccess", "CloseDebuggerOutput=-1", nullptr,
+    PassCase{"CloseMinusOneIsSuccess", "CloseDebuggerOutput=-1", std::nullopt,
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=-1\nSetDebuggerOutput(<path>)=0\nCloseDebuggerOutput()=-1\n", true},
-    PassCase{"Passes", "", nullptr, Passed, true},
+    PassCase{"Passes", "", std::nullopt, Passed, true},
     // A fault in the library passes through the runner; the output is still closed.
     PassCase{"FaultInFirstPass", "Mid=segv", "Access violation in routine Mid",
              "SetDebuggerOutput(STDOUT)=0\nCloseDebuggerOutput()=0\n", false},
@@ -388,45 +299,23 @@ TEST_F(Faulty, SinglePassTellsEachStepItsOwnOutcome)
 
 // ---- the fault guard ---------------------------------------------------------
 
-struct FaultCase {
-    const char* action;
-    const char* message;
-};
+using testsupport::RoutineFault;
 
-// A result address that cannot be read is the routine's fault, met while
-// its call is still guarded, whatever kind of result it is.
-TEST_F(Faulty, AnUnreadableResultIsAFaultOfItsRoutine)
+class RoutineFaults : public Faulty, public testing::WithParamInterface<RoutineFault> {};
+
+TEST_P(RoutineFaults, BecomeAFailureNamingTheRoutine)
 {
-    for (const auto& [routine, entry] : {std::pair{"AddMonth", 0}, {"MaxDate", 15}, {"StripTime", 20},
-                                          {"CDOWLong", 8}, {"Character", 25}, {"GenerateSndxIndex", 66}}) {
-        inject(std::string(routine) + "=wild");
-        const std::string message = std::string("Access violation in routine ") + routine;
-        EXPECT_EQ(failureOf([entry = entry] { engine::TestFunction(entry); }), message);
-        EXPECT_EQ(failureOf(engine::TestAllFunctions), message);
-    }
+    const RoutineFault& fault = GetParam();
+    inject(fault.plan);
+    EXPECT_EQ(failureOf([&] { engine::TestFunction(fault.entry); }), fault.directMessage);
+    // Through the runner unchanged, not as the runner's own message.
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), fault.directMessage);
+    // The guard is ready for the next call.
+    inject("");
+    EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt);
 }
 
-TEST_F(Faulty, AFaultInTheLibraryBecomesAFailureNamingTheRoutine)
-{
-    const FaultCase cases[] = {
-        {"segv", "Access violation in routine Mid"},
-        {"bus", "Bus error in routine Mid"},
-        {"fpe", "Arithmetic fault in routine Mid"},
-        {"ill", "Illegal instruction in routine Mid"},
-        {"overflow", "Access violation in routine Mid"},
-        {"wild", "Access violation in routine Mid"},
-        {"throw", "Exception in routine Mid"},
-    };
-    for (const auto& c : cases) {
-        inject(std::string("Mid=") + c.action);
-        EXPECT_EQ(failureOf([] { engine::TestFunction(35); }), c.message) << c.action;
-        // Through the runner unchanged, not as the runner's own message.
-        EXPECT_EQ(failureOf(engine::TestAllFunctions), c.message) << c.action;
-        // The guard is ready for the next call.
-        inject("");
-        EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << c.action;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Faults, RoutineFaults, testing::ValuesIn(testsupport::RoutineFaults));
 
 TEST_F(Faulty, TheWeekSweepFaultNamesItsRoutine)
 {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -47,7 +48,6 @@ TEST(Fixtures, AreFirstJanuary1998And1997AtMidnight)
 TEST(Fixtures, TempPathIsThePrivateDirectoryWithItsSeparator)
 {
     EXPECT_EQ(fixtures().TempPath, enginetest::privateTempDir());
-    EXPECT_EQ(fixtures().TempPathSize, fixtures().TempPath.size() + 2);
 }
 
 TEST(Catalogue, NamesTheSixtySevenEntriesInOrder)
@@ -119,6 +119,14 @@ TEST(WeekSweep, DateTimeToIscDateGivesMidnightOfTheDay)
     }
 }
 
+// The binder records the file the loader opened for the name it was given.
+TEST(Binding, RecordsTheFileItOpened)
+{
+    const std::string& file = bindings::boundLibraryFile();
+    EXPECT_TRUE(file.starts_with("/")) << file;
+    EXPECT_EQ(std::filesystem::canonical(file), std::filesystem::canonical(ENGINE_TEST_LIBRARY_FILE));
+}
+
 // Binding errors name the file or the routine, and leave the bound table as
 // it was.
 TEST(Binding, AMissingLibraryIsNamed)
@@ -144,6 +152,8 @@ TEST(Binding, AMissingRoutineIsNamed)
         EXPECT_EQ(std::string(failure.what()), "routine \"AddMonth\" not found in \"libfbclient.so.2\"");
     }
     EXPECT_NO_THROW(engine::TestAllFunctions());
+    EXPECT_EQ(std::filesystem::canonical(bindings::boundLibraryFile()),
+              std::filesystem::canonical(ENGINE_TEST_LIBRARY_FILE));
 }
 
 TEST(Binding, AMissingClientLibraryOrFunctionIsNamed)

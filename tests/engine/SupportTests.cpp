@@ -2,6 +2,7 @@
 // host date-time value with its m/d/yyyy text.
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,33 +43,14 @@ TEST(WithFullStop, AddsOneOnlyAfterCharactersSortingAfterTheFullStop)
         EXPECT_EQ(withFullStop(c.message), c.shown) << "message: " << c.message;
 }
 
-class TmpdirVariable : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (const char* value = std::getenv("TMPDIR"))
-            saved_ = value;
-    }
-    void TearDown() override
-    {
-        if (saved_)
-            setenv("TMPDIR", saved_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
-TEST_F(TmpdirVariable, TempPathEndsInExactlyOneAddedSeparator)
+TEST(TempPath, EndsInExactlyOneAddedSeparator)
 {
     struct Case {
-        const char* tmpdir; // null: unset
+        std::optional<std::string> tmpdir; // nullopt: unset
         const char* path;
     };
     const Case cases[] = {
-        {nullptr, "/tmp/"},
+        {std::nullopt, "/tmp/"},
         {"", "/tmp/"},
         {"/var/scratch", "/var/scratch/"},
         {"/var/scratch/", "/var/scratch/"},
@@ -76,24 +58,15 @@ TEST_F(TmpdirVariable, TempPathEndsInExactlyOneAddedSeparator)
         {"/", "/"},
     };
     for (const auto& c : cases) {
-        if (c.tmpdir != nullptr)
-            setenv("TMPDIR", c.tmpdir, 1);
-        else
-            unsetenv("TMPDIR");
-        EXPECT_EQ(stdfuncs::readTempPath(), c.path) << "TMPDIR=" << (c.tmpdir ? c.tmpdir : "(unset)");
+        const testsupport::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(stdfuncs::readTempPath(), c.path) << "TMPDIR=" << c.tmpdir.value_or("(unset)");
     }
 }
 
 class TempFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/support-tests-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    testsupport::TempDir temp{"support-tests"};
+    std::string dir_ = temp.path() + "/";
 };
 
 TEST_F(TempFiles, MakesANewEmptyFileWithThePrefixInTheDirectory)

@@ -304,7 +304,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     return false;
 }
 
-bool parseSpec(std::string_view plan, Config& config, std::string& why)
+bool parsePlan(std::string_view plan, Config& config, std::string& why)
 {
     for (const std::string& item : splitItems(plan)) {
         if (item.empty())
@@ -515,7 +515,7 @@ int configure(const char* plan, bool fromEnvironment)
 {
     auto config = std::make_unique<Config>();
     std::string why;
-    if (plan != nullptr && !parseSpec(plan, *config, why)) {
+    if (plan != nullptr && !parsePlan(plan, *config, why)) {
         std::fprintf(stderr, "%s: %s\n", fromEnvironment ? "TARNWELL_FAULTS" : "tarnwell_faults", why.c_str());
         return -1;
     }

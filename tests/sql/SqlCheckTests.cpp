@@ -1,7 +1,11 @@
 // The engine-backed run: the real library passes through the engine, wrong
 // answers are caught at the entry the direct run names, the threaded mode
 // runs clean, and nothing is left in the temporary directory on any path.
-#include "sql/SqlCheck.h"
+#include "engine/Catalogue.h"
+#include "sql/Module.h"
+#include "support/Failure.h"
+#include "tests/support/FaultPlans.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,52 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one scope and restores what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// A fresh directory that the run gets as $TMPDIR; removed at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = fs::temp_directory_path() / "sql-test-XXXXXX";
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 
 struct Outcome {
     int code;
@@ -76,7 +36,7 @@ struct Outcome {
 Outcome runSql(sqlcheck::Options options)
 {
     std::ostringstream out;
-    const int code = sqlcheck::run(options, out);
+    const int code = sqlcheck::runModule(options, out, SQL_TEST_MODULE);
     return {code, out.str()};
 }
 
@@ -87,7 +47,7 @@ sqlcheck::Options faulty(int threads = 0, int seconds = 1)
 
 class SqlRun : public testing::Test {
 protected:
-    TempDir temp;
+    TempDir temp{"sql-test"};
     ScopedEnv tmpdir{"TMPDIR", temp.path()};
     ScopedEnv faults{"TARNWELL_FAULTS", std::nullopt};
 };
@@ -107,76 +67,95 @@ TEST_F(SqlRun, WrapperWithoutFaultsPasses)
     EXPECT_EQ(outcome.code, 0);
 }
 
-struct FaultCase {
-    const char* faults;
-    const char* message;          // the direct run's message
-    const char* engineSays = "";  // what the engine adds when it refuses the result itself
-};
-
-class SqlFault : public SqlRun, public testing::WithParamInterface<FaultCase> {};
-
-TEST_P(SqlFault, IsCaughtAtTheDirectRunsEntry)
+// The direct run's name of the entry, as the engine-backed run gives it.
+std::string throughTheEngine(int32_t entry)
 {
-    const ScopedEnv configured("TARNWELL_FAULTS", std::string(GetParam().faults));
-    const Outcome outcome = runSql(faulty());
-    const std::string expected = std::string(GetParam().message) + " (through the database engine)";
-    if (*GetParam().engineSays == '\0') {
-        EXPECT_EQ(outcome.output, expected + "\n");
-    } else {
-        EXPECT_TRUE(outcome.output.starts_with(expected + ": ")) << outcome.output;
-        EXPECT_NE(outcome.output.find(GetParam().engineSays), std::string::npos) << outcome.output;
-        EXPECT_EQ(outcome.output.find('\n'), outcome.output.size() - 1) << outcome.output;
+    return engine::entryFailure(entry) + std::string(sqlcheck::ThroughTheEngine);
+}
+
+// Exactly one line: `start`, then ": " and more when `more` is given.
+void expectOneLine(const std::string& output, const std::string& start, std::optional<std::string_view> more)
+{
+    if (!more) {
+        EXPECT_EQ(output, start + "\n");
+        return;
     }
+    EXPECT_TRUE(output.starts_with(start + ": ")) << output;
+    EXPECT_NE(output.find(*more), std::string::npos) << output;
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+}
+
+using testsupport::WrongAnswer;
+
+class SqlWrongAnswer : public SqlRun, public testing::WithParamInterface<WrongAnswer> {};
+
+TEST_P(SqlWrongAnswer, FailsTheDirectRunsEntry)
+{
+    const ScopedEnv configured("TARNWELL_FAULTS", std::string(GetParam().plan));
+    const Outcome outcome = runSql(faulty());
+    expectOneLine(outcome.output, throughTheEngine(GetParam().entry), GetParam().engineRefuses);
     EXPECT_EQ(outcome.code, 1);
     EXPECT_TRUE(temp.entries().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WrongAnswers, SqlFault,
-    testing::Values(
-        // dates: decoded fields, fixture words, a null date
-        FaultCase{"AddMonth=date:2/28/1998", "Error executing function #0, AddMonth"},
-        FaultCase{"AddYear=null", "Error executing function #1, AddYear"},
-        FaultCase{"MaxDate=wrong", "Error executing function #15, MaxDate"},
-        FaultCase{"StripTime=time", "Error executing function #20, StripTime"},
-        FaultCase{"WeekOfYear=1", "Error executing function #21, WeekOfYear"},
-        // texts: case, a trailing blank, a null text, only the first character counts
-        FaultCase{"CDOWLong=THURSDAY", "Error executing function #8, CDOWLong"},
-        FaultCase{"CDOWShort=null", "Error executing function #9, CDOWShort"},
-        FaultCase{"Character=text:\\n", "Error executing function #25, Character"},
-        FaultCase{"lTrim=text:Hello world", "Error executing function #34, lTrim"},
-        FaultCase{"PadRight=text:Hello      ", "Error executing function #37, PadRight"},
-        FaultCase{"IBTempPath=wrong", "Error executing function #52, IBTempPath"},
-        FaultCase{"EvaluateExpression=text:True", "Error executing function #55, EvaluateExpression"},
-        FaultCase{"GenerateSndxIndex=text:S530", "Error executing function #66, GenerateSndxIndex"},
-        // floating and integer results
-        FaultCase{"RoundFloat=45", "Error executing function #60, RoundFloat"},
-        FaultCase{"DoubleAbs=nan", "Error executing function #63, DoubleAbs", "Invalid floating point value"},
-        FaultCase{"Truncate=46", "Error executing function #61, Truncate"},
-        FaultCase{"IntegerAbs=wrong@2", "Error executing function #64, IntegerAbs"},
-        // only the first failing entry is reported
-        FaultCase{"AgeInDaysThreshold=7;AgeInMonthsThreshold=7", "Error executing function #3, AgeInDaysThreshold"}));
+INSTANTIATE_TEST_SUITE_P(Dates, SqlWrongAnswer, testing::ValuesIn(testsupport::WrongDates));
+INSTANTIATE_TEST_SUITE_P(Texts, SqlWrongAnswer, testing::ValuesIn(testsupport::WrongTexts));
+INSTANTIATE_TEST_SUITE_P(Others, SqlWrongAnswer, testing::ValuesIn(testsupport::WrongOthers));
+INSTANTIATE_TEST_SUITE_P(Nulls, SqlWrongAnswer, testing::ValuesIn(testsupport::WrongNulls));
+INSTANTIATE_TEST_SUITE_P(Several, SqlWrongAnswer, testing::ValuesIn(testsupport::WrongSeveral));
 
-TEST_F(SqlRun, ResultsTheChecksDoNotExaminePass)
+TEST_F(SqlRun, AnswersTheChecksAcceptPass)
 {
-    const ScopedEnv configured("TARNWELL_FAULTS", std::string("StripDate=null;Character=text:\\rxyz"));
-    const Outcome outcome = runSql(faulty());
-    EXPECT_EQ(outcome.output, "All tests pass!\n");
-    EXPECT_EQ(outcome.code, 0);
+    for (const char* plan : testsupport::AcceptedAnswers) {
+        const ScopedEnv configured("TARNWELL_FAULTS", std::string(plan));
+        const Outcome outcome = runSql(faulty());
+        EXPECT_EQ(outcome.output, "All tests pass!\n") << plan;
+        EXPECT_EQ(outcome.code, 0) << plan;
+    }
 }
 
-TEST_F(SqlRun, CrashInsideTheLibraryFailsAndCleansUp)
+TEST_F(SqlRun, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)
+{
+    const std::string path = temp.path() + "/";
+    for (const std::string& answer : {temp.path(), path + "/", std::string("/TMP/")}) {
+        const ScopedEnv configured("TARNWELL_FAULTS", "IBTempPath=text:" + answer);
+        EXPECT_EQ(runSql(faulty()).output, throughTheEngine(52) + "\n") << answer;
+    }
+    const ScopedEnv configured("TARNWELL_FAULTS", "IBTempPath=text:" + path);
+    EXPECT_EQ(runSql(faulty()).code, 0);
+}
+
+// A fault in a routine ends the engine's process; the entry under way is
+// still named.
+using testsupport::RoutineFault;
+
+class SqlRoutineFault : public SqlRun, public testing::WithParamInterface<RoutineFault> {};
+
+TEST_P(SqlRoutineFault, FailsTheDirectRunsEntryAndCleansUp)
+{
+    const ScopedEnv configured("TARNWELL_FAULTS", std::string(GetParam().plan));
+    const Outcome outcome = runSql(faulty());
+    expectOneLine(outcome.output, throughTheEngine(GetParam().entry), "");
+    EXPECT_EQ(outcome.code, 1) << outcome.output;
+    EXPECT_TRUE(temp.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SqlRoutineFault, testing::ValuesIn(testsupport::RoutineFaults));
+
+TEST_F(SqlRun, TheEngineReadsEveryResult)
+{
+    const ScopedEnv configured("TARNWELL_FAULTS", std::string(testsupport::UnreadableUnreadResult));
+    const Outcome outcome = runSql(faulty());
+    expectOneLine(outcome.output, throughTheEngine(19), "");
+    EXPECT_EQ(outcome.code, 1);
+}
+
+TEST_F(SqlRun, ACrashNamesTheSignal)
 {
     const ScopedEnv configured("TARNWELL_FAULTS", std::string("Mid=segv"));
     const Outcome outcome = runSql(faulty());
-    EXPECT_EQ(outcome.code, 1) << outcome.output;
-    // The engine ends its process on a fault in a routine; the entry under
-    // way is still named.
-    EXPECT_NE(outcome.output.find("Error executing function #35, Mid (through the database engine): "
-                                  "The database engine process ended on signal "),
-              std::string::npos)
+    EXPECT_TRUE(outcome.output.starts_with(throughTheEngine(35) + ": The database engine process ended on signal "))
         << outcome.output;
-    EXPECT_TRUE(temp.entries().empty());
 }
 
 // Ctrl-C reaches the whole process group: the engine's copy ends, the
@@ -188,7 +167,7 @@ TEST_F(SqlRun, AnInterruptFromTheTerminalLeavesNothingBehind)
     if (runner == 0) {
         setpgid(0, 0);
         std::ostringstream ignored;
-        _exit(sqlcheck::run({SQL_TEST_LIBRARY, 2, 30, {}}, ignored) == 0 ? 0 : 1);
+        _exit(sqlcheck::runModule({SQL_TEST_LIBRARY, 2, 30, {}}, ignored, SQL_TEST_MODULE) == 0 ? 0 : 1);
     }
     setpgid(runner, runner);
     // Until the engine's copy has made its private root and is running.
@@ -259,9 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, SqlAwkwardPath,
 
 struct UnusableCase {
     const char* name;
-    std::string library;
+    std::string library;    // ignored when copiedInto is given
     std::string engineRoot;
     const char* says;
+    // A directory under the run's temporary directory that gets a copy of
+    // the real library, which the run is then given.
+    std::optional<std::string> copiedInto = std::nullopt;
 };
 
 class SqlUnusable : public SqlRun, public testing::WithParamInterface<UnusableCase> {};
@@ -269,8 +251,8 @@ class SqlUnusable : public SqlRun, public testing::WithParamInterface<UnusableCa
 TEST_P(SqlUnusable, SaysWhyAndExitsTwoLeavingNothing)
 {
     std::string library = GetParam().library;
-    if (library.starts_with("@")) { // a copy of the real library under an awkward directory name
-        const fs::path dir = fs::path(temp.path()) / library.substr(1);
+    if (const auto& directory = GetParam().copiedInto) {
+        const fs::path dir = temp / *directory;
         fs::create_directories(dir);
         fs::copy_file(SQL_TEST_LIBRARY, dir / "libtarnwell.so");
         library = (dir / "libtarnwell.so").string();
@@ -289,9 +271,41 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"NoEngine", SQL_TEST_LIBRARY, "/nonexistent/engine", "install the Debian package firebird3.0-server-core"},
         UnusableCase{"NoLibrary", "/nonexistent/libtarnwell.so", "", "does not exist"},
         UnusableCase{"RelativeLibrary", "libtarnwell.so", "", "full path"},
-        UnusableCase{"LineBreakInDirectory", "@bad\nname", "", "control character"},
-        UnusableCase{"ListSignInDirectory", "@a;b", "", "';'"},
-        UnusableCase{"CommentSignInDirectory", "@a#b", "", "'#'"}),
+        UnusableCase{"LineBreakInDirectory", "", "", "control character", "bad\nname"},
+        UnusableCase{"ListSignInDirectory", "", "", "';'", "a;b"},
+        UnusableCase{"CommentSignInDirectory", "", "", "'#'", "a#b"}),
     [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+
+// The module is opened by its file; a file that is not there, or is not the
+// module, is named.
+TEST(SqlModule, AMissingModuleOrEntryPointIsNamed)
+{
+    std::ostringstream out;
+    try {
+        sqlcheck::runModule({SQL_TEST_LIBRARY, 0, 1, {}}, out, "/nonexistent/libtarnwell-sql.so");
+        ADD_FAILURE() << "ran a missing module";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(std::string(failure.what())
+                        .starts_with("cannot load engine-backed run module \"/nonexistent/libtarnwell-sql.so\": "))
+            << failure.what();
+    }
+    try {
+        sqlcheck::runModule({SQL_TEST_LIBRARY, 0, 1, {}}, out, SQL_TEST_LIBRARY);
+        ADD_FAILURE() << "ran a module without the entry point";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  std::string("entry point \"tarnwell_sql_run\" not found in \"") + SQL_TEST_LIBRARY + "\"");
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(SqlModule, TheEngineIsToldTheCanonicalFile)
+{
+    const TempDir dir("sql-path");
+    const fs::path link = dir / "link.so";
+    fs::create_symlink(SQL_TEST_LIBRARY, link);
+    EXPECT_EQ(sqlcheck::engineLibraryPath(link.string()), fs::canonical(SQL_TEST_LIBRARY).string());
+    EXPECT_EQ(sqlcheck::engineLibraryPath("/nonexistent/lib.so"), "/nonexistent/lib.so");
+}
 
 } // namespace

@@ -2,6 +2,7 @@
 // control routines.
 #include "stress/Stress.h"
 #include "tests/stress/Workers.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace {
 
 using stresstest::StressTest;
-using stresstest::underLabelLock;
 using stresstest::waitFor;
 using stresstest::waitForNoWorkers;
 
 // The control routines of the library that the harness bound.
-struct Faults {
-    int (*configure)(const char*);
-    int (*calls)(const char*);
-};
-
-const Faults& faults()
+const testsupport::FaultControl& faults()
 {
-    static const Faults bound = [] {
-        void* handle = dlopen(STRESS_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-        if (handle == nullptr)
-            throw std::runtime_error("the fault-injecting library is not loaded");
-        return Faults{reinterpret_cast<int (*)(const char*)>(dlsym(handle, "tarnwell_faults")),
-                      reinterpret_cast<int (*)(const char*)>(dlsym(handle, "tarnwell_calls"))};
-    }();
+    static const testsupport::FaultControl bound(STRESS_TEST_LIBRARY);
     return bound;
 }
 
@@ -130,4 +117,18 @@ TEST_F(FaultyStressTest, RunUnderWayWhenTheFlagIsSetIsCountedAndNoOtherStarts)
     EXPECT_EQ(faults().calls("AddMonth"), 0);
 }
 
+TEST_F(FaultyStressTest, ARunStartsWithTheOutputOnStandardOutputAndEndsClosingItAfterTheStop)
+{
+    ASSERT_EQ(faults().configure("SetDebuggerOutput=1;CloseDebuggerOutput=1"), 0);
+    stress::setStopThreads(true);
+    stress::beginRun();
+    EXPECT_FALSE(stress::stopThreads());
+    stress::endRun();
+    EXPECT_TRUE(stress::stopThreads());
+    EXPECT_EQ(faults().outputLog(), "SetDebuggerOutput(STDOUT)=1\nCloseDebuggerOutput()=1\n");
+    ASSERT_EQ(faults().configure("CloseDebuggerOutput=segv"), 0);
+    EXPECT_NO_THROW(stress::endRun()); // a fault while closing is not the run's result
+}
+
 } // namespace
+

@@ -1,6 +1,6 @@
 // The start-up of a stress test executable: the harness's own start-up
 // bound to the library under test (STRESS_TEST_LIBRARY), once per process.
-#include "engine/Fixtures.h"
+#include "engine/StartUp.h"
 
 #include <gtest/gtest.h>
 

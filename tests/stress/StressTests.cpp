@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,7 +20,6 @@
 namespace {
 
 using stresstest::StressTest;
-using stresstest::underLabelLock;
 using stresstest::waitFor;
 using stresstest::waitForNoWorkers;
 
@@ -209,6 +209,40 @@ TEST(ApplicationErrorText, NamesKindModuleAndPositionThenTheMessageWithAFullStop
     };
     for (const ErrorTextCase& c : cases)
         EXPECT_EQ(stress::applicationErrorText(c.module, c.failure), c.text) << c.failure.message;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Summary, OneLinePerWorkerThenTheTotalAndTheRate)
+{
+    struct Case {
+        std::vector<uint64_t> runs;
+        double seconds;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {{3, 4}, 2.0, "worker 0: 3 runs\nworker 1: 4 runs\ntotal: 7 runs in 2.0 s, 3.5 runs per second\n"},
+        {{0}, 0.04, "worker 0: 0 runs\ntotal: 0 runs in 0.0 s, 0.0 runs per second\n"},
+        {{}, 0.0, "total: 0 runs in 0.0 s, 0.0 runs per second\n"},
+        {{18446744073709551615u}, 10.0,
+         "worker 0: 18446744073709551615 runs\ntotal: 18446744073709551615 runs in 10.0 s, "
+         "1844674407370955264.0 runs per second\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        stress::writeSummary(out, c.runs, c.seconds);
+        EXPECT_EQ(out.str(), c.lines);
+    }
+}
+
+TEST(Summary, TheRateIsZeroWithoutElapsedTime)
+{
+    std::ostringstream out;
+    const std::vector<uint64_t> runs = {5};
+    stress::writeSummary(out, runs, 0.0);
+    EXPECT_EQ(out.str(), "worker 0: 5 runs\ntotal: 5 runs in 0.0 s, 0.0 runs per second\n");
 }
 
 } // namespace

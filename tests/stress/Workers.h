@@ -26,14 +26,6 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds limi
 
 inline bool waitForNoWorkers() { return waitFor([] { return stress::liveWorkers() == 0; }); }
 
-// Reads a value that the workers write under LabelLock.
-template <class T>
-T underLabelLock(const T& value)
-{
-    std::lock_guard hold(stress::LabelLock());
-    return value;
-}
-
 // Each test starts with the flag clear and ends with it set and every
 // worker gone, so that no worker outlives the test that started it.
 class StressTest : public testing::Test {

@@ -1,4 +1,5 @@
-// The library's dynamic symbol table holds exactly its 63 routines.
+// The library's dynamic symbol table holds exactly the 63 routines of the
+// routine table.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -11,17 +12,10 @@
 
 namespace {
 
+// The routine table's names.
 const std::set<std::string> Routines = {
-    "AddMonth", "AddYear", "AgeInDays", "AgeInDaysThreshold", "AgeInMonths", "AgeInMonthsThreshold",
-    "AgeInWeeks", "AgeInWeeksThreshold", "CDOWLong", "CDOWShort", "CMonthLong", "CMonthShort",
-    "DayOfMonth", "DayOfWeek", "DayOfYear", "MaxDate", "MinDate", "Month", "Quarter", "StripDate",
-    "StripTime", "WeekOfYear", "WOY", "Year", "YearOfYear", "Character", "CRLF", "FindWord",
-    "FindWordIndex", "Left", "lrTrim", "lTrim", "Mid", "PadLeft", "PadRight", "ProperCase", "Right",
-    "rTrim", "StringLength", "StripString", "SubStr", "GenerateFormattedName", "ValidateNameFormat",
-    "ValidateRegularExpression", "ValidateStringInRE", "ValidateCycleExpression", "EvaluateCycleExpression",
-    "EvaluateExpression", "DollarVal", "FixedPoint", "Modulo", "IsDivisibleBy", "RoundFloat", "Truncate",
-    "IBPassword", "DoubleAbs", "IntegerAbs", "LineWrap", "GenerateSndxIndex", "IBTempPath", "Debug",
-    "SetDebuggerOutput", "CloseDebuggerOutput",
+#define TARNWELL_ROUTINE(result, name, params, args) #name,
+#include "bindings/TarnwellRoutines.def"
 };
 
 // Names of the defined dynamic symbols, as `nm -D --defined-only` lists them.

@@ -2,7 +2,7 @@
 // must equal the one the routine gives on a single thread. Routines are found
 // by name, so a routine still missing from the library is reported by the
 // export test rather than breaking this one.
-#include "TempDir.h"
+#include "tests/support/TestSupport.h"
 #include "tarnwell.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +177,7 @@ private:
 
 TEST(Threads, EveryRoutineGivesTheSingleThreadedResult)
 {
-    const TempDir dir;
+    const testsupport::TempDir dir{"tarnwell-test"};
     const AllRoutines routines(dir / "debug.log");
     ASSERT_TRUE(routines.loaded()) << dlerror();
     for (const std::string& name : routines.missing())
@@ -222,7 +222,7 @@ TEST(Threads, EveryRoutineGivesTheSingleThreadedResult)
 // between two files: every line must arrive once, whole, in one of them.
 TEST(Threads, DebugLinesSurviveSwitchingTargets)
 {
-    const TempDir dir;
+    const testsupport::TempDir dir{"tarnwell-test"};
     const std::string files[] = {dir / "a.log", dir / "b.log"};
     ASSERT_EQ(SetDebuggerOutput(files[0].c_str()), 0);
 

@@ -1,9 +1,11 @@
 // Utilities: the debug output and its targets, the temporary directory and
 // the password hash.
-#include "TempDir.h"
+#include "tests/support/TestSupport.h"
 #include "tarnwell.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,19 +23,12 @@ namespace fs = std::filesystem;
 
 std::string textOf(const char* p) { return p ? std::string(p) : std::string("<null>"); }
 
-std::string contentsOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Every test leaves the debug output closed, however it ends.
 class DebugOutput : public ::testing::Test {
 protected:
     void TearDown() override { CloseDebuggerOutput(); }
-    TempDir dir;
+    testsupport::TempDir dir{"tarnwell-test"};
 };
 
 TEST_F(DebugOutput, NothingOpenWritesNothingAndClosesCleanly)
@@ -51,10 +46,10 @@ TEST_F(DebugOutput, FileTargetReceivesWholeLinesAndIsAppendedTo)
     EXPECT_EQ(Debug("Hello world"), 0);
     EXPECT_EQ(Debug(""), 0);
     EXPECT_EQ(Debug(nullptr), 0);
-    EXPECT_EQ(contentsOf(file), "earlier\nHello world\n\n\n"); // visible before the close
+    EXPECT_EQ(testsupport::readFile(file), "earlier\nHello world\n\n\n"); // visible before the close
     EXPECT_EQ(CloseDebuggerOutput(), 0);
     EXPECT_EQ(Debug("after the close"), 0);
-    EXPECT_EQ(contentsOf(file), "earlier\nHello world\n\n\n");
+    EXPECT_EQ(testsupport::readFile(file), "earlier\nHello world\n\n\n");
 }
 
 TEST_F(DebugOutput, MissingFileIsCreated)
@@ -63,7 +58,7 @@ TEST_F(DebugOutput, MissingFileIsCreated)
     ASSERT_EQ(SetDebuggerOutput(file.c_str()), 0);
     Debug("first");
     EXPECT_EQ(CloseDebuggerOutput(), 0);
-    EXPECT_EQ(contentsOf(file), "first\n");
+    EXPECT_EQ(testsupport::readFile(file), "first\n");
 }
 
 TEST_F(DebugOutput, SwitchingClosesTheEarlierTarget)
@@ -74,8 +69,8 @@ TEST_F(DebugOutput, SwitchingClosesTheEarlierTarget)
     ASSERT_EQ(SetDebuggerOutput(two.c_str()), 0);
     Debug("to two");
     EXPECT_EQ(CloseDebuggerOutput(), 0);
-    EXPECT_EQ(contentsOf(one), "to one\n");
-    EXPECT_EQ(contentsOf(two), "to two\n");
+    EXPECT_EQ(testsupport::readFile(one), "to one\n");
+    EXPECT_EQ(testsupport::readFile(two), "to two\n");
 }
 
 TEST_F(DebugOutput, PathThatCannotBeOpenedGivesOneAndLeavesNothingOpen)
@@ -90,7 +85,7 @@ TEST_F(DebugOutput, PathThatCannotBeOpenedGivesOneAndLeavesNothingOpen)
     EXPECT_EQ(SetDebuggerOutput(longPath.c_str()), 1);
     Debug("lost");
     EXPECT_EQ(CloseDebuggerOutput(), 0);
-    EXPECT_EQ(contentsOf(one), "");
+    EXPECT_EQ(testsupport::readFile(one), "");
 }
 
 TEST_F(DebugOutput, StandardOutputIsFlushedButNeverClosed)
@@ -118,6 +113,40 @@ TEST_F(DebugOutput, WriteFailureMakesTheCloseReportOne)
     EXPECT_EQ(CloseDebuggerOutput(), 0); // nothing open any more
 }
 
+// In a child process, with standard output made to lose what is written to
+// it: the close reports the lost line, and a new selection starts clean.
+int closeResultsWithStdout(const char* how)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (std::string_view(how) == "full")
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        else
+            close(STDOUT_FILENO);
+        SetDebuggerOutput("STDOUT");
+        Debug("lost");
+        const int lost = CloseDebuggerOutput();
+        dup2(quiet, STDOUT_FILENO);
+        std::clearerr(stdout);
+        SetDebuggerOutput("STDOUT");
+        Debug("kept");
+        const int kept = CloseDebuggerOutput();
+        _exit(lost * 10 + kept);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DebugOutput, ALineLostOnStandardOutputMakesTheCloseReportOne)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(closeResultsWithStdout("full"), 10);
+    EXPECT_EQ(closeResultsWithStdout("closed"), 10);
+}
+
 TEST_F(DebugOutput, LongLineWrittenWhole)
 {
     const fs::path file = dir / "long.log";
@@ -125,44 +154,28 @@ TEST_F(DebugOutput, LongLineWrittenWhole)
     ASSERT_EQ(SetDebuggerOutput(file.c_str()), 0);
     Debug(line.c_str());
     EXPECT_EQ(CloseDebuggerOutput(), 0);
-    EXPECT_EQ(contentsOf(file), line + "\n");
+    EXPECT_EQ(testsupport::readFile(file), line + "\n");
 }
 
-// Sets or clears an environment variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 TEST(IBTempPath, TmpdirOrTmpEndingInOneSlash)
 {
     const struct {
-        const char* tmpdir;
+        std::optional<std::string> tmpdir; // nullopt: unset
         const char* expected;
     } cases[] = {
-        {nullptr, "/tmp/"},        {"", "/tmp/"},           {"/var/tmp", "/var/tmp/"},
+        {std::nullopt, "/tmp/"},   {"", "/tmp/"},           {"/var/tmp", "/var/tmp/"},
         {"/var/tmp/", "/var/tmp/"}, {"relative", "relative/"}, {"/", "/"},
         {"/a b/C", "/a b/C/"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(textOf(c.tmpdir));
+        SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
         const ScopedEnv env("TMPDIR", c.tmpdir);
         EXPECT_EQ(textOf(IBTempPath()), c.expected);
     }
     const std::string longDir(std::size_t{1} << 20, 'd');
-    const ScopedEnv env("TMPDIR", longDir.c_str());
+    const ScopedEnv env("TMPDIR", longDir);
     EXPECT_EQ(textOf(IBTempPath()), longDir + "/");
 }
 

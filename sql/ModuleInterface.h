@@ -1,0 +1,24 @@
+// The one C entry point of the engine-backed run's module, shared by the
+// module and the runner that opens it.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+struct TarnwellSqlOptions {
+    const char* library;
+    int threads;
+    int seconds;
+    const char* engineRoot; // "" for where the packages put it
+};
+
+// Receives what the run prints, in pieces as it comes.
+typedef void (*TarnwellSqlWrite)(void* sink, const char* data, std::size_t size);
+
+// Runs the engine-backed run; returns its exit code. Nothing is thrown out.
+typedef int (*TarnwellSqlRun)(const TarnwellSqlOptions* options, TarnwellSqlWrite write, void* sink);
+
+} // extern "C"
+
+inline constexpr const char* TarnwellSqlEntryPoint = "tarnwell_sql_run";

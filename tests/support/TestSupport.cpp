@@ -1,0 +1,101 @@
+#include "tests/support/TestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <dlfcn.h>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(const std::string& prefix)
+{
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary directory from " + pattern);
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name)
+{
+    if (const char* old = std::getenv(name))
+        old_ = old;
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (old_)
+        setenv(name_, old_->c_str(), 1);
+    else
+        unsetenv(name_);
+}
+
+namespace {
+
+template <class Function>
+Function symbol(void* handle, const char* name, const std::string& file)
+{
+    void* address = dlsym(handle, name);
+    if (address == nullptr)
+        throw std::runtime_error(file + " has no control routine " + name);
+    return reinterpret_cast<Function>(address);
+}
+
+} // namespace
+
+FaultControl::FaultControl(const std::string& file)
+{
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        throw std::runtime_error("the fault-injecting library " + file + " is not loaded");
+    faults_ = symbol<int (*)(const char*)>(handle, "tarnwell_faults", file);
+    calls_ = symbol<int (*)(const char*)>(handle, "tarnwell_calls", file);
+    outputLog_ = symbol<std::size_t (*)(char*, std::size_t)>(handle, "tarnwell_output_log", file);
+    // The reference RTLD_NOLOAD took; the library stays loaded by the harness.
+    dlclose(handle);
+}
+
+int FaultControl::configure(const std::string& plan) const { return faults_(plan.c_str()); }
+
+int FaultControl::calls(const char* routine) const { return calls_(routine); }
+
+std::string FaultControl::outputLog() const
+{
+    std::string log(outputLog_(nullptr, 0), '\0');
+    outputLog_(log.data(), log.size() + 1);
+    return log;
+}
+
+} // namespace testsupport
