@@ -190,7 +190,8 @@ private:
     // Standard output, where the library's debug output goes, is one pipe;
     // the body's stream is another, which the library cannot close.
     std::fflush(nullptr);
-    dup2(libraryFd, STDOUT_FILENO);
+    if (how.captureStandardOutput)
+        dup2(libraryFd, STDOUT_FILENO);
     ::close(libraryFd);
     PipeBuffer buffer(runnerFd);
     std::ostream out(&buffer);
@@ -547,7 +548,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     if (group)
         removeLeftovers(where, how.removable);
 
-    if (watch.interrupted_ != 0) {
+    if (watch.interrupted_ != 0 && how.endByForwardedSignal) {
         out.flush();
         std::fflush(nullptr);
         signal(watch.interrupted_, SIG_DFL);
@@ -567,7 +568,8 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         watch.outcome.code = *verdict;
         return watch.outcome;
     }
-    watch.say(endedText(where, status));
+    const std::string line = endedText(where, status);
+    watch.say(how.describeEnd ? how.describeEnd(status, line) : line);
     watch.outcome.code = 1;
     return watch.outcome;
 }

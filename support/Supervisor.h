@@ -56,6 +56,15 @@ struct Supervision {
     std::vector<std::string> removable;
     // Failed to start (no pipe, no fork): this code with the line.
     int setUpFailure = 2;
+    // The child's standard output is a pipe to the parent (else it is left
+    // as it is, and only the body's stream is copied to `out`).
+    bool captureStandardOutput = true;
+    // After a forwarded signal and the clean-up, the parent ends by that
+    // signal; else it goes on and classifies the child's end as usual.
+    bool endByForwardedSignal = true;
+    // Replaces the line for a child that ended without a verdict: given the
+    // wait status and the supervisor's own line.
+    std::function<std::string(int status, const std::string& line)> describeEnd;
 };
 
 struct Outcome {
