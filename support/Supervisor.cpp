@@ -334,6 +334,17 @@ public:
             return false;
         const auto now = Clock::now();
         const auto limit = std::chrono::duration<double>(how_.callLimit);
+        // Loading the library (its constructors) counts as one call.
+        if (const std::string library = where_.loading(); !library.empty()) {
+            const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample{0, now});
+            if (!fresh && now - known->second.since >= limit) {
+                overLimit_ = "Loading " + library + " did not end within " + secondsText(how_.callLimit) + ".";
+                kill(SIGKILL);
+                return true;
+            }
+            return false;
+        }
+        since_.erase(LoadingKey);
         for (const CallInProgress& call : where_.callsInProgress()) {
             auto [known, fresh] = since_.try_emplace(call.worker, Sample{call.calls, now});
             if (fresh || known->second.calls != call.calls) {
@@ -360,6 +371,7 @@ private:
         uint64_t calls;
         Clock::time_point since;
     };
+    static constexpr int LoadingKey = -2;
 
     Whereabouts& where_;
     const Supervision& how_;
