@@ -48,6 +48,7 @@
 //                 readable page with an unreadable one after it: a text
 //                 without its terminating NUL, a date whose second word is
 //                 on the unreadable page
+//   TARNWELL_DESTRUCTOR_FAULT=hang: the library's destructor never returns
 //
 // In S, "\r", "\n", "\t", "\\", "\;" and "\@" stand for carriage return,
 // line feed, tab, backslash, ";" and "@". Examples:
@@ -323,6 +324,18 @@ char* cliffEdge()
     }();
     return pages != nullptr ? pages + 4096 : nullptr;
 }
+
+// Run when the library is unloaded or the process exits normally.
+struct DestructorFault {
+    ~DestructorFault()
+    {
+        const char* fault = std::getenv("TARNWELL_DESTRUCTOR_FAULT");
+        if (fault != nullptr && std::string_view(fault) == "hang")
+            for (;;)
+                pause();
+    }
+};
+DestructorFault destructorFault;
 
 template <class Result>
 Result overTheCliff(Result result)
