@@ -133,8 +133,12 @@ public:
         forward.sa_handler = onForwardedSignal;
         sigemptyset(&forward.sa_mask);
         forward.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < ForwardedCount; ++i)
-            sigaction(ForwardedSignals[i], &forward, &previous_[i]);
+        for (std::size_t i = 0; i < ForwardedCount; ++i) {
+            sigaction(ForwardedSignals[i], nullptr, &previous_[i]);
+            // An ignored signal stays ignored (a background job's SIGINT).
+            if (previous_[i].sa_handler != SIG_IGN)
+                sigaction(ForwardedSignals[i], &forward, nullptr);
+        }
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
