@@ -38,7 +38,7 @@ void prepareFaultGuard();
 // for once per catalogue entry; the guard also does it every
 // HandlerCheckInterval outermost calls on each thread.
 void checkFaultHandlers();
-inline constexpr uint32_t HandlerCheckInterval = 256;
+inline constexpr uint32_t HandlerCheckInterval = 4096;
 
 // The routine whose call ended this thread's life (pthread_exit), while the
 // unwinding runs; null otherwise.

@@ -51,12 +51,11 @@ std::string SharedText<Size>::get() const
 
 namespace {
 
-constexpr std::size_t NameTableSize = 1024; // a power of two
+using detail::NameTableSize;
 constexpr std::size_t CleanupCount = 16;
 constexpr std::size_t PathSize = 4096;
 
 struct RoutineName {
-    std::atomic<uintptr_t> key{0};   // the name's address in the child
     std::atomic<uint32_t> ready{0};  // 1 once `text` is written
     SharedText<64> text;
 };
@@ -80,6 +79,7 @@ struct Page {
     SharedText<320> threadEnd;
     CallSlot main;
     CallSlot workers[MaxWorkers];
+    std::atomic<uintptr_t> nameKeys[NameTableSize]{}; // the names' addresses in the child
     RoutineName names[NameTableSize];
     CleanupPath cleanups[CleanupCount];
 };
@@ -136,7 +136,11 @@ void Whereabouts::bindThisThread(int worker)
     CallSlot* target = slot(worker);
     if (target != nullptr)
         target->inUse.store(1, std::memory_order_release);
-    detail::binding = {target, target != nullptr ? this : nullptr, 0, worker};
+    if (target == nullptr) {
+        detail::binding = {};
+        return;
+    }
+    detail::binding = {target, this, page_->nameKeys, 0, worker};
 }
 
 void Whereabouts::unbindThisThread() { detail::binding = {}; }
@@ -146,15 +150,16 @@ uint32_t Whereabouts::routineIndex(const char* name)
     if (name == nullptr)
         return CallSlot::NoRoutine;
     const auto key = reinterpret_cast<uintptr_t>(name);
-    std::size_t index = static_cast<std::size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 54) & (NameTableSize - 1);
+    std::size_t index = detail::nameHash(key);
     for (std::size_t probe = 0; probe < NameTableSize; ++probe, index = (index + 1) & (NameTableSize - 1)) {
         RoutineName& entry = page_->names[index];
-        uintptr_t seen = entry.key.load(std::memory_order_acquire);
+        std::atomic<uintptr_t>& slotKey = page_->nameKeys[index];
+        uintptr_t seen = slotKey.load(std::memory_order_acquire);
         if (seen == key)
             return static_cast<uint32_t>(index);
         if (seen != 0)
             continue;
-        if (entry.key.compare_exchange_strong(seen, key, std::memory_order_acq_rel)) {
+        if (slotKey.compare_exchange_strong(seen, key, std::memory_order_acq_rel)) {
             entry.text.set(name);
             entry.ready.store(1, std::memory_order_release);
             return static_cast<uint32_t>(index);

@@ -183,18 +183,30 @@ namespace detail {
 struct ThreadBinding {
     CallSlot* slot = nullptr;
     Whereabouts* where = nullptr;
+    const std::atomic<uintptr_t>* nameKeys = nullptr; // the page's name table, by name address
     int depth = 0;
     int worker = -1;
 };
 extern constinit thread_local ThreadBinding binding;
+
+inline constexpr std::size_t NameTableSize = 1024; // a power of two
+inline std::size_t nameHash(uintptr_t key)
+{
+    return static_cast<std::size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 54) & (NameTableSize - 1);
+}
 } // namespace detail
 
 // Around one library call on this thread; nested calls count as the outer one.
 inline void enterCall(const char* routine)
 {
     detail::ThreadBinding& b = detail::binding;
-    if (b.slot != nullptr && b.depth++ == 0)
-        b.slot->enter(b.where->routineIndex(routine));
+    if (b.slot == nullptr || b.depth++ != 0)
+        return;
+    // A name seen before sits at its hash: no call needed.
+    const auto key = reinterpret_cast<uintptr_t>(routine);
+    const std::size_t index = detail::nameHash(key);
+    b.slot->enter(b.nameKeys[index].load(std::memory_order_relaxed) == key ? static_cast<uint32_t>(index)
+                                                                          : b.where->routineIndex(routine));
 }
 inline void leaveCall()
 {
