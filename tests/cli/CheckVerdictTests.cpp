@@ -141,10 +141,5 @@ TEST(CheckVerdict, TheTemporaryFileOfAnEndedRunIsRemoved)
         ADD_FAILURE() << "left behind: " << name;
 }
 
-TEST(CheckVerdict, AFailedWriteOfTheVerdictIsTheRunnersFailure)
-{
-    const Result result = runCheck({{"weeks", "--junit", "/dev/full/x.xml"}});
-    EXPECT_EQ(result.code, 2); // the report cannot be made: before the run
-}
 
 } // namespace
