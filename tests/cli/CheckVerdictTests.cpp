@@ -102,7 +102,12 @@ TEST(CheckVerdict, LoadingThatEndsTheProcessNamesTheFile)
     } cases[] = {
         {"exit:0", 1, "Loading " + file + " ended the process (exit code 0)."},
         {"abort", 1, "Loading " + file + " aborted (signal 6)."},
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own report of the crash ends the process with 1.
+        {"segv", 1, "Loading " + file + " ended the process (exit code 1)."},
+#else
         {"segv", 1, "Loading " + file + " crashed (signal 11)."},
+#endif
         {"hang", 1, "Loading " + file + " did not end within 1 s."},
     };
     for (const auto& c : cases) {
@@ -141,5 +146,28 @@ TEST(CheckVerdict, TheTemporaryFileOfAnEndedRunIsRemoved)
         ADD_FAILURE() << "left behind: " << name;
 }
 
+
+TEST(CheckVerdict, AHangThroughTheDatabaseEngineIsTimedAndNamed)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the database engine is not run under ThreadSanitizer here";
+#endif
+    const Result real = runCheck({{"sql"}});
+    if (real.code == 2)
+        GTEST_SKIP() << "the database engine cannot be used here: " << real.out;
+    // An engine's exit handlers may hang too, behind a routine that calls exit().
+    for (const char* fault : {"Mid=hang", "Mid=exit:0"}) {
+        const TempDir temp;
+        clitest::Run run({"--library", FAULTY_LIBRARY, "sql", "--timeout", "1"}, fault, false, 60);
+        run.environment = {"TMPDIR=" + temp.path("")};
+        const Result result = runCheck(run);
+        EXPECT_FALSE(result.timedOut) << fault;
+        EXPECT_EQ(result.code, 1) << fault << "\n" << result.out << result.err;
+        EXPECT_EQ(lastLine(result.out), "Routine Mid did not return within 1 s.") << fault;
+        // The engine's private directory went with its process.
+        for (const std::string& name : temp.names())
+            ADD_FAILURE() << fault << ": left behind: " << name;
+    }
+}
 
 } // namespace

@@ -79,11 +79,11 @@ TEST(Supervisor, SaysWhatWasUnderWayForEveryEnd)
              std::thread([&where] {
                  where.bindThisThread(3);
                  supervisor::enterCall(Cdow);
-                 std::raise(SIGSEGV);
+                 std::raise(SIGILL); // one the sanitizers leave alone
              }).join();
              return 0;
          },
-         1, false, "The library crashed in routine CDOWLong on worker 3 (signal 11)."},
+         1, false, "The library crashed in routine CDOWLong on worker 3 (signal 4)."},
         {"exit while loading",
          [](std::ostream&, Whereabouts& where) -> int { where.setLoading("/x/libtarnwell.so"); std::_Exit(0); }, 1,
          false, "Loading /x/libtarnwell.so ended the process (exit code 0)."},
