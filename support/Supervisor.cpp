@@ -222,6 +222,8 @@ CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts
     }
     std::fflush(nullptr);
     out.flush();
+    if (!out)
+        where.noteOutputLost();
     where.reachVerdict(code);
     Whereabouts::unbindThisThread();
     // No exit handlers and no library destructors: they could still hang or
@@ -597,6 +599,11 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     if (const std::optional<int> verdict = where.verdict(child)) {
         watch.outcome.verdict = true;
         watch.outcome.code = *verdict;
+        // A verdict nobody saw counts for nothing.
+        if (where.outputLost()) {
+            watch.say("The library closed the runner's output; the verdict was lost.");
+            watch.outcome.code = *verdict == 0 ? 1 : *verdict;
+        }
         return watch.outcome;
     }
     const std::string line = endedText(where, status);

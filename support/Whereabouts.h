@@ -113,6 +113,8 @@ public:
 
     // The child's verdict: after it, the exit code is this one.
     void reachVerdict(int code);
+    // Something closed the runner's own output before the verdict was written.
+    void noteOutputLost();
 
     // A library call ended the calling thread: `text` says which routine
     // ("Routine Mid ended its thread"); the thread's worker is added.
@@ -127,6 +129,7 @@ public:
     std::string loading() const;
     // The verdict reached by process `child` (or one of its threads).
     std::optional<int> verdict(pid_t child) const;
+    bool outputLost() const;
     // Calls now in progress; the main thread's first.
     std::vector<CallInProgress> callsInProgress() const;
     // The routine `worker` is inside now, if any.

@@ -94,6 +94,14 @@ TEST(Supervisor, SaysWhatWasUnderWayForEveryEnd)
              std::_Exit(3);
          },
          1, false, "The library ended the process during the second pass (exit code 3)."},
+        {"closed runner's output",
+         [](std::ostream& out, Whereabouts&) {
+             for (int fd = 3; fd < 1024; ++fd)
+                 ::close(fd);
+             out << "All tests pass!\n";
+             return 0;
+         },
+         1, true, "The library closed the runner's output; the verdict was lost."},
         {"closed standard output",
          [](std::ostream& out, Whereabouts&) { ::close(STDOUT_FILENO); out << "Success!\n"; return 0; }, 0, true,
          "Success!"},
