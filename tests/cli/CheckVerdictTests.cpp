@@ -146,15 +146,10 @@ TEST(CheckVerdict, TheTemporaryFileOfAnEndedRunIsRemoved)
         ADD_FAILURE() << "left behind: " << name;
 }
 
-
 TEST(CheckVerdict, AHangThroughTheDatabaseEngineIsTimedAndNamed)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the database engine is not run under ThreadSanitizer here";
-#endif
-    const Result real = runCheck({{"sql"}});
-    if (real.code == 2)
-        GTEST_SKIP() << "the database engine cannot be used here: " << real.out;
+    if (const std::string why = clitest::whyNoEngine(); !why.empty())
+        GTEST_SKIP() << why;
     // An engine's exit handlers may hang too, behind a routine that calls exit().
     for (const char* fault : {"Mid=hang", "Mid=exit:0"}) {
         const TempDir temp;
