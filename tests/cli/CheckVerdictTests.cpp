@@ -24,6 +24,13 @@ struct VerdictCase {
     std::string lastLine; // a regular expression for the whole last line of standard output
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker at exit() sees the other workers' memory and changes the code.
+#define ExitZeroWithWorkers "[01]"
+#else
+#define ExitZeroWithWorkers "0"
+#endif
+
 std::string lastLine(const std::string& text)
 {
     const std::vector<std::string> lines = linesOf(text);
@@ -42,7 +49,8 @@ TEST(CheckVerdict, EveryWayTheLibraryEndsTheRunIsNamed)
          R"(The library ended the process in routine WeekOfYear \(exit code 3\)\.)"},
         {"exit 0 on a stress worker", {"stress", "--threads", "2", "--seconds", "5"},
          "ValidateRegularExpression=exit:0", 1,
-         R"(The library ended the process in routine ValidateRegularExpression on worker [01] \(exit code 0\)\.)"},
+         R"(The library ended the process in routine ValidateRegularExpression on worker [01] \(exit code )"
+             ExitZeroWithWorkers R"(\)\.)"},
         {"abort", {"all"}, "ValidateStringInRE=abort", 1,
          R"(The library aborted in routine ValidateStringInRE \(signal 6\)\.)"},
         {"hang", {"all", "--timeout", "1"}, "CDOWLong=hang", 1, R"(Routine CDOWLong did not return within 1 s\.)"},
