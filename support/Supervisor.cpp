@@ -19,6 +19,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -521,13 +524,23 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     std::cerr.flush();
     std::fflush(nullptr);
     SignalForwarding signals;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return setUpFailed();
     if (child == 0) {
         if (group)
             setpgid(0, 0);
+#ifdef __linux__
+        // A parent killed outright takes the child with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+#endif
         signals.restore();
+        // Out of the terminal's foreground group: writing to it must not stop the child.
+        if (group)
+            signal(SIGTTOU, SIG_IGN);
         signals.closeInChild();
         libraryReading.close();
         runnerReading.close();
