@@ -524,7 +524,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     std::cerr.flush();
     std::fflush(nullptr);
     SignalForwarding signals;
-    const pid_t parent = getpid();
+    [[maybe_unused]] const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return setUpFailed();

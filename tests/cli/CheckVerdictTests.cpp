@@ -119,7 +119,8 @@ TEST(CheckVerdict, LoadingThatEndsTheProcessNamesTheFile)
         {"hang", 1, "Loading " + file + " did not end within 1 s."},
     };
     for (const auto& c : cases) {
-        clitest::Run run({"--library", file, "all", "--timeout", "1"}, "", false, 60);
+        // Time enough for a sanitizer's report, except where the hang is the case.
+        clitest::Run run({"--library", file, "all", "--timeout", c.fault == "hang" ? "1" : "30"}, "", false, 60);
         run.environment = {"TARNWELL_CONSTRUCTOR_FAULT=" + c.fault};
         const Result result = runCheck(run);
         EXPECT_EQ(result.code, c.code) << c.fault << "\n" << result.out << result.err;
