@@ -9,10 +9,11 @@
 // child leaves them behind, and "verdict reached with code C".
 //
 // Cost: a thread that called bindThisThread() records each outermost guarded
-// library call (bindings/FaultGuard.h does it) with three relaxed stores into
-// its own cache line and a hash lookup of the routine's name pointer; no
-// clock is read. The parent samples the per-thread call counters and times a
-// call that stays in progress across its samples.
+// library call (bindings/FaultGuard.h does it) with three plain stores into
+// its own cache line and one load from the name table (a routine's name is
+// found by its address); no clock is read, about 2 ns a call. The parent
+// samples the per-thread call counters and times a call that stays in
+// progress across its samples (every 50 ms).
 #pragma once
 
 #include <atomic>

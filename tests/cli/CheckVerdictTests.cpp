@@ -24,9 +24,15 @@ struct VerdictCase {
     std::string lastLine; // a regular expression for the whole last line of standard output
 };
 
+// A sanitizer reports what it sees at exit() (the other workers' memory, a
+// thread still running) and changes the code; it also reports a crash itself
+// and ends the process with a code of its own.
 #if defined(__SANITIZE_ADDRESS__)
-// The leak checker at exit() sees the other workers' memory and changes the code.
 #define ExitZeroWithWorkers "[01]"
+#define SanitizerCrashCode "1"
+#elif defined(__SANITIZE_THREAD__)
+#define ExitZeroWithWorkers "(0|66)"
+#define SanitizerCrashCode "66"
 #else
 #define ExitZeroWithWorkers "0"
 #endif
@@ -110,9 +116,8 @@ TEST(CheckVerdict, LoadingThatEndsTheProcessNamesTheFile)
     } cases[] = {
         {"exit:0", 1, "Loading " + file + " ended the process (exit code 0)."},
         {"abort", 1, "Loading " + file + " aborted (signal 6)."},
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's own report of the crash ends the process with 1.
-        {"segv", 1, "Loading " + file + " ended the process (exit code 1)."},
+#if defined(SanitizerCrashCode)
+        {"segv", 1, "Loading " + file + " ended the process (exit code " SanitizerCrashCode ")."},
 #else
         {"segv", 1, "Loading " + file + " crashed (signal 11)."},
 #endif

@@ -58,8 +58,8 @@ head -c 4000 "$faulty" >"$work/cwd/libtarnwell.so"
 run --library libtarnwell.so all
 code=$?
 [ "$code" = 1 ] || fail "truncated library: exit $code, not 1"
-# Under the address sanitizer its own report ends the process with code 1.
-grep -qE "^Loading $work/cwd/libtarnwell.so (crashed \(signal 7\)|ended the process \(exit code 1\))\.$" "$work/last" \
+# Under a sanitizer its own report ends the process with code 1 or 66.
+grep -qE "^Loading $work/cwd/libtarnwell.so (crashed \(signal 7\)|ended the process \(exit code (1|66)\))\.$" "$work/last" \
   || fail "truncated library: $(cat "$work/last")"
 rm "$work/cwd/libtarnwell.so"
 
