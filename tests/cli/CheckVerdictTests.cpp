@@ -53,10 +53,12 @@ TEST(CheckVerdict, EveryWayTheLibraryEndsTheRunIsNamed)
          R"(The library ended the process in routine ValidateRegularExpression \(exit code 0\)\.)"},
         {"exit 3 in weeks", {"weeks"}, "WeekOfYear=exit:3", 1,
          R"(The library ended the process in routine WeekOfYear \(exit code 3\)\.)"},
-        {"exit 0 on a stress worker", {"stress", "--threads", "2", "--seconds", "5"},
+        // exit() runs the exit handlers while the other worker goes on: they
+        // may never finish, and then the call never returns.
+        {"exit 0 on a stress worker", {"stress", "--threads", "2", "--seconds", "5", "--timeout", "5"},
          "ValidateRegularExpression=exit:0", 1,
-         R"(The library ended the process in routine ValidateRegularExpression on worker [01] \(exit code )"
-             ExitZeroWithWorkers R"(\)\.)"},
+         R"((The library ended the process in routine ValidateRegularExpression on worker [01] \(exit code )"
+             ExitZeroWithWorkers R"(\)|Routine ValidateRegularExpression did not return within 5 s on worker [01])\.)"},
         {"abort", {"all"}, "ValidateStringInRE=abort", 1,
          R"(The library aborted in routine ValidateStringInRE \(signal 6\)\.)"},
         {"hang", {"all", "--timeout", "1"}, "CDOWLong=hang", 1, R"(Routine CDOWLong did not return within 1 s\.)"},
