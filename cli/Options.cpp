@@ -2,21 +2,26 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace cli {
 
 const char* const UsageLine =
-    "usage: tarnwell-check [--library PATH] {list | all [--keep-going] [--junit FILE] | weeks [--junit FILE] |"
-    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S]}";
+    "usage: tarnwell-check [--library FILE] {list | all [--keep-going] [--junit FILE] [--timeout S] |"
+    " weeks [--junit FILE] [--timeout S] |"
+    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
+    " sql [--threads N] [--seconds S] [--timeout S]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
     "\n"
-    "usage: tarnwell-check [--library PATH] COMMAND [OPTIONS]\n"
+    "usage: tarnwell-check [--library FILE] COMMAND [OPTIONS]\n"
     "\n"
-    "  --library PATH   bind this file instead of libtarnwell.so as the loader finds it\n"
+    "  --library FILE   bind this file (a bare name is a file in the working directory)\n"
+    "                   instead of the bundled libtarnwell.so\n"
     "  --help           show this text\n"
     "\n"
     "commands:\n"
@@ -37,7 +42,18 @@ const char* const HelpText =
     "    --threads N    attachments looping, 0 to 1000 (default 0: one pass)\n"
     "    --seconds S    how long they loop (default 10)\n"
     "\n"
-    "exit codes: 0 pass, 1 failure, 2 usage or binding problem\n";
+    "  --timeout S      all, weeks, stress, sql: how long one call of a routine may take\n"
+    "                   (default 60); a longer call ends the run as a failure\n"
+    "\n"
+    "The checks run in a child process; whatever the library does to it (ends it,\n"
+    "crashes it, hangs), the runner names the routine that was under way.\n"
+    "\n"
+    "exit codes:\n"
+    "  0  every check passed\n"
+    "  1  a fault of the library: a failed check, a crash, an early end of the process,\n"
+    "     a call over the time limit, a worker that did not end\n"
+    "  2  the run could not be made: usage, a library or routine that cannot be\n"
+    "     bound, a report that cannot be written, standard output that cannot be written\n";
 
 namespace {
 
@@ -120,6 +136,20 @@ private:
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
+// A file named on the command line, fixed against the working directory now:
+// the run may change directory, and a bare library name must not send the
+// loader searching.
+std::string fileNamed(const std::string& option, const std::string& name)
+{
+    if (name.empty())
+        throw UsageError("option '" + option + "' needs a file name");
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    if (error)
+        throw UsageError("cannot tell where '" + name + "' of option '" + option + "' is: " + error.message());
+    return absolute.string();
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -138,9 +168,7 @@ Options parseOptions(const std::vector<std::string>& args)
             return options;
         }
         if (arg == "--library") {
-            options.library = reader.value(arg);
-            if (options.library.empty())
-                throw UsageError("option '--library' needs a file name");
+            options.library = fileNamed(arg, reader.value(arg));
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "'");
         } else if (!(command = commandNamed(arg))) {
@@ -165,9 +193,9 @@ Options parseOptions(const std::vector<std::string>& args)
             reader.noValue(arg);
             options.keepGoing = true;
         } else if (arg == "--junit" && reports) {
-            options.junit = reader.value(arg);
-            if (options.junit.empty())
-                throw UsageError("option '--junit' needs a file name");
+            options.junit = fileNamed(arg, reader.value(arg));
+        } else if (arg == "--timeout" && options.command != Command::List) {
+            options.timeout = parseSeconds(arg, reader.value(arg));
         } else if (arg == "--threads" && (stress || sql)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;

@@ -11,13 +11,16 @@ enum class Command { Help, List, All, Weeks, Stress, Sql };
 
 struct Options {
     Command command = Command::Help;
-    std::string library = "libtarnwell.so"; // found as the loader finds it
+    // The default is found as the loader finds it (the bundled library);
+    // a --library file is made absolute against the working directory.
+    std::string library = "libtarnwell.so";
     bool keepGoing = false;                 // all
-    std::string junit;                      // all, weeks, stress: report file, empty for none
+    std::string junit;                      // all, weeks, stress: report file (absolute), empty for none
     int threads = 10;                       // stress: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
     bool quiet = false;                     // stress: no live counters
+    double timeout = 60;                    // all, weeks, stress, sql: how long one call may take
 };
 
 inline constexpr int MaxThreads = 1000;

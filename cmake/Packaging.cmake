@@ -3,22 +3,19 @@
 # themselves, which LD_LIBRARY_PATH still overrides.
 include(GNUInstallDirs)
 
-# lib/tarnwell whatever the prefix, so that the manual pages name it
-# rightly; the loader's cache never holds it, so nothing runs ldconfig.
-set(TEST_PRIVATE_LIBDIR lib/tarnwell)
-set(TEST_INSTALL_RUNPATH "$ORIGIN/../${TEST_PRIVATE_LIBDIR}")
+# TEST_PRIVATE_LIBDIR (set at the top) is lib/tarnwell whatever the prefix,
+# so that the manual pages name it rightly; the loader's cache never holds
+# it, so nothing runs ldconfig. The programs' run path leads there.
 
 install(TARGETS tarnwell LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 # The engine-backed run's module, which tarnwell-check opens from the same RUNPATH.
 install(TARGETS tarnwell_sql LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/tarnwell/tarnwell.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnwell)
 
-set_target_properties(tarnwell-check PROPERTIES INSTALL_RPATH "${TEST_INSTALL_RUNPATH}")
 install(TARGETS tarnwell-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(TEST_MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/tarnwell-check.1)
 
 if(TARGET Test)
-  set_target_properties(Test PROPERTIES INSTALL_RPATH "${TEST_INSTALL_RUNPATH}")
   install(TARGETS Test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   list(APPEND TEST_MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/Test.1)
   if(EXISTS ${CMAKE_SOURCE_DIR}/app/test-tarnwell.desktop)

@@ -2,6 +2,7 @@
 
 #include "bindings/Loader.h"
 #include "sql/ModuleInterface.h"
+#include "support/Whereabouts.h"
 
 #include <cstdlib>
 #include <memory>
@@ -21,7 +22,7 @@ int runModule(const Options& options, std::ostream& out, const std::string& modu
     const auto run = reinterpret_cast<TarnwellSqlRun>(
         bindings::findSymbol(module, TarnwellSqlEntryPoint, moduleFile, "entry point"));
     const TarnwellSqlOptions passed{options.library.c_str(), options.threads, options.seconds,
-                                    options.engineRoot.c_str()};
+                                    options.engineRoot.c_str(), supervisor::Whereabouts::current()};
     const TarnwellSqlWrite write = [](void* sink, const char* data, std::size_t size) {
         static_cast<std::ostream*>(sink)->write(data, static_cast<std::streamsize>(size)).flush();
     };

@@ -1,6 +1,7 @@
 // The module's entry point: the C options and writer turned into the run's.
 #include "sql/ModuleInterface.h"
 #include "sql/SqlCheck.h"
+#include "support/Whereabouts.h"
 
 #include <exception>
 #include <ostream>
@@ -38,6 +39,8 @@ private:
 extern "C" __attribute__((visibility("default"))) int tarnwell_sql_run(const TarnwellSqlOptions* options,
                                                                        TarnwellSqlWrite write, void* sink)
 {
+    if (options->whereabouts != nullptr)
+        static_cast<supervisor::Whereabouts*>(options->whereabouts)->makeCurrent();
     WriterBuffer buffer(write, sink);
     std::ostream out(&buffer);
     try {

@@ -11,6 +11,9 @@ struct TarnwellSqlOptions {
     int threads;
     int seconds;
     const char* engineRoot; // "" for where the packages put it
+    // The runner's supervisor::Whereabouts, or null: the module has its own
+    // copy of the support code, so the page it writes to is handed over.
+    void* whereabouts;
 };
 
 // Receives what the run prints, in pieces as it comes.

@@ -39,6 +39,18 @@
 //   actions that delay the call, then forward it:
 //     delay:MS    sleep MS milliseconds
 //     hang        sleep until the configuration is next replaced
+//   actions that end the process, the thread or the output:
+//     exit:CODE   exit(CODE) inside the call (exit handlers run)
+//     abort       abort() inside the call (an assertion)
+//     threadexit  pthread_exit() inside the call
+//     closestdout close standard output (descriptor 1), then forward
+//     resethandlers  put SIGSEGV, SIGBUS, SIGFPE and SIGILL back to their
+//                 default action, then forward
+//     cliff       forward, then return the result at the very end of a
+//                 readable page with an unreadable one after it: a text
+//                 without its terminating NUL, a date whose second word is
+//                 on the unreadable page
+//   TARNWELL_DESTRUCTOR_FAULT=hang: the library's destructor never returns
 //
 // In S, "\r", "\n", "\t", "\\", "\;" and "\@" stand for carriage return,
 // line feed, tab, backslash, ";" and "@". Examples:
@@ -79,7 +91,10 @@
 #include <type_traits>
 #include <vector>
 
+#include <csignal>
+
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -109,8 +124,12 @@ RealRoutines real;
 enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang,
                   Exit };
 
+enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff };
+
 struct Fault {
     Kind kind = Kind::None;
+    EndKind end = EndKind::None;
+    int exitCode = 0;
     uint64_t fromCall = 1;
     int32_t integer = 0;
     double number = 0;
@@ -263,6 +282,92 @@ bool parseValue(Kind kind, std::string_view value, Fault& fault)
     }
 }
 
+// ---- faults that end the process, the thread or the output ---------------
+
+bool parseEndAction(std::string_view action, Fault& fault)
+{
+    static constexpr std::pair<std::string_view, EndKind> Words[] = {
+        {"abort", EndKind::Abort}, {"threadexit", EndKind::ThreadExit}, {"closestdout", EndKind::CloseStdout},
+        {"resethandlers", EndKind::ResetHandlers}, {"cliff", EndKind::Cliff},
+    };
+    for (const auto& [word, end] : Words)
+        if (action == word) {
+            fault.end = end;
+            return true;
+        }
+    int64_t code = 0;
+    if (action.starts_with("exit:") && parseInteger(action.substr(5), code) && code >= 0 && code <= 255) {
+        fault.end = EndKind::Exit;
+        fault.exitCode = static_cast<int>(code);
+        return true;
+    }
+    return false;
+}
+
+// Before the call is forwarded.
+void endBefore(const Fault& fault)
+{
+    switch (fault.end) {
+    case EndKind::Exit: std::exit(fault.exitCode);
+    case EndKind::Abort: std::abort();
+    case EndKind::ThreadExit: pthread_exit(nullptr);
+    case EndKind::CloseStdout: close(STDOUT_FILENO); break;
+    case EndKind::ResetHandlers:
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            std::signal(signal, SIG_DFL);
+        break;
+    default: break;
+    }
+}
+
+// Two pages per thread, the second unreadable.
+char* cliffEdge()
+{
+    static thread_local char* pages = [] {
+        void* map = mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return static_cast<char*>(nullptr);
+        mprotect(static_cast<char*>(map) + 4096, 4096, PROT_NONE);
+        return static_cast<char*>(map);
+    }();
+    return pages != nullptr ? pages + 4096 : nullptr;
+}
+
+// Run when the library is unloaded or the process exits normally.
+struct DestructorFault {
+    ~DestructorFault()
+    {
+        const char* fault = std::getenv("TARNWELL_DESTRUCTOR_FAULT");
+        if (fault != nullptr && std::string_view(fault) == "hang")
+            for (;;)
+                pause();
+    }
+};
+DestructorFault destructorFault;
+
+template <class Result>
+Result overTheCliff(Result result)
+{
+    char* edge = cliffEdge();
+    if (edge == nullptr)
+        return result;
+    if constexpr (isText<Result>) {
+        std::string text = result != nullptr && *result != '\0' ? result : "x";
+        if (text.size() > 4096)
+            text.resize(4096);
+        std::memcpy(edge - text.size(), text.data(), text.size());
+        return edge - text.size();
+    } else if constexpr (isDate<Result>) {
+        // The date word readable, the time word beyond the edge.
+        auto* quad = reinterpret_cast<ISC_QUAD*>(edge - sizeof(ISC_QUAD::date));
+        if (result != nullptr)
+            quad->date = result->date;
+        return quad;
+    } else {
+        return result;
+    }
+}
+
 // Parses "action[@N]" for routine `id`.
 bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
 {
@@ -284,6 +389,8 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
             fault.kind = kind;
             return true;
         }
+    if (parseEndAction(action, fault))
+        return true;
     static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
         {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
         {"date:", Kind::Date}, {"delay:", Kind::Delay},
@@ -495,9 +602,13 @@ Result intercept(Id id, Forward forward, Describe describeArguments)
     default: break;
     }
 
+    if (fault != nullptr)
+        endBefore(*fault);
     Result result = forward();
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
+    if (fault != nullptr && fault->end == EndKind::Cliff)
+        result = overTheCliff<Result>(result);
     if (config != nullptr && config->sharedBuffer)
         result = shared<Result>(result);
 
