@@ -241,8 +241,7 @@ void TForm1::btnTestAllClick()
 
 void TForm1::btnMultiClick()
 {
-    bindings::lib().SetDebuggerOutput("STDOUT"); // the run starts whatever it answers
-    stress::setStopThreads(false);
+    stress::beginRun();
     btnStop->setEnabled(true);
     for (QLabel* counter : counterLabels())
         counter->setText("0");
@@ -252,8 +251,7 @@ void TForm1::btnMultiClick()
 
 void TForm1::btnStopClick()
 {
-    stress::setStopThreads(true);
-    bindings::lib().CloseDebuggerOutput(); // its answer is not reported
+    stress::endRun();
     btnStop->setEnabled(false);
 }
 

@@ -57,13 +57,6 @@ struct StressRun {
     }
 };
 
-std::string fixed(double value, int digits)
-{
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    return std::string(buffer, result.ptr);
-}
-
 using supervisor::secondsText;
 
 // Starts the workers; a worker that cannot be started ends the starting
@@ -127,9 +120,8 @@ void runFor(StressRun& run, double seconds, LiveDisplay& display)
 // workers to end. A hang in the close is the supervisor's to time.
 bool stopAndWait(StressRun& run, double grace, std::optional<std::string>& closeFault)
 {
-    stress::setStopThreads(true);
     try {
-        bindings::lib().CloseDebuggerOutput();
+        stress::endRun();
     } catch (const Failure& failure) {
         closeFault = failure.what();
     }
@@ -155,14 +147,13 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
     auto run = std::make_shared<StressRun>(options.threads);
 
     try {
-        bindings::lib().SetDebuggerOutput("STDOUT"); // result ignored: the run starts anyway
+        stress::beginRun();
     } catch (const Failure& failure) {
         // A fault of the library, like any other: the run does not start.
         out << withFullStop(failure.what()) << '\n';
         report.add({"SetDebuggerOutput(\"STDOUT\")", 0, withFullStop(failure.what())});
         return report.finish(1, err);
     }
-    stress::setStopThreads(false);
     const auto start = Clock::now();
     const std::optional<std::string> startFailure = startWorkers(run);
 
@@ -176,15 +167,10 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
 
     // The workers that ended wrote their last count before telling so.
     std::lock_guard hold(run->mutex);
-    uint64_t total = 0;
-    for (std::size_t index = 0; index < run->workers.size(); ++index) {
-        const uint64_t runs = run->workers[index].runs.load(std::memory_order_relaxed);
-        total += runs;
-        out << "worker " << index << ": " << runs << " runs\n";
-    }
-    const double perSecond = elapsed.count() > 0 ? static_cast<double>(total) / elapsed.count() : 0;
-    out << "total: " << total << " runs in " << fixed(elapsed.count(), 1) << " s, " << fixed(perSecond, 1)
-        << " runs per second\n";
+    std::vector<uint64_t> runs;
+    for (const Worker& worker : run->workers)
+        runs.push_back(worker.runs.load(std::memory_order_relaxed));
+    stress::writeSummary(out, runs, elapsed.count());
 
     int code = 0;
     if (startFailure) {

@@ -185,11 +185,7 @@ void beginRun()
 void endRun()
 {
     setStopThreads(true);
-    try {
-        bindings::lib().CloseDebuggerOutput();
-    } catch (const Failure&) {
-        // A fault while closing is not the stress run's result.
-    }
+    bindings::lib().CloseDebuggerOutput();
 }
 
 namespace {

@@ -69,8 +69,9 @@ int liveWorkers();
 // whatever it answers) and StopThreads cleared, before the workers start.
 void beginRun();
 
-// "Stop test": StopThreads set, then the debug output closed; its answer, or
-// a fault while closing, is not the run's result.
+// "Stop test": StopThreads set, then the debug output closed; its answer is
+// not the run's result, but a fault while closing passes out as a Failure
+// naming the routine, with StopThreads already set.
 void endRun();
 
 // The lines a stress run ends with: one per worker, "worker 0: 1234 runs",

@@ -1,6 +1,7 @@
 // The worker loop on the fault-injecting library, steered through its
 // control routines.
 #include "stress/Stress.h"
+#include "support/Failure.h"
 #include "tests/stress/Workers.h"
 #include "tests/support/TestSupport.h"
 
@@ -127,7 +128,10 @@ TEST_F(FaultyStressTest, ARunStartsWithTheOutputOnStandardOutputAndEndsClosingIt
     EXPECT_TRUE(stress::stopThreads());
     EXPECT_EQ(faults().outputLog(), "SetDebuggerOutput(STDOUT)=1\nCloseDebuggerOutput()=1\n");
     ASSERT_EQ(faults().configure("CloseDebuggerOutput=segv"), 0);
-    EXPECT_NO_THROW(stress::endRun()); // a fault while closing is not the run's result
+    // A fault while closing is the library's, reported; the stop stands.
+    stress::setStopThreads(false);
+    EXPECT_THROW(stress::endRun(), Failure);
+    EXPECT_TRUE(stress::stopThreads());
 }
 
 } // namespace
