@@ -118,7 +118,7 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         report.add({routine.name, routine.seconds,
                     routine.fault ? std::optional<std::string>(failureText(routine)) : std::nullopt});
     }
-    out << routines << " routines: " << (routines - faultyRoutines) << " ok, " << faultyRoutines << " faulty\n";
+    out << routines << (routines == 1 ? " routine: " : " routines: ") << (routines - faultyRoutines) << " ok, " << faultyRoutines << " faulty\n";
     return report.finish(anyFault ? 1 : 0, err);
 }
 
