@@ -135,7 +135,8 @@ void writeChart(std::ostream& out, const ReportPage& page, const ChartSeries& se
     const auto x = [&](double value) {
         if (value <= 0)
             return 0.0;
-        return std::clamp((std::log10(value) - from) / (to - from), 0.0, 1.0) * Width;
+        // The slowest routine still shows a bar.
+        return std::max(3.0, std::clamp((std::log10(value) - from) / (to - from), 0.0, 1.0) * Width);
     };
 
     out << "<h2>" << series.title << "</h2>\n";
