@@ -1,6 +1,7 @@
 #include "thorough/HtmlReport.h"
 
 #include "support/Failure.h"
+#include "thorough/ValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ std::string bytesText(double bytes)
         std::snprintf(buffer, sizeof buffer, "%.1f", bytes);
         return buffer;
     }
-    return grouped(bytes);
+    return groupedFigure(bytes);
 }
 
 // "1k", "10M": the decades of the speed axis.
@@ -157,10 +158,10 @@ void writeChart(std::ostream& out, const ReportPage& page, const ChartSeries& se
         const double mine = (*routine->library).*series.figure;
         out << "<rect class=\"lib" << (warned ? " warned" : "") << "\" x=\"" << Left << "\" y=\"" << y + 2
             << "\" width=\"" << x(mine) << "\" height=\"" << Bar << "\"><title>" << escaped(routine->name) << ": "
-            << grouped(mine) << " calls/s</title></rect>";
+            << groupedFigure(mine) << " calls/s</title></rect>";
         const double theirs = routine->reference ? (*routine->reference).*series.figure : 0;
         out << "<rect class=\"ref\" x=\"" << Left << "\" y=\"" << y + 2 + Bar << "\" width=\"" << x(theirs)
-            << "\" height=\"" << Bar << "\"><title>reference: " << grouped(theirs) << " calls/s</title></rect>";
+            << "\" height=\"" << Bar << "\"><title>reference: " << groupedFigure(theirs) << " calls/s</title></rect>";
         out << "</g>\n";
         y += Row;
     }
@@ -169,7 +170,7 @@ void writeChart(std::ostream& out, const ReportPage& page, const ChartSeries& se
 
 std::string throughputCell(const std::optional<Throughput>& figures, double Throughput::*figure)
 {
-    return figures ? grouped((*figures).*figure) : "-";
+    return figures ? groupedFigure((*figures).*figure) : "-";
 }
 
 void writeTable(std::ostream& out, const ReportPage& page)
@@ -181,7 +182,7 @@ void writeTable(std::ostream& out, const ReportPage& page)
     for (const RoutineFigures& routine : page.routines) {
         const char* state = !routine.faults.empty() ? "fault" : !routine.warnings.empty() ? "warning" : "ok";
         out << "<tr class=\"" << state << "\"><td class=\"name\">" << escaped(routine.name) << "</td><td>"
-            << grouped(static_cast<double>(routine.cases)) << "</td><td>" << routine.faults.size() << "</td><td>"
+            << groupedFigure(static_cast<double>(routine.cases)) << "</td><td>" << routine.faults.size() << "</td><td>"
             << throughputCell(routine.library, &Throughput::oneThread) << "</td><td>"
             << throughputCell(routine.library, &Throughput::manyThreads) << "</td><td>"
             << throughputCell(routine.reference, &Throughput::oneThread) << "</td><td>"
@@ -202,14 +203,11 @@ void writeTable(std::ostream& out, const ReportPage& page)
 
 } // namespace
 
-std::string grouped(double value)
+std::string groupedFigure(double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || value < 0)
         return "-";
-    std::string digits = std::to_string(std::llround(std::fabs(value)));
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return (value <= -0.5 ? "-" : "") + digits;
+    return groupedCount(static_cast<uint64_t>(std::llround(value)));
 }
 
 void writeHtmlReport(const ReportPage& page, std::ostream& out)

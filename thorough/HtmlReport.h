@@ -38,8 +38,9 @@ struct ReportPage {
 
 void writeHtmlReport(const ReportPage& page, std::ostream& out);
 
-// "12,345,678": a figure as the report and the run's lines print it, rounded.
-std::string grouped(double value);
+// "12,346": a measured figure as the report and the run's lines print it,
+// rounded; "-" for one that is not a figure.
+std::string groupedFigure(double value);
 
 // Writes the page to `file`; throws Failure naming the file when it cannot.
 void writeHtmlReport(const ReportPage& page, const std::string& file);

@@ -100,8 +100,8 @@ LeakFinding measureLeak(const bindings::DynamicCall& routine, const std::vector<
 
 std::string describeLeak(const LeakFinding& finding)
 {
-    return finding.routine + " keeps about " + grouped(finding.bytesPerCall) + " bytes per call ("
-           + grouped(static_cast<double>(finding.calls)) + " calls measured)";
+    return finding.routine + " keeps about " + groupedFigure(finding.bytesPerCall) + " bytes per call ("
+           + groupedFigure(static_cast<double>(finding.calls)) + " calls measured)";
 }
 
 } // namespace thorough

@@ -150,17 +150,17 @@ std::vector<std::string> speedWarnings(const SpeedFigures& figures)
     const Throughput& ours = figures.library;
     const Throughput& theirs = *figures.reference;
     if (ours.oneThread > 0 && theirs.oneThread > SlowerThanReference * ours.oneThread)
-        warnings.push_back(figures.routine + " is " + grouped(theirs.oneThread / ours.oneThread)
-                           + " times slower per call than the reference (" + grouped(ours.oneThread)
-                           + " calls/s against " + grouped(theirs.oneThread) + " on one thread)");
+        warnings.push_back(figures.routine + " is " + groupedFigure(theirs.oneThread / ours.oneThread)
+                           + " times slower per call than the reference (" + groupedFigure(ours.oneThread)
+                           + " calls/s against " + groupedFigure(theirs.oneThread) + " on one thread)");
     if (figures.threads > 1 && ours.oneThread > 0 && theirs.oneThread > 0) {
         const double gain = ours.manyThreads / ours.oneThread;
         const double theirGain = theirs.manyThreads / theirs.oneThread;
         if (gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain)
             warnings.push_back(figures.routine + " gains nothing from " + std::to_string(figures.threads)
-                               + " threads: " + grouped(ours.oneThread) + " calls/s on one thread, "
-                               + grouped(ours.manyThreads) + " on " + std::to_string(figures.threads)
-                               + " (the reference: " + grouped(theirs.oneThread) + " and " + grouped(theirs.manyThreads)
+                               + " threads: " + groupedFigure(ours.oneThread) + " calls/s on one thread, "
+                               + groupedFigure(ours.manyThreads) + " on " + std::to_string(figures.threads)
+                               + " (the reference: " + groupedFigure(theirs.oneThread) + " and " + groupedFigure(theirs.manyThreads)
                                + "): are its callers serialised?");
     }
     return warnings;

@@ -37,22 +37,6 @@ PreparedInput::PreparedInput(const bindings::Signature& signature, const Input& 
     }
 }
 
-bool sameAnswer(const bindings::Value& a, const bindings::Value& b)
-{
-    if (a.index() != b.index())
-        return false;
-    return std::visit([&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        const T& y = std::get<T>(b);
-        if constexpr (std::is_same_v<T, std::monostate>)
-            return true;
-        else if constexpr (std::is_floating_point_v<T>)
-            return std::memcmp(&x, &y, sizeof x) == 0;
-        else
-            return x == y;
-    }, a);
-}
-
 void runTogether(int threads, const std::function<void(int index)>& task)
 {
     std::latch start(1);
@@ -133,7 +117,7 @@ bool callAndCompare(const bindings::DynamicCall& routine, const PreparedInput& p
 {
     try {
         bindings::Value answer = routine.read(routine.invoke(prepared.arguments()));
-        if (!sameAnswer(answer, alone)) {
+        if (!sameValue(answer, alone)) {
             if (changed++ == 0)
                 tally.change(input, std::move(answer), alone);
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bindings/DynamicCall.h"
+#include "thorough/Inputs.h"
 
 #include <chrono>
 #include <functional>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace thorough {
-
-// One value per parameter, in the signature's order.
-using Input = std::vector<bindings::Value>;
 
 // An input's arguments stored once and passed as the signature says, for
 // any number of calls. The storage does not move with the object.
@@ -34,9 +32,6 @@ private:
     std::vector<Slot> slots_;
     std::vector<void*> passed_;
 };
-
-// Equal answers: doubles by their bits, so that a NaN equals itself.
-bool sameAnswer(const bindings::Value& a, const bindings::Value& b);
 
 // Runs task(index) for index 0..threads-1, each on a new thread, all released
 // at the same moment; returns when all have returned. The first exception

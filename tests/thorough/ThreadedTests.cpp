@@ -52,9 +52,9 @@ TEST_P(StaticBuffer, IsCaughtWithTheInputAndBothAnswers)
     EXPECT_GT(finding.changed, 0) << routine;
     EXPECT_GT(finding.answers, finding.changed);
     ASSERT_TRUE(finding.example.has_value()) << routine;
-    EXPECT_FALSE(thorough::sameAnswer(finding.example->contended, finding.example->alone));
+    EXPECT_FALSE(thorough::sameValue(finding.example->contended, finding.example->alone));
     // The single-thread answer is the right one.
-    EXPECT_TRUE(thorough::sameAnswer(finding.example->alone, bundled()[routine].call(finding.example->input)));
+    EXPECT_TRUE(thorough::sameValue(finding.example->alone, bundled()[routine].call(finding.example->input)));
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultKinds, StaticBuffer, testing::Values("Left", "DayOfYear", "AddMonth", "RoundFloat"));
@@ -101,7 +101,7 @@ TEST_F(Contended, MixedRunCatchesStateSharedBetweenTwoRoutines)
             crossedChanges += finding.changed;
             if (finding.changed > 0) {
                 ASSERT_TRUE(finding.example.has_value());
-                EXPECT_FALSE(thorough::sameAnswer(finding.example->contended, finding.example->alone));
+                EXPECT_FALSE(thorough::sameValue(finding.example->contended, finding.example->alone));
             }
         } else {
             EXPECT_EQ(finding.changed, 0) << finding.routine;
@@ -110,15 +110,15 @@ TEST_F(Contended, MixedRunCatchesStateSharedBetweenTwoRoutines)
     EXPECT_GT(crossedChanges, 0);
 }
 
-TEST(SameAnswer, ComparesDoublesByTheirBits)
+TEST(SameValue, ComparesDoublesByTheirBits)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_TRUE(thorough::sameAnswer(nan, nan));
-    EXPECT_FALSE(thorough::sameAnswer(0.0, -0.0));
-    EXPECT_TRUE(thorough::sameAnswer(std::string("a"), std::string("a")));
-    EXPECT_FALSE(thorough::sameAnswer(int32_t{1}, 1.0));
-    EXPECT_TRUE(thorough::sameAnswer(std::monostate{}, std::monostate{}));
-    EXPECT_FALSE(thorough::sameAnswer(ISC_QUAD{1, 2}, ISC_QUAD{1, 3}));
+    EXPECT_TRUE(thorough::sameValue(nan, nan));
+    EXPECT_FALSE(thorough::sameValue(0.0, -0.0));
+    EXPECT_TRUE(thorough::sameValue(std::string("a"), std::string("a")));
+    EXPECT_FALSE(thorough::sameValue(int32_t{1}, 1.0));
+    EXPECT_TRUE(thorough::sameValue(std::monostate{}, std::monostate{}));
+    EXPECT_FALSE(thorough::sameValue(ISC_QUAD{1, 2}, ISC_QUAD{1, 3}));
 }
 
 TEST(RunTogether, RethrowsTheFirstErrorAfterEveryThreadEnded)
