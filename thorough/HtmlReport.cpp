@@ -182,7 +182,7 @@ void writeTable(std::ostream& out, const ReportPage& page)
     for (const RoutineFigures& routine : page.routines) {
         const char* state = !routine.faults.empty() ? "fault" : !routine.warnings.empty() ? "warning" : "ok";
         out << "<tr class=\"" << state << "\"><td class=\"name\">" << escaped(routine.name) << "</td><td>"
-            << groupedFigure(static_cast<double>(routine.cases)) << "</td><td>" << routine.faults.size() << "</td><td>"
+            << groupedCount(routine.cases) << "</td><td>" << routine.faults.size() << "</td><td>"
             << throughputCell(routine.library, &Throughput::oneThread) << "</td><td>"
             << throughputCell(routine.library, &Throughput::manyThreads) << "</td><td>"
             << throughputCell(routine.reference, &Throughput::oneThread) << "</td><td>"
@@ -202,6 +202,22 @@ void writeTable(std::ostream& out, const ReportPage& page)
 }
 
 } // namespace
+
+void addFigures(RoutineFigures& routine, const std::vector<std::pair<std::string, double>>& figures)
+{
+    const auto set = [](std::optional<Throughput>& throughput, double Throughput::*which, double value) {
+        if (!throughput)
+            throughput = Throughput{};
+        (*throughput).*which = value;
+    };
+    for (const auto& [name, value] : figures) {
+        if (name == figure::LibraryOneThread) set(routine.library, &Throughput::oneThread, value);
+        else if (name == figure::LibraryManyThreads) set(routine.library, &Throughput::manyThreads, value);
+        else if (name == figure::ReferenceOneThread) set(routine.reference, &Throughput::oneThread, value);
+        else if (name == figure::ReferenceManyThreads) set(routine.reference, &Throughput::manyThreads, value);
+        else if (name == figure::BytesKeptPerCall) routine.bytesKeptPerCall = value;
+    }
+}
 
 std::string groupedFigure(double value)
 {

@@ -3,9 +3,11 @@
 // page stands alone: inline CSS and SVG, no script, nothing fetched.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace thorough {
@@ -20,13 +22,25 @@ struct Throughput {
 // figures empty.
 struct RoutineFigures {
     std::string name;
-    long long cases = 0;
+    uint64_t cases = 0;
     std::vector<std::string> faults;   // one line each
     std::vector<std::string> warnings; // one line each
     std::optional<Throughput> library;
     std::optional<Throughput> reference;
     std::optional<double> bytesKeptPerCall;
 };
+
+// The names under which the parts hand their figures to the report.
+namespace figure {
+inline constexpr const char* LibraryOneThread = "calls/s on 1 thread";
+inline constexpr const char* LibraryManyThreads = "calls/s on N threads";
+inline constexpr const char* ReferenceOneThread = "reference calls/s on 1 thread";
+inline constexpr const char* ReferenceManyThreads = "reference calls/s on N threads";
+inline constexpr const char* BytesKeptPerCall = "bytes kept per call";
+} // namespace figure
+
+// Takes the named figures that belong to the report; others are left alone.
+void addFigures(RoutineFigures& routine, const std::vector<std::pair<std::string, double>>& figures);
 
 struct ReportPage {
     std::string library;   // the file tested

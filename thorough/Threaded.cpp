@@ -1,6 +1,7 @@
 #include "thorough/Threaded.h"
 
 #include "support/Failure.h"
+#include "support/Whereabouts.h"
 
 #include <atomic>
 #include <cstring>
@@ -46,12 +47,16 @@ void runTogether(int threads, const std::function<void(int index)>& task)
         workers.reserve(errors.size());
         for (int index = 0; index < threads; ++index)
             workers.emplace_back([&, index] {
+                // Under the supervisor, each worker's calls are timed and named too.
+                if (supervisor::Whereabouts* where = supervisor::Whereabouts::current())
+                    where->bindThisThread(index);
                 start.wait();
                 try {
                     task(index);
                 } catch (...) {
                     errors[static_cast<std::size_t>(index)] = std::current_exception();
                 }
+                supervisor::Whereabouts::unbindThisThread();
             });
         start.count_down();
     }
