@@ -1,13 +1,15 @@
 // The command line of tarnwell-check.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-enum class Command { Help, List, All, Weeks, Stress, Sql };
+enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call };
 
 struct Options {
     Command command = Command::Help;
@@ -17,7 +19,14 @@ struct Options {
     int threads = 10;                       // stress: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
-    bool quiet = false;                     // stress: no live counters
+    bool quiet = false;                     // stress, thorough: no live counters
+    bool secondsGiven = false;              // --seconds was given (thorough has its own default)
+    std::optional<uint64_t> seed;           // thorough: none for the default seed
+    double timeout = 2;                     // thorough, call: seconds one call may take
+    std::string reference;                  // thorough, call: the reference library; empty for the bundled one
+    std::vector<std::string> routines;      // thorough: the routines to run, empty for all
+    std::vector<std::string> only;          // thorough: the parts to run, empty for all
+    std::vector<std::string> callWords;     // call: the routine, then its arguments as given
 };
 
 inline constexpr int MaxThreads = 1000;

@@ -35,6 +35,9 @@ int runCommand(const cli::Options& options)
     case cli::Command::Sql: return cli::sqlCommand(options, std::cout, std::cerr);
     case cli::Command::Stress:
         return cli::stressCommand(options, liveStream(), std::cout, std::cerr);
+    case cli::Command::Thorough:
+        return cli::thoroughCommand(options, liveStream(), std::cout, std::cerr);
+    case cli::Command::Call: return cli::callCommand(options, std::cout, std::cerr);
     }
     std::cout << cli::HelpText;
     return 0;

@@ -377,6 +377,11 @@ bool sameValue(const Value& a, const Value& b)
     }, a);
 }
 
+bool sameInput(const Input& a, const Input& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameValue);
+}
+
 Domain domainFor(const bindings::Signature& signature, std::size_t index)
 {
     if (auto own = routineDomain(signature.name, index))

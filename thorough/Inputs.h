@@ -25,6 +25,8 @@ using Input = std::vector<bindings::Value>;
 // that any NaN is the same as any other.
 bool sameValue(const bindings::Value& a, const bindings::Value& b);
 
+bool sameInput(const Input& a, const Input& b);
+
 // The values one argument takes.
 struct Domain {
     std::vector<bindings::Value> edges;     // tried first, in every combination when few enough

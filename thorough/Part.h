@@ -11,11 +11,14 @@
 //   3. add it to the list in Parts.cpp.
 // A part must:
 //   - stop by context.deadline (it may finish the call under way);
-//   - call context.progress.starting(input) before each call of the library
-//     under test and context.progress.finished() after it, from one thread
-//     at a time (the parent shows the input under way when the child dies
-//     or a call passes the time limit; finished() counts the cases). A part
-//     on many threads reports the input of one of them, or none;
+//   - call context.progress.starting(signature, input) before each call of
+//     the library under test and context.progress.finished() after it, also
+//     when it faulted, from one thread at a time: the parent times the call
+//     between the two against the per-call limit, and names its routine and
+//     input when the child dies or the limit passes. A part on many threads
+//     marks the calls of one of them, or none (calls on other threads are
+//     timed when the thread binds itself: supervisor::Whereabouts);
+//   - count its cases in PartOutcome::cases;
 //   - report the first fault it finds in PartOutcome::fault and stop; what it
 //     wants said without failing the routine goes to warnings.
 // Faults in the library (SIGSEGV and the like) reach the part as Failure
@@ -68,15 +71,17 @@ public:
     virtual ~Progress() = default;
     // The input about to be passed to the library under test.
     virtual void starting(const bindings::Signature& signature, const Input& input) = 0;
-    // The call returned; one more case.
+    // The call returned, or faulted.
     virtual void finished() = 0;
 };
 
 struct PartContext {
+    PartContext(const BoundRoutines& routines, Progress& progress) : routines(routines), progress(progress) {}
+
     const BoundRoutines& routines;
     Progress& progress;
     uint64_t seed = 0;
-    Clock::time_point deadline;    // when this part must stop on this routine
+    Clock::time_point deadline{};  // when this part must stop on this routine
     double callTimeout = 2;        // seconds one call may take (the parent enforces it)
     int threads = 10;              // how many threads the parts on many threads run
     std::string libraryPath;       // absolute, as the reproducing command names it

@@ -31,17 +31,17 @@ public:
     {
     }
 
-    Verdict check(const Input& input, bool counted)
+    Verdict check(const Input& input)
     {
         context_.progress.starting(signature_, input);
         Value got;
         try {
             got = routine_.library->read(routine_.library->invoke(library_.place(input)));
         } catch (const Failure& failure) {
+            context_.progress.finished();
             return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
         }
-        if (counted)
-            context_.progress.finished();
+        context_.progress.finished();
         if (const auto changed = library_.changed())
             return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
                                                 + " to " + valueText(library_.now(*changed), signature_.parameters[*changed].type, 120)};
@@ -92,14 +92,14 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
     Checker checker(routine, context);
     InputSource source(*routine.signature, context.seed);
     const auto tryInput = [&](const Input& input) {
-        const Verdict verdict = checker.check(input, true);
+        const Verdict verdict = checker.check(input);
         ++outcome.cases;
         if (verdict.wrong == Wrong::No)
             return false;
         const Input smallest = shrink(input, [&](const Input& candidate) {
-            return checker.check(candidate, false).wrong == verdict.wrong;
+            return checker.check(candidate).wrong == verdict.wrong;
         }, Clock::now() + ShrinkTime);
-        const Verdict shrunk = checker.check(smallest, false);
+        const Verdict shrunk = checker.check(smallest);
         outcome.fault = Finding{shrunk.wrong == verdict.wrong ? shrunk.message : verdict.message,
                                 shrunk.wrong == verdict.wrong ? smallest : input};
         return true;

@@ -48,7 +48,23 @@
 //     slow:US     US microseconds of busy work before the call
 //     locked      every "locked" routine runs behind ONE process-wide lock
 //
-// In S, "\r", "\n", "\t", "\\", "\;" and "\@" stand for carriage return,
+//   actions of the block "faults on some inputs":
+//     canned      every call answers what the routine's first call answered
+//     overread    the text arguments are read 64 bytes past their NUL first
+//   and any action may end in "?COND" (after "@N"): the fault applies only
+//   to calls whose arguments meet COND, or, as "?!COND", only to the others:
+//     monthend    a date argument is the last day of its month
+//     leapday     a date argument is 29 February
+//     before:Y    a date argument lies before the year Y
+//     negative    an integer or double argument is below 0
+//     zero        an integer or double argument is 0
+//     int:N       an integer argument is N
+//     long:N      a text argument is longer than N characters
+//     text:S      a text argument is S
+//     has:S       a text argument contains S
+//   e.g. AddMonth=wrong?monthend, Left=wrong?!text:Hello world, Mid=segv?negative
+//
+// In S, "\r", "\n", "\t", "\\", "\;", "\?" and "\@" stand for carriage return,
 // line feed, tab, backslash, ";" and "@". Examples:
 //   CloseDebuggerOutput=1
 //   CDOWLong=THURSDAY;WeekOfYear=wrong@1000
@@ -134,8 +150,23 @@ struct Fault {
     Load load;
 };
 
+// What the block "faults on some inputs" adds to a routine's fault.
+enum class Test { Always, MonthEnd, LeapDay, Before, Negative, Zero, Integer, Longer, Text, Has };
+struct Condition {
+    Test test = Test::Always;
+    bool negated = false;
+    int64_t number = 0;
+    std::string text;
+};
+enum class Extra { None, Canned, Overread };
+struct InputFault {
+    Condition when;
+    Extra extra = Extra::None;
+};
+
 struct Config {
     std::array<Fault, RoutineCount> faults;
+    std::array<InputFault, RoutineCount> inputFaults;
     bool sharedBuffer = false;
 };
 
@@ -333,6 +364,227 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     return false;
 }
 
+// ---- faults on some inputs -------------------------------------------------
+//
+// A library right for the inputs a fixed check uses and wrong elsewhere:
+// faults that apply only where the arguments meet a condition, answers
+// canned from the first call, and reads past the end of a text argument.
+
+// The arguments of one call, by kind.
+struct Arguments {
+    std::vector<int32_t> integers;
+    std::vector<double> doubles;
+    std::vector<int32_t> days;
+    std::vector<const char*> texts;
+};
+
+inline void collect(Arguments&) {}
+template <class... Rest>
+void collect(Arguments& into, const int32_t* first, Rest... rest);
+template <class... Rest>
+void collect(Arguments& into, const double* first, Rest... rest);
+template <class... Rest>
+void collect(Arguments& into, const ISC_QUAD* first, Rest... rest);
+template <class... Rest>
+void collect(Arguments& into, const char* first, Rest... rest);
+
+template <class... Rest>
+void collect(Arguments& into, const int32_t* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.integers.push_back(*first);
+    collect(into, rest...);
+}
+template <class... Rest>
+void collect(Arguments& into, const double* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.doubles.push_back(*first);
+    collect(into, rest...);
+}
+template <class... Rest>
+void collect(Arguments& into, const ISC_QUAD* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.days.push_back(first->date);
+    collect(into, rest...);
+}
+template <class... Rest>
+void collect(Arguments& into, const char* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.texts.push_back(first);
+    collect(into, rest...);
+}
+
+template <class... Args>
+Arguments argumentsOf(Args... args)
+{
+    Arguments arguments;
+    collect(arguments, args...);
+    return arguments;
+}
+
+std::chrono::year_month_day civilOf(int32_t day)
+{
+    using namespace std::chrono;
+    return year_month_day{sys_days{year{1858} / November / 17} + days{day}};
+}
+
+bool holds(const Condition& when, const Arguments& arguments)
+{
+    const auto anyDay = [&](auto test) { return std::any_of(arguments.days.begin(), arguments.days.end(), test); };
+    const auto anyNumber = [&](auto test) {
+        return std::any_of(arguments.integers.begin(), arguments.integers.end(), test)
+               || std::any_of(arguments.doubles.begin(), arguments.doubles.end(), test);
+    };
+    const auto anyText = [&](auto test) { return std::any_of(arguments.texts.begin(), arguments.texts.end(), test); };
+    bool met = true;
+    switch (when.test) {
+    case Test::Always: return true;
+    case Test::MonthEnd:
+        met = anyDay([](int32_t day) {
+            const auto date = civilOf(day);
+            return date.day() == std::chrono::year_month_day_last{date.year(), std::chrono::month_day_last{date.month()}}.day();
+        });
+        break;
+    case Test::LeapDay:
+        met = anyDay([](int32_t day) { return civilOf(day).month() == std::chrono::February && civilOf(day).day() == std::chrono::day{29}; });
+        break;
+    case Test::Before: met = anyDay([&](int32_t day) { return int{civilOf(day).year()} < when.number; }); break;
+    case Test::Negative: met = anyNumber([](auto v) { return v < 0; }); break;
+    case Test::Zero: met = anyNumber([](auto v) { return v == 0; }); break;
+    case Test::Integer:
+        met = std::any_of(arguments.integers.begin(), arguments.integers.end(), [&](int32_t v) { return v == when.number; });
+        break;
+    case Test::Longer:
+        met = anyText([&](const char* t) { return std::strlen(t) > static_cast<std::size_t>(when.number); });
+        break;
+    case Test::Text: met = anyText([&](const char* t) { return when.text == t; }); break;
+    case Test::Has: met = anyText([&](const char* t) { return std::strstr(t, when.text.c_str()) != nullptr; }); break;
+    }
+    return met != when.negated;
+}
+
+// Splits "action[@N]?[!]COND" into the action and the condition.
+bool parseCondition(std::string_view& action, Condition& when, std::string& why)
+{
+    std::size_t mark = std::string_view::npos;
+    for (std::size_t i = 0; i < action.size(); ++i) {
+        if (action[i] == '\\')
+            ++i;
+        else if (action[i] == '?')
+            mark = i;
+    }
+    if (mark == std::string_view::npos)
+        return true;
+    std::string_view test = action.substr(mark + 1);
+    action = action.substr(0, mark);
+    if (test.starts_with('!')) {
+        when.negated = true;
+        test.remove_prefix(1);
+    }
+    static constexpr std::pair<std::string_view, Test> Plain[] = {
+        {"monthend", Test::MonthEnd}, {"leapday", Test::LeapDay}, {"negative", Test::Negative}, {"zero", Test::Zero}};
+    for (const auto& [word, kind] : Plain)
+        if (test == word) {
+            when.test = kind;
+            return true;
+        }
+    static constexpr std::pair<std::string_view, Test> Valued[] = {
+        {"before:", Test::Before}, {"int:", Test::Integer}, {"long:", Test::Longer}, {"text:", Test::Text}, {"has:", Test::Has}};
+    for (const auto& [prefix, kind] : Valued) {
+        if (!test.starts_with(prefix))
+            continue;
+        when.test = kind;
+        const std::string_view value = test.substr(prefix.size());
+        if (kind == Test::Text || kind == Test::Has) {
+            when.text = unescape(value);
+            return true;
+        }
+        if (parseInteger(value, when.number))
+            return true;
+        why = "bad number in condition \"" + std::string(test) + "\"";
+        return false;
+    }
+    why = "unknown condition \"" + std::string(test) + "\"";
+    return false;
+}
+
+// "canned" and "overread", with an optional "@N".
+bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
+{
+    const std::size_t at = action.rfind('@');
+    int64_t from = 1;
+    if (at != std::string_view::npos && (!parseInteger(action.substr(at + 1), from) || from < 1))
+        return false;
+    const std::string_view word = action.substr(0, at);
+    if (word == "canned")
+        input.extra = Extra::Canned;
+    else if (word == "overread")
+        input.extra = Extra::Overread;
+    else
+        return false;
+    fault = Fault{};
+    fault.fromCall = static_cast<uint64_t>(from);
+    return true;
+}
+
+// Reads past the NUL of every text argument, as a routine that copies a
+// fixed number of bytes does.
+__attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments& arguments)
+{
+    for (const char* text : arguments.texts) {
+        const volatile char* end = text + std::strlen(text);
+        char sum = 0;
+        for (int i = 1; i <= 64; ++i)
+            sum = static_cast<char>(sum + end[i]);
+        (void)sum;
+    }
+}
+
+// The first answer of each routine, kept for "canned".
+struct CannedAnswer {
+    std::mutex lock;
+    bool kept = false;
+    int32_t integer = 0;
+    double number = 0;
+    ISC_QUAD date{};
+    bool null = false;
+    std::string text;
+};
+std::array<CannedAnswer, RoutineCount> cannedAnswers;
+
+template <class Result>
+Result canned(Id id, Result result)
+{
+    CannedAnswer& answer = cannedAnswers[static_cast<std::size_t>(id)];
+    const std::lock_guard lock(answer.lock);
+    if (!answer.kept) {
+        answer.kept = true;
+        if constexpr (std::is_same_v<Result, const char*>) {
+            answer.null = result == nullptr;
+            answer.text = result != nullptr ? result : "";
+        } else if constexpr (std::is_same_v<Result, const ISC_QUAD*>) {
+            answer.null = result == nullptr;
+            answer.date = result != nullptr ? *result : ISC_QUAD{};
+        } else if constexpr (std::is_same_v<Result, double>) {
+            answer.number = result;
+        } else {
+            answer.integer = result;
+        }
+    }
+    // Kept for good: the answer never changes once made.
+    if constexpr (std::is_same_v<Result, const char*>)
+        return answer.null ? nullptr : answer.text.c_str();
+    else if constexpr (std::is_same_v<Result, const ISC_QUAD*>)
+        return answer.null ? nullptr : &answer.date;
+    else if constexpr (std::is_same_v<Result, double>)
+        return answer.number;
+    else
+        return answer.integer;
+}
+
 bool parseSpec(std::string_view plan, Config& config, std::string& why)
 {
     for (const std::string& item : splitItems(plan)) {
@@ -348,10 +600,20 @@ bool parseSpec(std::string_view plan, Config& config, std::string& why)
             return false;
         }
         const std::string_view target = std::string_view(item).substr(0, eq);
-        const std::string_view action = std::string_view(item).substr(eq + 1);
+        std::string_view action = std::string_view(item).substr(eq + 1);
+        InputFault input;
+        if (!parseCondition(action, input.when, why))
+            return false;
+        const auto parseFor = [&](Id id) {
+            const std::size_t i = static_cast<std::size_t>(id);
+            config.inputFaults[i] = input;
+            if (parseExtra(action, config.inputFaults[i], config.faults[i]))
+                return true;
+            return parseAction(id, action, config.faults[i] = Fault{}, why);
+        };
         if (target == "*") {
             for (std::size_t i = 0; i < RoutineCount; ++i)
-                if (!parseAction(static_cast<Id>(i), action, config.faults[i] = Fault{}, why))
+                if (!parseFor(static_cast<Id>(i)))
                     return false;
             continue;
         }
@@ -360,8 +622,7 @@ bool parseSpec(std::string_view plan, Config& config, std::string& why)
             why = "unknown routine \"" + std::string(target) + "\"";
             return false;
         }
-        Fault& fault = config.faults[static_cast<std::size_t>(*id)] = Fault{};
-        if (!parseAction(*id, action, fault, why))
+        if (!parseFor(*id))
             return false;
     }
     return true;
@@ -625,13 +886,20 @@ std::string describe(const char* target) { return target != nullptr ? target : "
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
-template <class Result, class Forward, class Describe>
-Result intercept(Id id, Forward forward, Describe describeArguments)
+template <class Result, class Forward, class Describe, class Collect>
+Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
     const Config* config = current.load(std::memory_order_acquire);
     const Fault* fault = config != nullptr && call >= config->faults[i].fromCall ? &config->faults[i] : nullptr;
+    const InputFault* input = fault != nullptr ? &config->inputFaults[i] : nullptr;
+    if (input != nullptr && input->when.test != Test::Always && !holds(input->when, arguments())) {
+        fault = nullptr;
+        input = nullptr;
+    }
+    if (input != nullptr && input->extra == Extra::Overread)
+        readPast(arguments());
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;
 
     switch (kind) {
@@ -658,6 +926,9 @@ Result intercept(Id id, Forward forward, Describe describeArguments)
         result = changed<Result>(id, *fault, result);
     if (config != nullptr && config->sharedBuffer)
         result = shared<Result>(result);
+
+    if (input != nullptr && input->extra == Extra::Canned)
+        result = canned<Result>(id, result);
 
     if (id == Id::SetDebuggerOutput || id == Id::CloseDebuggerOutput) {
         if constexpr (std::is_same_v<Result, int32_t>) {
@@ -722,7 +993,8 @@ Loader loader;
     extern "C" FAULTY_EXPORT result name params                                                           \
     {                                                                                                     \
         return faulty::intercept<result>(                                                                 \
-            faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }); \
+            faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
+            [&] { return faulty::argumentsOf args; });                                                    \
     }
 #include "bindings/TarnwellRoutines.def"
 
