@@ -83,6 +83,7 @@ struct PartContext {
     uint64_t seed = 0;
     Clock::time_point deadline{};  // when this part must stop on this routine
     double callTimeout = 2;        // seconds one call may take (the parent enforces it)
+    int threads = 10;              // how many threads the parts on many threads run
     std::string libraryPath;       // absolute, as the reproducing command names it
     std::string referencePath;     // as given with --reference; empty for the default
 };

@@ -1,6 +1,9 @@
 #include "thorough/Parts.h"
 
 #include "support/Failure.h"
+#include "thorough/LeaksPart.h"
+#include "thorough/SpeedPart.h"
+#include "thorough/ThreadedPart.h"
 #include "thorough/ValuesPart.h"
 
 #include <algorithm>
@@ -11,6 +14,10 @@ PartList allParts()
 {
     PartList parts;
     parts.routineParts.push_back(std::make_unique<ValuesPart>());
+    parts.routineParts.push_back(std::make_unique<ThreadedPart>());
+    parts.routineParts.push_back(std::make_unique<LeaksPart>());
+    parts.routineParts.push_back(std::make_unique<SpeedPart>());
+    parts.wholeRunParts.push_back(std::make_unique<MixedPart>());
     return parts;
 }
 

@@ -37,6 +37,16 @@
 //   actions that delay the call, then forward it:
 //     delay:MS    sleep MS milliseconds
 //     hang        sleep until the configuration is next replaced
+//   actions that load the call (see "contention, leaks and speed" below):
+//     static      the result goes through a buffer of the routine's own,
+//                 written byte by byte with no lock: threads see each
+//                 other's answers
+//     crossed     every "crossed" routine, each behind a lock of its own,
+//                 passes its result through ONE shared state: alone a
+//                 routine is right, beside another it is not
+//     leak:B      B bytes allocated and kept on every call
+//     slow:US     US microseconds of busy work before the call
+//     locked      every "locked" routine runs behind ONE process-wide lock
 //
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine's first call answered
@@ -122,6 +132,13 @@ struct RealRoutines {
 };
 RealRoutines real;
 
+// What a load action adds to a call (the block "contention, leaks and speed").
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked };
+struct Load {
+    Burden burden = Burden::None;
+    uint64_t amount = 0; // leak: bytes; slow: microseconds
+};
+
 enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
 struct Fault {
@@ -132,6 +149,7 @@ struct Fault {
     std::string text;
     ISC_QUAD date{};
     int64_t milliseconds = 0;
+    Load load;
 };
 
 // What the block "faults on some inputs" adds to a routine's fault.
@@ -250,6 +268,22 @@ bool parseIscDate(std::string_view s, ISC_QUAD& date)
     return true;
 }
 
+// A load action: "static", "crossed", "leak:B", "slow:US" or "locked".
+bool parseLoad(std::string_view action, Load& load)
+{
+    int64_t amount = 0;
+    if (action == "static") load = {Burden::Static, 0};
+    else if (action == "crossed") load = {Burden::Crossed, 0};
+    else if (action == "locked") load = {Burden::Locked, 0};
+    else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
+        load = {Burden::Leak, static_cast<uint64_t>(amount)};
+    else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
+        load = {Burden::Slow, static_cast<uint64_t>(amount)};
+    else
+        return false;
+    return true;
+}
+
 template <class T>
 constexpr bool isText = std::is_same_v<T, const char*>;
 template <class T>
@@ -321,6 +355,10 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
             why = "bad value in \"" + std::string(action) + "\"";
             return false;
         }
+    if (parseLoad(action, fault.load)) {
+        fault.kind = Kind::None;
+        return true;
+    }
     // A bare value of the routine's own result kind.
     static constexpr Kind BareKinds[] = {Kind::Int, Kind::Double, Kind::Text, Kind::Date};
     if (parseValue(BareKinds[static_cast<int>(ResultKinds[static_cast<std::size_t>(id)])], action, fault))
@@ -721,6 +759,136 @@ Result shared(Result result)
     }
 }
 
+// ---- contention, leaks and speed ------------------------------------------
+//
+// Faults that no single call shows: answers that change when other threads
+// call at the same moment, memory kept on every call, work that costs too
+// much or does not spread over threads.
+
+constexpr std::size_t StaticResultSize = 128 * 1024;
+
+// "static": one result buffer per routine, shared by every thread.
+char staticResults[RoutineCount][StaticResultSize];
+
+// "crossed": one state for all such routines, each routine behind its own lock.
+char crossedState[StaticResultSize];
+std::array<std::mutex, RoutineCount> crossedLocks;
+
+// "locked": one lock for all such routines.
+std::mutex globalLock;
+
+// "leak": every block stays reachable from here, so a leak checker at exit
+// has nothing to say; the heap's accounting still sees the blocks.
+struct Leaked {
+    Leaked* next;
+};
+std::atomic<Leaked*> leakedBlocks{nullptr};
+
+void leak(uint64_t bytes)
+{
+    auto* block = static_cast<Leaked*>(std::malloc(std::max<std::size_t>(bytes, sizeof(Leaked))));
+    if (block == nullptr)
+        return;
+    std::memset(static_cast<void*>(block), 0x5a, bytes);
+    block->next = leakedBlocks.load(std::memory_order_relaxed);
+    while (!leakedBlocks.compare_exchange_weak(block->next, block, std::memory_order_relaxed)) {
+    }
+}
+
+void spin(std::chrono::nanoseconds span)
+{
+    if (span.count() <= 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// A byte at a time, as a routine that builds its answer in place does, so
+// that another thread's partial answer shows. The race is the fault
+// injected: kept out of the thread sanitizer's sight.
+__attribute__((noinline, no_sanitize("thread"))) void writeBytes(char* to, const void* from, std::size_t size)
+{
+    volatile char* out = to;
+    const auto* in = static_cast<const char*>(from);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+}
+
+__attribute__((noinline, no_sanitize("thread"))) void readBytes(void* to, const char* from, std::size_t size)
+{
+    const volatile char* in = from;
+    auto* out = static_cast<char*>(to);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+}
+
+__attribute__((no_sanitize("thread"))) std::size_t boundedLength(const char* text)
+{
+    return text != nullptr ? strnlen(text, StaticResultSize - 1) : 0;
+}
+
+// Passes `result` through `buffer`; the answer returned is read back from
+// it after `work` (a text or date result is the buffer itself when `inPlace`).
+template <class Result>
+Result throughBuffer(Id id, char* buffer, Result result, bool inPlace, std::chrono::nanoseconds work = {})
+{
+    const std::size_t i = static_cast<std::size_t>(id);
+    if constexpr (isText<Result>) {
+        if (result == nullptr)
+            return result;
+        const std::size_t length = boundedLength(result);
+        writeBytes(buffer, result, length);
+        writeBytes(buffer + length, "", 1);
+        spin(work);
+        if (inPlace)
+            return buffer;
+        std::string& copy = textResults[i];
+        copy.resize(boundedLength(buffer));
+        readBytes(copy.data(), buffer, copy.size());
+        return copy.c_str();
+    } else if constexpr (isDate<Result>) {
+        if (result == nullptr)
+            return result;
+        writeBytes(buffer, result, sizeof(ISC_QUAD));
+        spin(work);
+        if (inPlace)
+            return reinterpret_cast<const ISC_QUAD*>(buffer);
+        readBytes(&dateResults[i], buffer, sizeof(ISC_QUAD));
+        return &dateResults[i];
+    } else {
+        writeBytes(buffer, &result, sizeof result);
+        spin(work);
+        Result back;
+        readBytes(&back, buffer, sizeof back);
+        return back;
+    }
+}
+
+template <class Result, class Forward>
+Result loaded(Id id, const Fault* fault, Forward forward)
+{
+    const Load load = fault != nullptr ? fault->load : Load{};
+    const std::size_t i = static_cast<std::size_t>(id);
+    switch (load.burden) {
+    case Burden::None: return forward();
+    case Burden::Static: return throughBuffer<Result>(id, staticResults[i], forward(), true);
+    case Burden::Crossed: {
+        Result result = forward();
+        const std::lock_guard lock(crossedLocks[i]);
+        // Some work of the routine's own between filling the state and reading it back.
+        return throughBuffer<Result>(id, crossedState, result, false, std::chrono::nanoseconds(300));
+    }
+    case Burden::Leak: leak(load.amount); return forward();
+    case Burden::Slow: spin(std::chrono::microseconds(load.amount)); return forward();
+    case Burden::Locked: {
+        const std::lock_guard lock(globalLock);
+        return forward();
+    }
+    }
+    return forward();
+}
+
 // The arguments as the output log shows them: only the target text matters.
 std::string describe() { return {}; }
 std::string describe(const char* target) { return target != nullptr ? target : "(null)"; }
@@ -766,7 +934,7 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     default: break;
     }
 
-    Result result = forward();
+    Result result = loaded<Result>(id, fault, forward);
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
     if (config != nullptr && config->sharedBuffer)
