@@ -54,6 +54,8 @@
 //     overread    the text arguments are read 64 bytes past their NUL first
 //     exit:N      the routine ends the process with exit(N)
 //     closeout    the routine closes standard output, then answers
+//     scribble    the routine writes through its first argument: the first
+//                 byte of a text, one more on an integer, a day on a date
 //   and any action may end in "?COND" (after "@N"): the fault applies only
 //   to calls whose arguments meet COND, or, as "?!COND", only to the others:
 //     monthend    a date argument is the last day of its month
@@ -161,7 +163,7 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, Exit, CloseOut };
+enum class Extra { None, Canned, Overread, Exit, CloseOut, Scribble };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;
@@ -530,6 +532,8 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
         input.extra = Extra::Overread;
     else if (word == "closeout")
         input.extra = Extra::CloseOut;
+    else if (word == "scribble")
+        input.extra = Extra::Scribble;
     else if (word.starts_with("exit:") && parseInteger(word.substr(5), code) && code >= 0 && code <= 255) {
         input.extra = Extra::Exit;
         input.code = static_cast<int>(code);
@@ -550,6 +554,23 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
         for (int i = 1; i <= 64; ++i)
             sum = static_cast<char>(sum + end[i]);
         (void)sum;
+    }
+}
+
+// "scribble": a write through the first argument, which the caller owns.
+inline void scribble() {}
+template <class First, class... Rest>
+void scribble(First first, Rest...)
+{
+    if (first == nullptr)
+        return;
+    if constexpr (std::is_same_v<First, const char*>) {
+        if (*first != '\0')
+            *const_cast<char*>(first) = *first == 'X' ? 'Y' : 'X';
+    } else if constexpr (std::is_same_v<First, const ISC_QUAD*>) {
+        ++const_cast<ISC_QUAD*>(first)->date;
+    } else {
+        *const_cast<std::remove_const_t<std::remove_pointer_t<First>>*>(first) += 1;
     }
 }
 
@@ -892,8 +913,9 @@ std::string describe(const char* target) { return target != nullptr ? target : "
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
-template <class Result, class Forward, class Describe, class Collect, class Canned>
-Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer)
+template <class Result, class Forward, class Describe, class Collect, class Canned, class Scribble>
+Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer,
+                 Scribble scribbleArgument)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
@@ -910,6 +932,8 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
         std::exit(input->code);
     if (input != nullptr && input->extra == Extra::CloseOut)
         close(STDOUT_FILENO);
+    if (input != nullptr && input->extra == Extra::Scribble)
+        scribbleArgument();
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;
 
     switch (kind) {
@@ -1004,7 +1028,8 @@ Loader loader;
     {                                                                                                     \
         return faulty::intercept<result>(                                                                 \
             faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
-            [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }); \
+            [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }, \
+            [&] { faulty::scribble args; });                                                              \
     }
 #include "bindings/TarnwellRoutines.def"
 
