@@ -85,8 +85,14 @@ constexpr auto ShrinkTime = std::chrono::seconds(3);
 
 PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
 {
-    if (hasOwnOutputCheck(routine.signature->name))
+    if (hasOwnOutputCheck(routine, context.routines))
         return checkOutputRoutine(routine, context);
+    if (routine.signature->name == "SetDebuggerOutput") {
+        // Generated texts would be opened as files wherever they point.
+        PartOutcome skipped;
+        skipped.warnings.push_back("SetDebuggerOutput was not called: it needs Debug and CloseDebuggerOutput beside it");
+        return skipped;
+    }
 
     PartOutcome outcome;
     Checker checker(routine, context);
