@@ -50,7 +50,7 @@ const char* const HelpText =
     "    --timeout S    how long one call may take (default 2)\n"
     "    --reference PATH  the library whose answers are right (default: the bundled\n"
     "                   libtarnwell.so installed beside this program)\n"
-    "    --only PART[,PART]  run only these parts (values)\n"
+    "    --only PART[,PART]  run only these parts: values, threads, leaks, speed, mixed\n"
     "    --quiet        no live counters on a terminal\n"
     "    --junit FILE   also write a JUnit XML report to FILE, one case per routine\n"
     "  call ROUTINE [ARG...]\n"
