@@ -157,7 +157,7 @@ TEST(ThoroughRun, PassesOnTheBundledLibrary)
 
 TEST(ThoroughRun, OneRoutinesCrashHangOrExitLeavesTheOthersReported)
 {
-    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closeout";
+    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closestdout";
     const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "Mid", "Right", "lTrim", "rTrim", "Month", "--only",
                                                      "values", "--seconds", "3"}), faults));
     EXPECT_EQ(result.code, 1) << result.out << result.err;
