@@ -70,9 +70,15 @@ PartOutcome MixedPart::run(PartContext& context)
 {
     PartOutcome outcome;
     std::vector<MixedRoutine> routines;
-    for (const BoundRoutine& routine : context.routines.all())
-        if (callsOnManyThreads(*routine.signature))
-            routines.push_back({routine.library, loadInputs(*routine.signature, context.seed, InputsPerThread)});
+    std::vector<const BoundRoutine*> chosen;
+    if (context.selected != nullptr)
+        chosen = *context.selected;
+    else
+        for (const BoundRoutine& routine : context.routines.all())
+            chosen.push_back(&routine);
+    for (const BoundRoutine* routine : chosen)
+        if (callsOnManyThreads(*routine->signature))
+            routines.push_back({routine->library, loadInputs(*routine->signature, context.seed, InputsPerThread)});
     const int threads = std::max(1, context.threads);
     const std::vector<ContentionFinding> findings = runMixed(routines, threads, timeLeft(context.deadline, MixedTime));
 
