@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 
 namespace thorough {
@@ -92,6 +93,32 @@ private:
     bool inCall_ = false;
 };
 
+std::vector<bool> openStandardDescriptors()
+{
+    std::vector<bool> open;
+    for (int fd = 0; fd <= 2; ++fd)
+        open.push_back(fcntl(fd, F_GETFD) != -1);
+    return open;
+}
+
+// A routine must leave the server's standard descriptors alone.
+void closedDescriptor(const bindings::Signature& signature, const std::vector<bool>& before, std::vector<NamedOutcome>& outcomes)
+{
+    static constexpr const char* Names[] = {"standard input", "standard output", "standard error"};
+    const std::vector<bool> after = openStandardDescriptors();
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!before[fd] || after[fd])
+            continue;
+        for (NamedOutcome& named : outcomes)
+            if (named.outcome.fault)
+                return;
+        if (outcomes.empty())
+            outcomes.push_back({"values", {}});
+        outcomes.back().outcome.fault = Finding{signature.name + " closed " + Names[fd] + " (descriptor " + std::to_string(fd) + ") during its calls", std::nullopt};
+        return;
+    }
+}
+
 struct ChildResult {
     std::optional<std::vector<NamedOutcome>> outcomes; // none: the child did not reach its verdict
     std::string line;                                  // the supervisor's line when it did not
@@ -112,6 +139,7 @@ public:
         const auto started = Clock::now();
         const bindings::Signature& signature = *routine.signature;
         const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context) {
+            const std::vector<bool> open = openStandardDescriptors();
             std::vector<NamedOutcome> outcomes;
             const double share = seconds / static_cast<double>(std::max<std::size_t>(parts_.routineParts.size(), 1));
             for (const auto& part : parts_.routineParts) {
@@ -120,6 +148,7 @@ public:
                 if (outcomes.back().outcome.fault)
                     break;
             }
+            closedDescriptor(signature, open, outcomes);
             return outcomes;
         });
         RoutineReport report = reportOf(signature.name, result, &signature);

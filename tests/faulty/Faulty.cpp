@@ -51,6 +51,8 @@
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine's first call answered
 //     overread    the text arguments are read 64 bytes past their NUL first
+//     exit:N      the routine ends the process with exit(N)
+//     closeout    the routine closes standard output, then answers
 //   and any action may end in "?COND" (after "@N"): the fault applies only
 //   to calls whose arguments meet COND, or, as "?!COND", only to the others:
 //     monthend    a date argument is the last day of its month
@@ -158,10 +160,11 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread };
+enum class Extra { None, Canned, Overread, Exit, CloseOut };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;
+    int code = 0; // exit:N
 };
 
 struct Config {
@@ -511,7 +514,7 @@ bool parseCondition(std::string_view& action, Condition& when, std::string& why)
     return false;
 }
 
-// "canned" and "overread", with an optional "@N".
+// "canned", "overread", "exit:N" and "closeout", with an optional "@N".
 bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
 {
     const std::size_t at = action.rfind('@');
@@ -519,11 +522,17 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
     if (at != std::string_view::npos && (!parseInteger(action.substr(at + 1), from) || from < 1))
         return false;
     const std::string_view word = action.substr(0, at);
+    int64_t code = 0;
     if (word == "canned")
         input.extra = Extra::Canned;
     else if (word == "overread")
         input.extra = Extra::Overread;
-    else
+    else if (word == "closeout")
+        input.extra = Extra::CloseOut;
+    else if (word.starts_with("exit:") && parseInteger(word.substr(5), code) && code >= 0 && code <= 255) {
+        input.extra = Extra::Exit;
+        input.code = static_cast<int>(code);
+    } else
         return false;
     fault = Fault{};
     fault.fromCall = static_cast<uint64_t>(from);
@@ -900,6 +909,10 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     }
     if (input != nullptr && input->extra == Extra::Overread)
         readPast(arguments());
+    if (input != nullptr && input->extra == Extra::Exit)
+        std::exit(input->code);
+    if (input != nullptr && input->extra == Extra::CloseOut)
+        close(STDOUT_FILENO);
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;
 
     switch (kind) {
