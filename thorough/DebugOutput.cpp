@@ -123,7 +123,7 @@ struct Step {
     std::string call;     // "SetDebuggerOutput('/tmp/.../a.txt')"
     std::string observed; // "0", or the file's contents afterwards
     std::string expected; // what the routine must give
-    Input input;          // the input of the routine under check, for `call`
+    std::optional<Input> input; // for `call`, when a call in a fresh process shows the same
 };
 
 class Scenarios {
@@ -144,7 +144,7 @@ public:
                 const TmpdirAs scope(tmpdir);
                 const std::string expected = stdfuncs::readTempPath();
                 step("IBTempPath() with TMPDIR " + (tmpdir ? valueText(*tmpdir, bindings::Type::Text) : "unset"),
-                     {}, [&] { return valueText(callOf(reference, "IBTempPath").call({}), bindings::Type::Text); },
+                     std::nullopt, [&] { return valueText(callOf(reference, "IBTempPath").call({}), bindings::Type::Text); },
                      valueText(expected, bindings::Type::Text));
             }
             return steps_;
@@ -152,15 +152,16 @@ public:
         // Opening, appending, failing to open, and closing.
         const std::string file = dir.file(side + "out.txt");
         closeAll(calls);
-        step("CloseDebuggerOutput() with nothing open", {}, [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
+        step("CloseDebuggerOutput() with nothing open", Input{}, [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
         for (const std::string& target : {file, file, dir.file(side + "missing/out.txt"), dir.path(), std::string(),
                                           dir.file(side + "name with blanks\t\x01.txt")}) {
             const bool opens = target == file || target.find("blanks") != std::string::npos;
-            step("SetDebuggerOutput(" + valueText(target, bindings::Type::Text) + ")", {target},
+            // The targets lie in the directory removed at the end: no `call`.
+            step("SetDebuggerOutput(" + valueText(target, bindings::Type::Text) + ")", Input{target}, false,
                  [&] { return std::to_string(integer(calls.set->call({target}))); }, opens ? "0" : "1");
         }
-        step("CloseDebuggerOutput() after a file", {}, [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
-        step("CloseDebuggerOutput() again", {}, [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
+        step("CloseDebuggerOutput() after a file", std::nullopt, [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
+        step("CloseDebuggerOutput() again", std::nullopt, [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
 
         // Debug lines arrive in the file, in order, each with a line feed.
         const std::string lines = dir.file(side + "lines.txt");
@@ -177,7 +178,7 @@ public:
             expected += text + "\n";
         }
         calls.close->call({});
-        step("the debug output file after " + std::to_string(std::min<std::size_t>(count, 400)) + " Debug calls", {},
+        step("the debug output file after " + std::to_string(std::min<std::size_t>(count, 400)) + " Debug calls", std::nullopt,
              [&] { return valueText(contents(lines), bindings::Type::Text, 200); },
              valueText(expected, bindings::Type::Text, 200));
 
@@ -185,14 +186,14 @@ public:
         const std::string out = dir.file(side + "stdout.txt");
         {
             const StdoutInto redirect(out);
-            step("SetDebuggerOutput('STDOUT')", {std::string("STDOUT")},
+            step("SetDebuggerOutput('STDOUT')", Input{std::string("STDOUT")},
                  [&] { return std::to_string(integer(calls.set->call({std::string("STDOUT")}))); }, "0");
-            step("Debug('to standard output')", {std::string("to standard output")},
+            step("Debug('to standard output')", Input{std::string("to standard output")},
                  [&] { return std::to_string(integer(calls.debug->call({std::string("to standard output")}))); }, "0");
-            step("CloseDebuggerOutput() on standard output", {},
+            step("CloseDebuggerOutput() on standard output", std::nullopt,
                  [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
         }
-        step("standard output after Debug('to standard output')", {},
+        step("standard output after Debug('to standard output')", std::nullopt,
              [&] { return valueText(contents(out), bindings::Type::Text); },
              valueText(std::string("to standard output\n"), bindings::Type::Text));
         return steps_;
@@ -215,7 +216,12 @@ private:
 
     static void closeAll(const OutputRoutines& calls) { calls.close->call({}); }
 
-    void step(std::string call, Input input, const std::function<std::string()>& observe, std::string expected)
+    // `reproducible`: a `call` of `input` in a fresh process shows what this step saw.
+    void step(std::string call, std::optional<Input> input, const std::function<std::string()>& observe, std::string expected)
+    {
+        step(std::move(call), input.value_or(Input{}), input.has_value(), observe, std::move(expected));
+    }
+    void step(std::string call, Input input, bool reproducible, const std::function<std::string()>& observe, std::string expected)
     {
         if (!reference_)
             context_.progress.starting(*routine_.signature, input);
@@ -227,7 +233,8 @@ private:
         }
         if (!reference_)
             context_.progress.finished();
-        steps_.push_back({std::move(call), std::move(observed), std::move(expected), std::move(input)});
+        steps_.push_back({std::move(call), std::move(observed), std::move(expected),
+                          reproducible ? std::optional<Input>(std::move(input)) : std::nullopt});
     }
 
     const BoundRoutine& routine_;
@@ -266,8 +273,7 @@ PartOutcome checkOutputRoutine(const BoundRoutine& routine, PartContext& context
         else if (step.observed != step.expected)
             message = step.call + " gave " + step.observed + " instead of " + step.expected;
         if (message) {
-            const bool reproducible = step.call.starts_with(name + "(") && step.call.find(" with ") == std::string::npos;
-            outcome.fault = Finding{*message, reproducible ? std::optional<Input>(step.input) : std::nullopt};
+            outcome.fault = Finding{*message, step.input};
             return outcome;
         }
     }

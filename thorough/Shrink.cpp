@@ -72,8 +72,11 @@ std::vector<Value> smallerNumbers(T value)
         return smaller;
     smaller.emplace_back(T{1});
     const T whole = std::trunc(value);
-    if (whole != value)
+    if (whole != value) {
         smaller.emplace_back(whole);
+        if (whole != 0)
+            smaller.emplace_back(value - whole);
+    }
     // Fewer decimals: the same value with 1, 2 ... 6 digits after the point.
     for (int digits = 1; digits <= 6; ++digits) {
         const T scale = static_cast<T>(std::pow(10.0, digits));

@@ -49,7 +49,8 @@
 //     locked      every "locked" routine runs behind ONE process-wide lock
 //
 //   actions of the block "faults on some inputs":
-//     canned      every call answers what the routine's first call answered
+//     canned      every call answers what the routine answers for 1/1/1998,
+//                 1, 35.689 and 'Hello world' (as a fixed check calls it)
 //     overread    the text arguments are read 64 bytes past their NUL first
 //     exit:N      the routine ends the process with exit(N)
 //     closeout    the routine closes standard output, then answers
@@ -552,46 +553,42 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
     }
 }
 
-// The first answer of each routine, kept for "canned".
-struct CannedAnswer {
-    std::mutex lock;
-    bool kept = false;
-    int32_t integer = 0;
-    double number = 0;
-    ISC_QUAD date{};
-    bool null = false;
-    std::string text;
-};
-std::array<CannedAnswer, RoutineCount> cannedAnswers;
-
-template <class Result>
-Result canned(Id id, Result result)
+// "canned": the answer for the arguments a fixed check might use, whatever
+// the arguments are: 1/1/1998, 1, 35.689 and 'Hello world'.
+template <class T>
+T cannedArgument();
+template <>
+const int32_t* cannedArgument()
 {
-    CannedAnswer& answer = cannedAnswers[static_cast<std::size_t>(id)];
-    const std::lock_guard lock(answer.lock);
-    if (!answer.kept) {
-        answer.kept = true;
-        if constexpr (std::is_same_v<Result, const char*>) {
-            answer.null = result == nullptr;
-            answer.text = result != nullptr ? result : "";
-        } else if constexpr (std::is_same_v<Result, const ISC_QUAD*>) {
-            answer.null = result == nullptr;
-            answer.date = result != nullptr ? *result : ISC_QUAD{};
-        } else if constexpr (std::is_same_v<Result, double>) {
-            answer.number = result;
-        } else {
-            answer.integer = result;
-        }
-    }
-    // Kept for good: the answer never changes once made.
-    if constexpr (std::is_same_v<Result, const char*>)
-        return answer.null ? nullptr : answer.text.c_str();
-    else if constexpr (std::is_same_v<Result, const ISC_QUAD*>)
-        return answer.null ? nullptr : &answer.date;
-    else if constexpr (std::is_same_v<Result, double>)
-        return answer.number;
-    else
-        return answer.integer;
+    static const int32_t value = 1;
+    return &value;
+}
+template <>
+const double* cannedArgument()
+{
+    static const double value = 35.689;
+    return &value;
+}
+template <>
+const ISC_QUAD* cannedArgument()
+{
+    static const ISC_QUAD value = [] {
+        ISC_QUAD date{};
+        parseIscDate("1/1/1998", date);
+        return date;
+    }();
+    return &value;
+}
+template <>
+const char* cannedArgument()
+{
+    return "Hello world";
+}
+
+template <class Result, class... Args>
+Result cannedCall(Result (*routine)(Args...))
+{
+    return routine(cannedArgument<Args>()...);
 }
 
 bool parseSpec(std::string_view plan, Config& config, std::string& why)
@@ -897,8 +894,8 @@ std::string describe(const char* target) { return target != nullptr ? target : "
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
-template <class Result, class Forward, class Describe, class Collect>
-Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments)
+template <class Result, class Forward, class Describe, class Collect, class Canned>
+Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
@@ -943,7 +940,7 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
         result = shared<Result>(result);
 
     if (input != nullptr && input->extra == Extra::Canned)
-        result = canned<Result>(id, result);
+        result = cannedAnswer();
 
     if (id == Id::SetDebuggerOutput || id == Id::CloseDebuggerOutput) {
         if constexpr (std::is_same_v<Result, int32_t>) {
@@ -1009,7 +1006,7 @@ Loader loader;
     {                                                                                                     \
         return faulty::intercept<result>(                                                                 \
             faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
-            [&] { return faulty::argumentsOf args; });                                                    \
+            [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }); \
     }
 #include "bindings/TarnwellRoutines.def"
 
