@@ -15,7 +15,7 @@ const char* const UsageLine =
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
     " sql [--threads N] [--seconds S] [--timeout S] |"
     " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference FILE] [--only PART[,PART]]"
-    " [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...]}";
+    " [--threads N] [--strict] [--html FILE] [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -56,7 +56,17 @@ const char* const HelpText =
     "    --timeout S    how long one call may take (default 2)\n"
     "    --reference FILE  the library whose answers are right (default: the bundled\n"
     "                   libtarnwell.so installed beside this program)\n"
-    "    --only PART[,PART]  run only these parts: values, threads, leaks, speed, mixed\n"
+    "    --only PART[,PART]  run only these parts: values (the checks of each call),\n"
+    "                   threads (one routine on many threads at once, each thread with\n"
+    "                   inputs of its own, against its single-thread answers), leaks\n"
+    "                   (heap kept per call), speed (calls/s on 1 and N threads beside\n"
+    "                   the reference; warnings only), mixed (different routines at the\n"
+    "                   same moment, for state they share)\n"
+    "    --threads N    threads of the threads, speed and mixed parts, 1 to 1000 (default 10)\n"
+    "    --strict       a warning (a routine far slower than the reference, or one that\n"
+    "                   gains nothing from more threads) fails the run too\n"
+    "    --html FILE    also write a self-contained page: every routine's cases, faults,\n"
+    "                   calls/s and bytes kept per call, and bar charts of the speeds\n"
     "    --quiet        no live counters on a terminal\n"
     "    --junit FILE   also write a JUnit XML report to FILE, one case per routine\n"
     "  call ROUTINE [ARG...]\n"
@@ -258,7 +268,7 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (arg == "--timeout" && options.command != Command::List) {
             options.timeout = parseSeconds(arg, reader.value(arg));
             options.timeoutGiven = true;
-        } else if (arg == "--threads" && (stress || sql)) {
+        } else if (arg == "--threads" && (stress || sql || thorough)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
         } else if (arg == "--seconds" && (stress || sql || thorough)) {
@@ -270,6 +280,13 @@ Options parseOptions(const std::vector<std::string>& args)
             options.reference = fileNamed(arg, reader.value(arg));
         } else if (arg == "--only" && thorough) {
             options.only = parseParts(reader.value(arg));
+        } else if (arg == "--strict" && thorough) {
+            reader.noValue(arg);
+            options.strict = true;
+        } else if (arg == "--html" && thorough) {
+            options.html = reader.value(arg);
+            if (options.html.empty())
+                throw UsageError("option '--html' needs a file name");
         } else if (arg == "--grace" && stress) {
             options.grace = parseSeconds(arg, reader.value(arg));
         } else if (arg == "--quiet" && (stress || thorough)) {

@@ -17,8 +17,8 @@ struct Options {
     // a --library file is made absolute against the working directory.
     std::string library = "libtarnwell.so";
     bool keepGoing = false;                 // all
-    std::string junit;                      // all, weeks, stress: report file (absolute), empty for none
-    int threads = 10;                       // stress: 1..MaxThreads; sql: 0..MaxThreads
+    std::string junit;                      // all, weeks, stress, thorough: report file (absolute), empty for none
+    int threads = 10;                       // stress, thorough: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
     bool quiet = false;                     // stress, thorough: no live counters
@@ -30,6 +30,8 @@ struct Options {
     std::vector<std::string> routines;      // thorough: the routines to run, empty for all
     std::vector<std::string> only;          // thorough: the parts to run, empty for all
     std::vector<std::string> callWords;     // call: the routine, then its arguments as given
+    bool strict = false;                    // thorough: a warning fails the run
+    std::string html;                       // thorough: report page, empty for none
 };
 
 inline constexpr int MaxThreads = 1000;

@@ -88,11 +88,15 @@ public:
         changed_ += changed;
     }
 
+    // Keeps the change with the smallest input: the shortest to read.
     void change(const Input& input, bindings::Value contended, const bindings::Value& alone)
     {
+        const std::size_t size = sizeOf(input);
         const std::lock_guard lock(lock_);
-        if (!example_)
+        if (!example_ || size < exampleSize_) {
             example_ = ChangedAnswer{input, std::move(contended), alone};
+            exampleSize_ = size;
+        }
     }
 
     void fail(const std::string& message)
@@ -113,7 +117,16 @@ private:
     std::atomic<long long> changed_{0};
     mutable std::mutex lock_;
     std::optional<ChangedAnswer> example_;
+    std::size_t exampleSize_ = 0;
     std::string fault_;
+
+    static std::size_t sizeOf(const Input& input)
+    {
+        std::size_t size = 0;
+        for (const bindings::Value& value : input)
+            size += std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 1;
+        return size;
+    }
 };
 
 // Calls `input` and compares; false when the call failed (the tally has it).
@@ -123,7 +136,8 @@ bool callAndCompare(const bindings::DynamicCall& routine, const PreparedInput& p
     try {
         bindings::Value answer = routine.read(routine.invoke(prepared.arguments()));
         if (!sameValue(answer, alone)) {
-            if (changed++ == 0)
+            // A few examples per thread are enough to find a short one.
+            if (changed++ < 8)
                 tally.change(input, std::move(answer), alone);
         }
         return true;

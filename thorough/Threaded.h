@@ -56,7 +56,7 @@ struct ContentionFinding {
     int threads = 0;
     long long answers = 0;
     long long changed = 0;
-    std::optional<ChangedAnswer> example; // the first change seen
+    std::optional<ChangedAnswer> example; // a change seen, with a short input
     std::string fault;                    // a call that failed under contention
 };
 

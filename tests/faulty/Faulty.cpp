@@ -988,7 +988,9 @@ Result loaded(Id id, const Fault* fault, Forward forward)
     const std::size_t i = static_cast<std::size_t>(id);
     switch (load.burden) {
     case Burden::None: return forward();
-    case Burden::Static: return throughBuffer<Result>(id, staticResults[i], forward(), true);
+    case Burden::Static:
+        // A value returned by value lives in the buffer while the routine works on.
+        return throughBuffer<Result>(id, staticResults[i], forward(), true, std::chrono::nanoseconds(200));
     case Burden::Crossed: {
         Result result = forward();
         const std::lock_guard lock(crossedLocks[i]);
