@@ -205,6 +205,19 @@ TEST(ThoroughRun, WritesOneTestCasePerRoutine)
     EXPECT_EQ(countOf(xml, "<failure"), 1u) << xml;
 }
 
+TEST(ThoroughRun, ShowsLiveCountersOnATerminalOnly)
+{
+    const std::vector<std::string> args = {"thorough", "Left", "Right", "Month", "--only", "values", "--seconds", "1"};
+    const Result terminal = runCheck(clitest::Run(args, {}, true));
+    EXPECT_EQ(terminal.code, 0) << terminal.out;
+    EXPECT_TRUE(contains(terminal.out, "\rthorough: 1 of 3 done, ")) << terminal.out;
+    EXPECT_TRUE(contains(terminal.out, "3 routines: 3 ok, 0 faulty")) << terminal.out;
+    const Result quiet = runCheck(clitest::Run(with(args, {"--quiet"}), {}, true));
+    EXPECT_FALSE(contains(quiet.out, "\rthorough: ")) << quiet.out;
+    const Result piped = runCheck(clitest::Run(args));
+    EXPECT_FALSE(contains(piped.out + piped.err, "\rthorough: ")) << piped.out;
+}
+
 TEST(ThoroughRun, RefusesWhatItCannotRun)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
