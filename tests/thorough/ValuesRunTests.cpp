@@ -149,7 +149,8 @@ TEST(ThoroughRun, PassesOnTheBundledLibrary)
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "63 routines: 63 ok, 0 faulty");
+    // A speed warning (a busy machine, a sanitizer's build) does not fail the run.
+    EXPECT_TRUE(lines.back().starts_with("63 routines: 63 ok, 0 faulty")) << lines.back();
     EXPECT_TRUE(lines.front().starts_with("Thorough run of /")) << lines.front();
     EXPECT_TRUE(contains(lines.front(), ", seed 20261222")) << lines.front();
     EXPECT_TRUE(std::regex_search(result.out, std::regex("\nLeft: [0-9,]+ cases, ok\n"))) << result.out;
