@@ -29,6 +29,12 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 const std::vector<std::string> Faulty = {"--library", FAULTY_LIBRARY};
 
+#ifdef THOROUGH_SANITIZED
+const char* const CallLimit = "30";
+#else
+const char* const CallLimit = "2";
+#endif
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::size_t countOf(const std::string& text, const std::string& part)
@@ -145,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ThoroughRun, PassesOnTheBundledLibrary)
 {
-    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10"}, {}, false, 120));
+    // Under a sanitizer a call takes many times as long: the limit follows.
+    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10", "--timeout", CallLimit}, {}, false, 180));
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_FALSE(lines.empty());
