@@ -174,7 +174,9 @@ ContentionFinding runContended(const bindings::DynamicCall& routine, const std::
             shares[t].push_back(usable[t % usable.size()]);
 
     std::atomic<bool> stop{false};
-    const auto deadline = Clock::now() + budget.time;
+    const auto started = Clock::now();
+    const auto deadline = started + budget.time;
+    const auto leastUntil = started + std::min(budget.least, budget.time);
     runTogether(threads, [&](int index) {
         const std::vector<std::size_t>& share = shares[static_cast<std::size_t>(index)];
         std::vector<PreparedInput> prepared;
@@ -182,15 +184,18 @@ ContentionFinding runContended(const bindings::DynamicCall& routine, const std::
         for (std::size_t i : share)
             prepared.emplace_back(signature, inputs[i]);
         long long answers = 0, changed = 0;
-        for (std::size_t j = 0; answers < budget.answersPerThread && !stop.load(std::memory_order_relaxed); ++j) {
+        bool enough = false;
+        for (std::size_t j = 0; !enough && !stop.load(std::memory_order_relaxed); ++j) {
             if (j == share.size())
                 j = 0;
             if (!callAndCompare(routine, prepared[j], inputs[share[j]], alone[share[j]], tally, changed)) {
                 stop = true;
                 break;
             }
-            if (++answers % 16 == 0 && Clock::now() > deadline)
-                break;
+            if (++answers % 16 == 0 || answers >= budget.answersPerThread) {
+                const auto now = Clock::now();
+                enough = now > deadline || (answers >= budget.answersPerThread && now >= leastUntil);
+            }
         }
         tally.count(answers, changed);
     });

@@ -39,10 +39,15 @@ private:
 void runTogether(int threads, const std::function<void(int index)>& task);
 
 // How long and how hard one contended run presses.
+// A run goes on until every thread has both made its answers and spent
+// the least time (so that threads overlap even on a busy machine, where a
+// short run could pass within one time slice of the scheduler), or until
+// the time is up.
 struct ContentionBudget {
     int threads = 10;
     long long answersPerThread = 2400;
     std::chrono::milliseconds time{250}; // ends a run early on slow routines
+    std::chrono::milliseconds least{30};
 };
 
 struct ChangedAnswer {
