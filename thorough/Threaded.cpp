@@ -38,6 +38,14 @@ PreparedInput::PreparedInput(const bindings::Signature& signature, const Input& 
     }
 }
 
+std::size_t inputSize(const Input& input)
+{
+    std::size_t size = 0;
+    for (const bindings::Value& value : input)
+        size += std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 1;
+    return size;
+}
+
 void runTogether(int threads, const std::function<void(int index)>& task)
 {
     std::latch start(1);
@@ -91,7 +99,7 @@ public:
     // Keeps the change with the smallest input: the shortest to read.
     void change(const Input& input, bindings::Value contended, const bindings::Value& alone)
     {
-        const std::size_t size = sizeOf(input);
+        const std::size_t size = inputSize(input);
         const std::lock_guard lock(lock_);
         if (!example_ || size < exampleSize_) {
             example_ = ChangedAnswer{input, std::move(contended), alone};
@@ -120,13 +128,6 @@ private:
     std::size_t exampleSize_ = 0;
     std::string fault_;
 
-    static std::size_t sizeOf(const Input& input)
-    {
-        std::size_t size = 0;
-        for (const bindings::Value& value : input)
-            size += std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 1;
-        return size;
-    }
 };
 
 // Calls `input` and compares; false when the call failed (the tally has it).

@@ -33,6 +33,9 @@ private:
     std::vector<void*> passed_;
 };
 
+// How long an input reads: its texts' bytes, and one for any other value.
+std::size_t inputSize(const Input& input);
+
 // Runs task(index) for index 0..threads-1, each on a new thread, all released
 // at the same moment; returns when all have returned. The first exception
 // that leaves a task is rethrown here, after the others have ended.
