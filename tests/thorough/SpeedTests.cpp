@@ -54,8 +54,10 @@ TEST_F(Speed, ARoutineBehindOneLockIsWarnedOf)
 {
     setFaults("Left=locked");
     const auto figures = measure(faulty(), "Left");
-    if (figures.reference->manyThreads < 1.4 * figures.reference->oneThread)
-        GTEST_SKIP() << "the reference itself gains nothing from threads on this machine now";
+    // The warning needs the reference to gain in every turn of the measurement.
+    for (const auto& [gain, referenceGain] : figures.gains)
+        if (referenceGain < 1.4)
+            GTEST_SKIP() << "the reference itself gained only " << referenceGain << " times from threads on this machine now";
     const auto warnings = thorough::speedWarnings(figures);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Left gains nothing from 10 threads: ", 0), 0u) << warnings[0];
