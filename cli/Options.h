@@ -13,16 +13,19 @@ enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call };
 
 struct Options {
     Command command = Command::Help;
-    std::string library = "libtarnwell.so"; // found as the loader finds it
+    // The default is found as the loader finds it (the bundled library);
+    // a --library file is made absolute against the working directory.
+    std::string library = "libtarnwell.so";
     bool keepGoing = false;                 // all
-    std::string junit;                      // all, weeks, stress: report file, empty for none
+    std::string junit;                      // all, weeks, stress, thorough: report file (absolute), empty for none
     int threads = 10;                       // stress, thorough: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
     bool quiet = false;                     // stress, thorough: no live counters
+    double timeout = 60;                    // how long one call may take (thorough, call: 2)
+    bool timeoutGiven = false;              // --timeout was given
     bool secondsGiven = false;              // --seconds was given (thorough has its own default)
     std::optional<uint64_t> seed;           // thorough: none for the default seed
-    double timeout = 2;                     // thorough, call: seconds one call may take
     std::string reference;                  // thorough, call: the reference library; empty for the bundled one
     std::vector<std::string> routines;      // thorough: the routines to run, empty for all
     std::vector<std::string> only;          // thorough: the parts to run, empty for all

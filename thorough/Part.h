@@ -107,6 +107,8 @@ class RoutinePart {
 public:
     virtual ~RoutinePart() = default;
     virtual std::string_view name() const = 0;
+    // The part's share of each routine's time, against the others' weights.
+    virtual double weight() const { return 1; }
     virtual PartOutcome run(const BoundRoutine& routine, PartContext& context) = 0;
 };
 

@@ -141,8 +141,11 @@ public:
         const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context) {
             const std::vector<bool> open = openStandardDescriptors();
             std::vector<NamedOutcome> outcomes;
-            const double share = seconds / static_cast<double>(std::max<std::size_t>(parts_.routineParts.size(), 1));
+            double weights = 0;
+            for (const auto& part : parts_.routineParts)
+                weights += part->weight();
             for (const auto& part : parts_.routineParts) {
+                const double share = weights > 0 ? seconds * part->weight() / weights : 0;
                 context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(share));
                 outcomes.push_back({std::string(part->name()), runPart(signature, [&] { return part->run(routine, context); })});
                 if (outcomes.back().outcome.fault)

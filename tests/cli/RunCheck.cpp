@@ -96,6 +96,7 @@ Result runCheck(const Run& run)
     std::vector<std::string> argv{TARNWELL_CHECK};
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     std::vector<std::string> env = environmentWith(run.faults);
+    env.insert(env.end(), run.environment.begin(), run.environment.end());
     std::vector<char*> argp = pointers(argv);
     std::vector<char*> envp = pointers(env);
 

@@ -29,6 +29,7 @@ struct Run {
     bool terminal;                  // on a pseudo-terminal instead of pipes
     double limit;                   // seconds before it is killed
     bool outputToFile;              // on a terminal: standard output to a file, only errors on the terminal
+    std::vector<std::string> environment; // more NAME=VALUE entries
 };
 
 Result runCheck(const Run& run);

@@ -117,6 +117,18 @@ TEST(Supervisor, TheLibrarysStandardOutputKeepsItsOrder)
     EXPECT_EQ(ran.out, "debug line\nverdict\n");
 }
 
+TEST(Supervisor, TheRunnersLineNeverContinuesTheLibrarysUnfinishedOne)
+{
+    const Ran ran = run([](std::ostream& out, Whereabouts&) {
+        std::fputs("half a line", stdout);
+        out << "verdict\n";
+        out << "\rruns: 1";
+        out << "\rruns: 2\n";
+        return 0;
+    });
+    EXPECT_EQ(ran.out, "half a line\nverdict\n\rruns: 1\rruns: 2\n");
+}
+
 TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)
 {
     const Ran ran = run(

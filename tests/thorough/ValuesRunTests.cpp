@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "ValidateStringInRE('aaaaaaaaaaaaaaaaaaaaa'", "did not return within 2 s"},
         FaultCase{"ExitOnAnInput", "Right=exit:3?long:5", "Right", "The library ended the process in routine Right (exit code 3)",
                   "Right('", "ended the process in routine Right"},
+        FaultCase{"WritesThroughItsArgument", "ProperCase=scribble", "ProperCase", "changed its argument 1 to 'X", "ProperCase('",
+                  "and changed its argument 1 to 'X"},
+        FaultCase{"WritesThroughADate", "Year=scribble?before:1000", "Year", "changed its argument 1 to ", "Year(",
+                  "and changed its argument 1 to "},
         FaultCase{"ChangedDebugResult", "Debug=wrong", "Debug", "gave 1; the reference gives 0", "Debug(", "library:   Debug("},
         FaultCase{"DebugFileNotOpened", "SetDebuggerOutput=int:1", "SetDebuggerOutput", "gave 1; the reference gives 0",
                   "SetDebuggerOutput(", ""},
@@ -153,7 +157,7 @@ TEST(ThoroughRun, PassesOnTheBundledLibrary)
 
 TEST(ThoroughRun, OneRoutinesCrashHangOrExitLeavesTheOthersReported)
 {
-    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closeout";
+    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closestdout";
     const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "Mid", "Right", "lTrim", "rTrim", "Month", "--only",
                                                      "values", "--seconds", "3"}), faults));
     EXPECT_EQ(result.code, 1) << result.out << result.err;
