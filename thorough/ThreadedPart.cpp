@@ -29,10 +29,7 @@ std::vector<Input> loadInputs(const bindings::Signature& signature, uint64_t see
     for (const Input& edge : source.edges()) {
         if (inputs.size() >= count / 2)
             break;
-        std::size_t size = 0;
-        for (const bindings::Value& value : edge)
-            size += std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 1;
-        if (size <= ShortInput)
+        if (inputSize(edge) <= ShortInput)
             inputs.push_back(edge);
     }
     while (inputs.size() < count)

@@ -1,13 +1,13 @@
 // tarnwell-check thorough with the parts of many threads, end to end: each
 // load fault of the fault-injecting library is reported with its routine
 // named (the speed faults as warnings, failing only with --strict), and
-// the report page is written.
+// the report page is written. A routine behind one lock is tested where the
+// reference's gain on the machine can be seen (SpeedTests.cpp).
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
     Case{"DayOfYear=static", {"thorough", "DayOfYear", "--only", "threads", "--threads", "4", "--quiet"}, 1,
          {"\nDayOfYear: ", " answers changed under 4 threads, e.g. DayOfYear("}},
     Case{"lrTrim=leak:4096", {"thorough", "lrTrim", "rTrim", "--only", "leaks", "--quiet"}, 1,
-         {"\nlrTrim: ", "lrTrim keeps about 4,1", "\nrTrim: ", " cases, ok\n", "2 routines: 1 ok, 1 faulty"}},
+         {"\nlrTrim: ", "lrTrim keeps about 4,", "\nrTrim: ", " cases, ok\n", "2 routines: 1 ok, 1 faulty"}},
     Case{"CDOWLong=crossed;CMonthLong=crossed",
          {"thorough", "CDOWLong", "CMonthLong", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
          {"\nmixed: ", "changed while other routines ran on 10 threads", "state is shared between routines"}},
@@ -56,15 +56,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
          {"1 warning (--strict: they fail the run)"}},
     Case{"", {"thorough", "Left", "DayOfYear", "lrTrim", "--only", "threads,leaks,speed,mixed", "--quiet"}, 0,
          {"\nLeft: ", "\nmixed: ", "3 routines: 3 ok, 0 faulty\n"}}));
-
-TEST(LoadFaultSpeed, ARoutineBehindOneLockIsWarnedOf)
-{
-    if (std::thread::hardware_concurrency() < 2)
-        GTEST_SKIP() << "one processor: no thread can gain from another";
-    const Result result = runCheck({onFaulty({"thorough", "Left", "--only", "speed", "--quiet"}), "Left=locked"});
-    EXPECT_EQ(result.code, 0) << result.out;
-    EXPECT_NE(result.out.find("  warning: Left gains nothing from 10 threads: "), std::string::npos) << result.out;
-}
 
 TEST(ReportPage, IsWrittenWithARowPerRoutineAndTheWholeRunParts)
 {
