@@ -10,6 +10,7 @@
 #pragma once
 
 #include "support/Failure.h"
+#include "support/ThreadEnd.h"
 #include "support/Whereabouts.h"
 
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <cxxabi.h>
 
 namespace bindings {
 
@@ -119,7 +119,7 @@ inline void touchResult(int32_t) {}
 enum class ResultUse { Read, Unread };
 
 template <ResultUse use, class Fn, class... Args>
-auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args...))
+CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args...))
 {
     GuardFrame frame;
     frame.routine = routine;

@@ -5,9 +5,9 @@
 #include "engine/Fixtures.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
+#include "support/ThreadEnd.h"
 #include "support/Whereabouts.h"
 
-#include <cxxabi.h>
 #include <exception>
 #include <optional>
 #include <string>
@@ -87,7 +87,7 @@ std::string messageOf(const std::exception_ptr& failure)
 // Runs one suite pass, then closes the debug output whether the pass returned
 // or raised. A close failure (exactly 1) leaves in place of the pass's own
 // failure; otherwise the pass's failure goes on unchanged.
-void closedPass(const Reporter& reporter, std::string_view passStep, std::string_view closeStep,
+CATCHES_THREAD_END void closedPass(const Reporter& reporter, std::string_view passStep, std::string_view closeStep,
                 const std::string& closeMessage)
 {
     const supervisor::PassUnderWay underWay(passStep);

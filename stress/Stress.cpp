@@ -3,6 +3,7 @@
 #include "bindings/FaultGuard.h"
 #include "engine/Catalogue.h"
 #include "support/Failure.h"
+#include "support/ThreadEnd.h"
 
 #include <atomic>
 #include <cfenv>
@@ -71,7 +72,7 @@ struct WorkerJob {
     WorkerStart started;
 };
 
-void runJob(WorkerJob& job)
+CATCHES_THREAD_END void runJob(WorkerJob& job)
 {
     std::fesetenv(&job.environment);
     if (job.started)

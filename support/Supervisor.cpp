@@ -1,5 +1,7 @@
 #include "support/Supervisor.h"
 
+#include "support/ThreadEnd.h"
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -14,10 +16,12 @@
 #include <streambuf>
 #include <string>
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,8 +33,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often the parent looks at the page while the child runs.
 constexpr int SampleMilliseconds = 50;
-// How long a child told to stop (by a forwarded signal) may take before it is killed.
-constexpr double StopSeconds = 5;
+// How long a child told to stop (by a forwarded signal, or SIGTERM after a
+// call over the limit) may take before it is killed; a nested run's parent
+// kills sooner, so that it still removes what it made before the outer
+// parent kills it too.
+constexpr double StopSeconds = 6;
+constexpr double NestedStopSeconds = 2;
 
 class Fd {
 public:
@@ -185,7 +193,7 @@ private:
     struct sigaction previousPipe_{};
 };
 
-[[noreturn]] void runChild(Whereabouts& where, const Supervision& how, const Body& body, int libraryFd,
+CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts& where, const Supervision& how, const Body& body, int libraryFd,
                            int runnerFd)
 {
     where.makeCurrent();
@@ -217,6 +225,8 @@ private:
     }
     std::fflush(nullptr);
     out.flush();
+    if (!out)
+        where.noteOutputLost();
     where.reachVerdict(code);
     Whereabouts::unbindThisThread();
     // No exit handlers and no library destructors: they could still hang or
@@ -331,6 +341,16 @@ public:
 
     void kill(int signal) const { ::kill(group_ ? -child_ : child_, signal); }
 
+    // Over the limit: SIGTERM to the child alone, so that a run nested in it
+    // ends its own child and removes what it made; SIGKILL to all of them
+    // once StopSeconds have passed.
+    void stop()
+    {
+        ::kill(child_, SIGTERM);
+        if (!stopSent_)
+            stopSent_ = Clock::now();
+    }
+
     // Over the limit: the line and the kill.
     bool checkCalls()
     {
@@ -343,7 +363,7 @@ public:
             const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample{0, now});
             if (!fresh && now - known->second.since >= limit) {
                 overLimit_ = "Loading " + library + " did not end within " + secondsText(how_.callLimit) + ".";
-                kill(SIGKILL);
+                stop();
                 return true;
             }
             return false;
@@ -357,7 +377,7 @@ public:
             }
             if (now - known->second.since >= limit) {
                 overLimit_ = overLimitText(call, how_.callLimit, where_.input());
-                kill(SIGKILL);
+                stop();
                 return true;
             }
         }
@@ -504,13 +524,23 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     std::cerr.flush();
     std::fflush(nullptr);
     SignalForwarding signals;
+    [[maybe_unused]] const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0)
         return setUpFailed();
     if (child == 0) {
         if (group)
             setpgid(0, 0);
+#ifdef __linux__
+        // A parent killed outright takes the child with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+#endif
         signals.restore();
+        // Out of the terminal's foreground group: writing to it must not stop the child.
+        if (group)
+            signal(SIGTTOU, SIG_IGN);
         signals.closeInChild();
         libraryReading.close();
         runnerReading.close();
@@ -552,7 +582,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
             watch.verdictSeen_ = Clock::now();
         // A child that lingers after its verdict or after a forwarded stop
         // is killed; its verdict, if any, still counts.
-        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, StopSeconds))
+        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, group ? StopSeconds : NestedStopSeconds))
             watch.kill(SIGKILL);
     }
     // What the child wrote before it ended; a process it left holding a
@@ -582,6 +612,11 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     if (const std::optional<int> verdict = where.verdict(child)) {
         watch.outcome.verdict = true;
         watch.outcome.code = *verdict;
+        // A verdict nobody saw counts for nothing.
+        if (where.outputLost()) {
+            watch.say("The library closed the runner's output; the verdict was lost.");
+            watch.outcome.code = *verdict == 0 ? 1 : *verdict;
+        }
         return watch.outcome;
     }
     const std::string line = endedText(where, status);

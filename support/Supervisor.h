@@ -2,7 +2,7 @@
 // decide the verdict: whatever the child does (ends early with any code,
 // dies by a signal, closes its output, hangs in a call), the parent prints
 // one line naming what was under way and gives exit code 1. Only a verdict
-// the child reached (its body returned) gives that body's code.
+// the child reached (its body returned) and wrote gives that body's code.
 //
 // Use, once or many times in one process (sequentially):
 //

@@ -76,6 +76,7 @@ struct Page {
     SharedText<PathSize> loading;
     std::atomic<int32_t> verdictPid{0};
     std::atomic<int32_t> verdictCode{0};
+    std::atomic<int32_t> outputLost{0};
     SharedText<320> threadEnd;
     CallSlot main;
     CallSlot workers[MaxWorkers];
@@ -229,6 +230,9 @@ void Whereabouts::noteThreadEnd(std::string_view text)
 }
 
 std::string Whereabouts::threadEnd() const { return page_->threadEnd.get(); }
+
+void Whereabouts::noteOutputLost() { page_->outputLost.store(1, std::memory_order_release); }
+bool Whereabouts::outputLost() const { return page_->outputLost.load(std::memory_order_acquire) != 0; }
 
 std::string Whereabouts::command() const { return page_->command.get(); }
 std::string Whereabouts::pass() const { return page_->pass.get(); }

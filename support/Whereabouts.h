@@ -9,10 +9,11 @@
 // child leaves them behind, and "verdict reached with code C".
 //
 // Cost: a thread that called bindThisThread() records each outermost guarded
-// library call (bindings/FaultGuard.h does it) with three relaxed stores into
-// its own cache line and a hash lookup of the routine's name pointer; no
-// clock is read. The parent samples the per-thread call counters and times a
-// call that stays in progress across its samples.
+// library call (bindings/FaultGuard.h does it) with three plain stores into
+// its own cache line and one load from the name table (a routine's name is
+// found by its address); no clock is read, about 2 ns a call. The parent
+// samples the per-thread call counters and times a call that stays in
+// progress across its samples (every 50 ms).
 #pragma once
 
 #include <atomic>
@@ -113,6 +114,8 @@ public:
 
     // The child's verdict: after it, the exit code is this one.
     void reachVerdict(int code);
+    // Something closed the runner's own output before the verdict was written.
+    void noteOutputLost();
 
     // A library call ended the calling thread: `text` says which routine
     // ("Routine Mid ended its thread"); the thread's worker is added.
@@ -127,6 +130,7 @@ public:
     std::string loading() const;
     // The verdict reached by process `child` (or one of its threads).
     std::optional<int> verdict(pid_t child) const;
+    bool outputLost() const;
     // Calls now in progress; the main thread's first.
     std::vector<CallInProgress> callsInProgress() const;
     // The routine `worker` is inside now, if any.

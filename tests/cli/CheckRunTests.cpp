@@ -244,14 +244,9 @@ TEST(CheckBinding, MissingLibraryOrRoutineIsOneLineNamingItAndExitsTwo)
 
 TEST(CheckSql, HandsTheBoundLibraryToTheEngineBackedRun)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The engine's own lock order trips ThreadSanitizer inside the engine
-    // library; that is the engine-backed run's business, not the hand-over's.
-    GTEST_SKIP() << "the database engine is not run under ThreadSanitizer here";
-#endif
+    if (const std::string why = clitest::whyNoEngine(); !why.empty())
+        GTEST_SKIP() << why;
     const Result real = runCheck({{"sql"}});
-    if (real.code == 2)
-        GTEST_SKIP() << "the database engine cannot be used here: " << real.out;
     EXPECT_EQ(real.code, 0) << real.out << real.err;
 
     // The faulty library, not the default one, reaches the engine.

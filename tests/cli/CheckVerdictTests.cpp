@@ -24,6 +24,19 @@ struct VerdictCase {
     std::string lastLine; // a regular expression for the whole last line of standard output
 };
 
+// A sanitizer reports what it sees at exit() (the other workers' memory, a
+// thread still running) and changes the code; it also reports a crash itself
+// and ends the process with a code of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define ExitZeroWithWorkers "[01]"
+#define SanitizerCrashCode "1"
+#elif defined(__SANITIZE_THREAD__)
+#define ExitZeroWithWorkers "(0|66)"
+#define SanitizerCrashCode "66"
+#else
+#define ExitZeroWithWorkers "0"
+#endif
+
 std::string lastLine(const std::string& text)
 {
     const std::vector<std::string> lines = linesOf(text);
@@ -40,9 +53,12 @@ TEST(CheckVerdict, EveryWayTheLibraryEndsTheRunIsNamed)
          R"(The library ended the process in routine ValidateRegularExpression \(exit code 0\)\.)"},
         {"exit 3 in weeks", {"weeks"}, "WeekOfYear=exit:3", 1,
          R"(The library ended the process in routine WeekOfYear \(exit code 3\)\.)"},
-        {"exit 0 on a stress worker", {"stress", "--threads", "2", "--seconds", "5"},
+        // exit() runs the exit handlers while the other worker goes on: they
+        // may never finish, and then the call never returns.
+        {"exit 0 on a stress worker", {"stress", "--threads", "2", "--seconds", "5", "--timeout", "5"},
          "ValidateRegularExpression=exit:0", 1,
-         R"(The library ended the process in routine ValidateRegularExpression on worker [01] \(exit code 0\)\.)"},
+         R"((The library ended the process in routine ValidateRegularExpression on worker [01] \(exit code )"
+             ExitZeroWithWorkers R"(\)|Routine ValidateRegularExpression did not return within 5 s on worker [01])\.)"},
         {"abort", {"all"}, "ValidateStringInRE=abort", 1,
          R"(The library aborted in routine ValidateStringInRE \(signal 6\)\.)"},
         {"hang", {"all", "--timeout", "1"}, "CDOWLong=hang", 1, R"(Routine CDOWLong did not return within 1 s\.)"},
@@ -102,11 +118,16 @@ TEST(CheckVerdict, LoadingThatEndsTheProcessNamesTheFile)
     } cases[] = {
         {"exit:0", 1, "Loading " + file + " ended the process (exit code 0)."},
         {"abort", 1, "Loading " + file + " aborted (signal 6)."},
+#if defined(SanitizerCrashCode)
+        {"segv", 1, "Loading " + file + " ended the process (exit code " SanitizerCrashCode ")."},
+#else
         {"segv", 1, "Loading " + file + " crashed (signal 11)."},
+#endif
         {"hang", 1, "Loading " + file + " did not end within 1 s."},
     };
     for (const auto& c : cases) {
-        clitest::Run run({"--library", file, "all", "--timeout", "1"}, "", false, 60);
+        // Time enough for a sanitizer's report, except where the hang is the case.
+        clitest::Run run({"--library", file, "all", "--timeout", c.fault == "hang" ? "1" : "30"}, "", false, 60);
         run.environment = {"TARNWELL_CONSTRUCTOR_FAULT=" + c.fault};
         const Result result = runCheck(run);
         EXPECT_EQ(result.code, c.code) << c.fault << "\n" << result.out << result.err;
@@ -141,5 +162,23 @@ TEST(CheckVerdict, TheTemporaryFileOfAnEndedRunIsRemoved)
         ADD_FAILURE() << "left behind: " << name;
 }
 
+TEST(CheckVerdict, AHangThroughTheDatabaseEngineIsTimedAndNamed)
+{
+    if (const std::string why = clitest::whyNoEngine(); !why.empty())
+        GTEST_SKIP() << why;
+    // An engine's exit handlers may hang too, behind a routine that calls exit().
+    for (const char* fault : {"Mid=hang", "Mid=exit:0"}) {
+        const TempDir temp;
+        clitest::Run run({"--library", FAULTY_LIBRARY, "sql", "--timeout", "1"}, fault, false, 60);
+        run.environment = {"TMPDIR=" + temp.path("")};
+        const Result result = runCheck(run);
+        EXPECT_FALSE(result.timedOut) << fault;
+        EXPECT_EQ(result.code, 1) << fault << "\n" << result.out << result.err;
+        EXPECT_EQ(lastLine(result.out), "Routine Mid did not return within 1 s.") << fault;
+        // The engine's private directory went with its process.
+        for (const std::string& name : temp.names())
+            ADD_FAILURE() << fault << ": left behind: " << name;
+    }
+}
 
 } // namespace

@@ -177,4 +177,14 @@ std::vector<std::string> TempDir::names() const
     return names;
 }
 
+std::string whyNoEngine()
+{
+#if defined(__SANITIZE_THREAD__)
+    return "the database engine is not run under ThreadSanitizer here";
+#else
+    const Result real = runCheck({{"sql"}});
+    return real.code == 2 ? "the database engine cannot be used here: " + real.out : std::string();
+#endif
+}
+
 } // namespace clitest

@@ -34,6 +34,11 @@ struct Run {
 
 Result runCheck(const Run& run);
 
+// Why the engine-backed run cannot be tried here (empty when it can): not
+// under ThreadSanitizer, whose lock-order reports come from inside the
+// engine's library, nor where the engine cannot be used at all.
+std::string whyNoEngine();
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 

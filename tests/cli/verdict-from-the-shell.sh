@@ -53,6 +53,16 @@ code=$?
 rm "$work/cwd/libfbclient.so.2"
 expect_clean "bare names"
 
+# A truncated library file faults in the loader (SIGBUS): the line names the file.
+head -c 4000 "$faulty" >"$work/cwd/libtarnwell.so"
+run --library libtarnwell.so all
+code=$?
+[ "$code" = 1 ] || fail "truncated library: exit $code, not 1"
+# Under a sanitizer its own report ends the process with code 1 or 66.
+grep -qE "^Loading $work/cwd/libtarnwell.so (crashed \(signal 7\)|ended the process \(exit code (1|66)\))\.$" "$work/last" \
+  || fail "truncated library: $(cat "$work/last")"
+rm "$work/cwd/libtarnwell.so"
+
 # A signal during the file pass: the runner ends by that signal, and neither
 # the pass's file nor the report's temporary file is left. With job control,
 # so that a background job's SIGINT is not ignored from the start.
