@@ -13,7 +13,9 @@ const char* const UsageLine =
     "usage: tarnwell-check [--library FILE] {list | all [--keep-going] [--junit FILE] [--timeout S] |"
     " weeks [--junit FILE] [--timeout S] |"
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
-    " sql [--threads N] [--seconds S] [--timeout S]}";
+    " sql [--threads N] [--seconds S] [--timeout S] |"
+    " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference FILE] [--only PART[,PART]]"
+    " [--threads N] [--strict] [--html FILE] [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -42,6 +44,39 @@ const char* const HelpText =
     "    --threads N    attachments looping, 0 to 1000 (default 0: one pass)\n"
     "    --seconds S    how long they loop (default 10)\n"
     "\n"
+    "  thorough [ROUTINE...]\n"
+    "                   every routine (or those named) over generated inputs: edge\n"
+    "                   values, then random ones; each routine in a process of its own.\n"
+    "                   A call must return, leave its arguments as they were, read no\n"
+    "                   byte past them, and agree with the reference library and, for\n"
+    "                   dates, with the client library. One line per routine; a fault\n"
+    "                   comes with the `call` command that shows it again\n"
+    "    --seed N       the seed of the random inputs (default printed with the results)\n"
+    "    --seconds S    the whole run's budget (default 30)\n"
+    "    --timeout S    how long one call may take (default 2)\n"
+    "    --reference FILE  the library whose answers are right (default: the bundled\n"
+    "                   libtarnwell.so installed beside this program)\n"
+    "    --only PART[,PART]  run only these parts: values (the checks of each call),\n"
+    "                   threads (one routine on many threads at once, each thread with\n"
+    "                   inputs of its own, against its single-thread answers), leaks\n"
+    "                   (heap kept per call), speed (calls/s on 1 and N threads beside\n"
+    "                   the reference; warnings only), mixed (different routines at the\n"
+    "                   same moment, for state they share)\n"
+    "    --threads N    threads of the threads, speed and mixed parts, 1 to 1000 (default 10)\n"
+    "    --strict       a warning (a routine far slower than the reference, or one that\n"
+    "                   gains nothing from more threads) fails the run too\n"
+    "    --html FILE    also write a self-contained page: every routine's cases, faults,\n"
+    "                   calls/s and bytes kept per call, and bar charts of the speeds\n"
+    "    --quiet        no live counters on a terminal\n"
+    "    --junit FILE   also write a JUnit XML report to FILE, one case per routine\n"
+    "  call ROUTINE [ARG...]\n"
+    "                   one call of ROUTINE in the library and in the reference, each\n"
+    "                   argument read by the routine's kinds: a date as m/d/yyyy with an\n"
+    "                   optional h:mm[:ss[.ffff]], a whole number, a number, a text as it\n"
+    "                   stands; everything after ROUTINE is an argument\n"
+    "    --reference FILE  as for thorough\n"
+    "    --timeout S    how long the call may take (default 2)\n"
+    "\n"
     "  --timeout S      all, weeks, stress, sql: how long one call of a routine may take\n"
     "                   (default 60); a longer call ends the run as a failure\n"
     "\n"
@@ -64,6 +99,8 @@ std::optional<Command> commandNamed(std::string_view word)
     if (word == "weeks") return Command::Weeks;
     if (word == "stress") return Command::Stress;
     if (word == "sql") return Command::Sql;
+    if (word == "thorough") return Command::Thorough;
+    if (word == "call") return Command::Call;
     return std::nullopt;
 }
 
@@ -95,6 +132,13 @@ public:
     explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
 
     bool atEnd() const { return next_ >= args_.size(); }
+
+    // The next argument exactly as given.
+    std::string raw()
+    {
+        pendingValue_.reset();
+        return args_[next_++];
+    }
 
     // The next argument; for "--name=value" only "--name", keeping the value.
     std::string take()
@@ -135,6 +179,31 @@ private:
 };
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+uint64_t parseSeed(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end)
+        throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
+    return value;
+}
+
+std::vector<std::string> parseParts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (parts.back().empty())
+            throw UsageError("--only takes part names separated by commas, not '" + text + "'");
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
 
 // A file named on the command line, fixed against the working directory now:
 // the run may change directory, and a bare library name must not send the
@@ -181,7 +250,9 @@ Options parseOptions(const std::vector<std::string>& args)
 
     const bool stress = options.command == Command::Stress;
     const bool sql = options.command == Command::Sql;
-    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress;
+    const bool thorough = options.command == Command::Thorough;
+    const bool call = options.command == Command::Call;
+    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress || thorough;
     bool threadsGiven = false;
     while (!reader.atEnd()) {
         std::string arg = reader.take();
@@ -196,24 +267,51 @@ Options parseOptions(const std::vector<std::string>& args)
             options.junit = fileNamed(arg, reader.value(arg));
         } else if (arg == "--timeout" && options.command != Command::List) {
             options.timeout = parseSeconds(arg, reader.value(arg));
-        } else if (arg == "--threads" && (stress || sql)) {
+            options.timeoutGiven = true;
+        } else if (arg == "--threads" && (stress || sql || thorough)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
-        } else if (arg == "--seconds" && (stress || sql)) {
+        } else if (arg == "--seconds" && (stress || sql || thorough)) {
             options.seconds = parseSeconds(arg, reader.value(arg));
+            options.secondsGiven = true;
+        } else if (arg == "--seed" && thorough) {
+            options.seed = parseSeed(reader.value(arg));
+        } else if (arg == "--reference" && (thorough || call)) {
+            options.reference = fileNamed(arg, reader.value(arg));
+        } else if (arg == "--only" && thorough) {
+            options.only = parseParts(reader.value(arg));
+        } else if (arg == "--strict" && thorough) {
+            reader.noValue(arg);
+            options.strict = true;
+        } else if (arg == "--html" && thorough) {
+            options.html = reader.value(arg);
+            if (options.html.empty())
+                throw UsageError("option '--html' needs a file name");
         } else if (arg == "--grace" && stress) {
             options.grace = parseSeconds(arg, reader.value(arg));
-        } else if (arg == "--quiet" && stress) {
+        } else if (arg == "--quiet" && (stress || thorough)) {
             reader.noValue(arg);
             options.quiet = true;
+        } else if (call && !arg.starts_with("-")) {
+            // The routine: everything after it is an argument, as it stands.
+            options.callWords.push_back(arg);
+            while (!reader.atEnd())
+                options.callWords.push_back(reader.raw());
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "' for '" + commandWord + "'");
+        } else if (thorough) {
+            options.routines.push_back(arg);
         } else {
             throw UsageError("unexpected argument '" + arg + "' after '" + commandWord + "'");
         }
     }
     if (sql && !threadsGiven)
         options.threads = 0;
+    // One call of the thorough run is short: a hang is called sooner.
+    if ((thorough || call) && !options.timeoutGiven)
+        options.timeout = 2;
+    if (call && options.callWords.empty())
+        throw UsageError("'call' needs the name of a routine");
     return options;
 }
 

@@ -1,13 +1,15 @@
 // The command line of tarnwell-check.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-enum class Command { Help, List, All, Weeks, Stress, Sql };
+enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call };
 
 struct Options {
     Command command = Command::Help;
@@ -15,12 +17,21 @@ struct Options {
     // a --library file is made absolute against the working directory.
     std::string library = "libtarnwell.so";
     bool keepGoing = false;                 // all
-    std::string junit;                      // all, weeks, stress: report file (absolute), empty for none
-    int threads = 10;                       // stress: 1..MaxThreads; sql: 0..MaxThreads
+    std::string junit;                      // all, weeks, stress, thorough: report file (absolute), empty for none
+    int threads = 10;                       // stress, thorough: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
-    bool quiet = false;                     // stress: no live counters
-    double timeout = 60;                    // all, weeks, stress, sql: how long one call may take
+    bool quiet = false;                     // stress, thorough: no live counters
+    double timeout = 60;                    // how long one call may take (thorough, call: 2)
+    bool timeoutGiven = false;              // --timeout was given
+    bool secondsGiven = false;              // --seconds was given (thorough has its own default)
+    std::optional<uint64_t> seed;           // thorough: none for the default seed
+    std::string reference;                  // thorough, call: the reference library; empty for the bundled one
+    std::vector<std::string> routines;      // thorough: the routines to run, empty for all
+    std::vector<std::string> only;          // thorough: the parts to run, empty for all
+    std::vector<std::string> callWords;     // call: the routine, then its arguments as given
+    bool strict = false;                    // thorough: a warning fails the run
+    std::string html;                       // thorough: report page, empty for none
 };
 
 inline constexpr int MaxThreads = 1000;

@@ -22,6 +22,8 @@ const char* commandWord(Command command)
     case Command::Weeks: return "weeks";
     case Command::Stress: return "stress";
     case Command::Sql: return "sql";
+    case Command::Thorough: return "thorough";
+    case Command::Call: return "call";
     case Command::Help: break;
     }
     return "help";
@@ -35,6 +37,8 @@ int runCommand(const Options& options, std::ostream* live, std::ostream& out, st
     case Command::Weeks: return weeksCommand(options, out, err);
     case Command::Sql: return sqlCommand(options, out, err);
     case Command::Stress: return stressCommand(options, live, out, err);
+    case Command::Thorough: return thoroughCommand(options, live, out, err);
+    case Command::Call: return callCommand(options, out, err);
     case Command::Help: break;
     }
     return 2;
