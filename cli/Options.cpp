@@ -9,7 +9,8 @@ namespace cli {
 
 const char* const UsageLine =
     "usage: tarnwell-check [--library PATH] {list | all [--keep-going] [--junit FILE] | weeks [--junit FILE] |"
-    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S]}";
+    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S] |"
+    " udf DECLARATIONS.sql [--commented] [--seed N] [--cases N] [--threads N] [--time-limit S] [--junit FILE]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -36,6 +37,19 @@ const char* const HelpText =
     "  sql              the catalogue through the embedded database engine\n"
     "    --threads N    attachments looping, 0 to 1000 (default 0: one pass)\n"
     "    --seconds S    how long they loop (default 10)\n"
+    "  udf DECLARATIONS.sql\n"
+    "                   any UDF library, called as the script's DECLARE EXTERNAL FUNCTION\n"
+    "                   statements declare it: generated inputs, guard pages, arguments\n"
+    "                   unchanged, the same answer twice, heap kept per call, varied\n"
+    "                   inputs on many threads; one line per declared function.\n"
+    "                   MODULE_NAME is looked for in the --library directory, or is the\n"
+    "                   --library file; without --library, beside the script\n"
+    "    --commented    also read the declarations that stand inside comments\n"
+    "    --seed N       the generated inputs follow from N (default 1)\n"
+    "    --cases N      random cases per function after the edge cases (default 1000)\n"
+    "    --threads N    threads calling at once, 1 to 1000 (default 10)\n"
+    "    --time-limit S seconds one call may take (default 2)\n"
+    "    --junit FILE   also write a JUnit XML report to FILE\n"
     "\n"
     "exit codes: 0 pass, 1 failure, 2 usage or binding problem\n";
 
@@ -48,6 +62,7 @@ std::optional<Command> commandNamed(std::string_view word)
     if (word == "weeks") return Command::Weeks;
     if (word == "stress") return Command::Stress;
     if (word == "sql") return Command::Sql;
+    if (word == "udf") return Command::Udf;
     return std::nullopt;
 }
 
@@ -118,6 +133,31 @@ private:
     std::optional<std::string> pendingValue_;
 };
 
+bool parseUdfOption(const std::string& arg, ArgumentReader& reader, Options& options)
+{
+    if (arg == "--commented") {
+        reader.noValue(arg);
+        options.commented = true;
+    } else if (arg == "--seed") {
+        const std::string text = reader.value(arg);
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, options.seed);
+        if (error != std::errc{} || stop != end || text.empty())
+            throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
+    } else if (arg == "--cases") {
+        const std::string text = reader.value(arg);
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, options.cases);
+        if (error != std::errc{} || stop != end || text.empty() || options.cases < 0 || options.cases > 100000000)
+            throw UsageError("--cases must be a whole number from 0 to 100000000, not '" + text + "'");
+    } else if (arg == "--time-limit") {
+        options.timeLimit = parseSeconds(arg, reader.value(arg));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 } // namespace
@@ -139,6 +179,7 @@ Options parseOptions(const std::vector<std::string>& args)
         }
         if (arg == "--library") {
             options.library = reader.value(arg);
+            options.libraryGiven = true;
             if (options.library.empty())
                 throw UsageError("option '--library' needs a file name");
         } else if (arg.starts_with("-")) {
@@ -153,7 +194,8 @@ Options parseOptions(const std::vector<std::string>& args)
 
     const bool stress = options.command == Command::Stress;
     const bool sql = options.command == Command::Sql;
-    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress;
+    const bool udf = options.command == Command::Udf;
+    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress || udf;
     bool threadsGiven = false;
     while (!reader.atEnd()) {
         std::string arg = reader.take();
@@ -168,7 +210,7 @@ Options parseOptions(const std::vector<std::string>& args)
             options.junit = reader.value(arg);
             if (options.junit.empty())
                 throw UsageError("option '--junit' needs a file name");
-        } else if (arg == "--threads" && (stress || sql)) {
+        } else if (arg == "--threads" && (stress || sql || udf)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
         } else if (arg == "--seconds" && (stress || sql)) {
@@ -178,14 +220,19 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (arg == "--quiet" && stress) {
             reader.noValue(arg);
             options.quiet = true;
+        } else if (udf && parseUdfOption(arg, reader, options)) {
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "' for '" + commandWord + "'");
+        } else if (udf && options.declarations.empty()) {
+            options.declarations = arg;
         } else {
             throw UsageError("unexpected argument '" + arg + "' after '" + commandWord + "'");
         }
     }
     if (sql && !threadsGiven)
         options.threads = 0;
+    if (udf && options.declarations.empty())
+        throw UsageError("'udf' needs a declaration script");
     return options;
 }
 

@@ -1,13 +1,14 @@
 // The command line of tarnwell-check.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-enum class Command { Help, List, All, Weeks, Stress, Sql };
+enum class Command { Help, List, All, Weeks, Stress, Sql, Udf };
 
 struct Options {
     Command command = Command::Help;
@@ -18,6 +19,12 @@ struct Options {
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
     bool quiet = false;                     // stress: no live counters
+    bool libraryGiven = false;              // udf: --library was given
+    std::string declarations;               // udf: the declaration script
+    bool commented = false;                 // udf: also the declarations inside comments
+    uint64_t seed = 1;                      // udf: the generated cases follow from it
+    int cases = 1000;                       // udf: random cases per function, after the edge cases
+    double timeLimit = 2;                   // udf: seconds one call may take
 };
 
 inline constexpr int MaxThreads = 1000;

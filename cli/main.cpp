@@ -1,6 +1,7 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
 #include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/UdfCommand.h"
 #include "engine/Fixtures.h"
 #include "support/Failure.h"
 
@@ -33,6 +34,7 @@ int runCommand(const cli::Options& options)
     case cli::Command::All: return cli::allCommand(options, std::cout, std::cerr);
     case cli::Command::Weeks: return cli::weeksCommand(options, std::cout, std::cerr);
     case cli::Command::Sql: return cli::sqlCommand(options, std::cout, std::cerr);
+    case cli::Command::Udf: return cli::udfCommand(options, std::cout, std::cerr);
     case cli::Command::Stress:
         return cli::stressCommand(options, liveStream(), std::cout, std::cerr);
     }
@@ -52,7 +54,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        if (options.command != cli::Command::Help)
+        // A UDF library is bound by its declarations, not as the routine library.
+        if (options.command != cli::Command::Help && options.command != cli::Command::Udf)
             engine::startUp(options.library);
         return runCommand(options);
     } catch (const Failure& failure) {

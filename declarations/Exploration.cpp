@@ -1,0 +1,209 @@
+#include "declarations/Exploration.h"
+
+#include "declarations/CallFrame.h"
+#include "declarations/Inputs.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <malloc.h>
+
+namespace declarations {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string count(long n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+std::string resultText(const Declaration& d, const bindings::Value& value)
+{
+    if (d.returnsParameter > 0) {
+        const std::size_t i = static_cast<std::size_t>(d.returnsParameter - 1);
+        return valueText(value, d.signature.parameters[i], d.arguments[i]);
+    }
+    return valueText(value, d.signature.result, d.result);
+}
+
+struct Recorded {
+    Arguments arguments;
+    bindings::Value answer;
+};
+
+// Heap bytes in use, by the C library's own accounting.
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+// Frames built once, so that the measured calls allocate nothing of the harness's.
+std::vector<std::unique_ptr<CallFrame>> framesFor(const Declaration& d, const std::vector<Recorded>& cases, std::size_t most)
+{
+    std::vector<std::unique_ptr<CallFrame>> frames;
+    for (std::size_t i = 0; i < cases.size() && i < most; ++i)
+        frames.push_back(std::make_unique<CallFrame>(d, cases[i].arguments));
+    return frames;
+}
+
+double bytesKept(const Declaration& d, const bindings::DynamicCall& function, const std::vector<Recorded>& cases)
+{
+    auto frames = framesFor(d, cases, 64);
+    if (frames.empty())
+        return 0;
+    constexpr int Rounds = 50;
+    for (auto& frame : frames)
+        frame->call(function); // warm-up: first-use buffers are not leaks
+    const std::size_t before = heapInUse();
+    for (int round = 0; round < Rounds; ++round)
+        for (auto& frame : frames)
+            frame->call(function);
+    const std::size_t after = heapInUse();
+    const double calls = static_cast<double>(Rounds) * static_cast<double>(frames.size());
+    return after > before ? static_cast<double>(after - before) / calls : 0.0;
+}
+
+// Every thread calls its own share of the cases, in its own order, and
+// compares each answer with the one-thread answer.
+std::string underThreads(const Declaration& d, const bindings::DynamicCall& function, const std::vector<Recorded>& cases,
+                         const Budget& budget)
+{
+    std::atomic<long> calls{0}, changed{0};
+    std::mutex exampleLock;
+    std::string example, fault;
+    const auto until = Clock::now() + std::chrono::duration<double>(budget.threadSeconds);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < budget.threads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::size_t> mine;
+            for (std::size_t i = static_cast<std::size_t>(t) % cases.size(); i < cases.size(); i += static_cast<std::size_t>(budget.threads))
+                mine.push_back(i);
+            if (mine.empty())
+                mine.push_back(static_cast<std::size_t>(t) % cases.size());
+            std::vector<std::unique_ptr<CallFrame>> frames;
+            for (std::size_t i : mine)
+                frames.push_back(std::make_unique<CallFrame>(d, cases[i].arguments));
+            while (Clock::now() < until) {
+                for (std::size_t k = 0; k < frames.size(); ++k) {
+                    const Answer answer = frames[k]->call(function);
+                    calls.fetch_add(1, std::memory_order_relaxed);
+                    const Recorded& expected = cases[mine[k]];
+                    if (answer.fault.empty() && sameValue(answer.value, expected.answer))
+                        continue;
+                    changed.fetch_add(1, std::memory_order_relaxed);
+                    std::lock_guard lock(exampleLock);
+                    if (!answer.fault.empty() && fault.empty())
+                        fault = callText(d, expected.arguments) + " on " + std::to_string(budget.threads)
+                                + " threads: " + answer.fault;
+                    else if (answer.fault.empty() && example.empty())
+                        example = callText(d, expected.arguments) + " gave " + resultText(d, answer.value)
+                                  + " instead of " + resultText(d, expected.answer);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    if (!fault.empty())
+        return fault;
+    if (changed.load() == 0)
+        return {};
+    return count(changed.load()) + " of " + count(calls.load()) + " answers changed under " + std::to_string(budget.threads)
+           + " threads, e.g. " + example + ": results are shared between threads";
+}
+
+double callsPerSecond(const Declaration& d, const bindings::DynamicCall& function, const std::vector<Recorded>& cases,
+                      int threadCount, double seconds)
+{
+    std::atomic<long> calls{0};
+    const auto start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            auto frames = framesFor(d, cases, 16);
+            long mine = 0;
+            while (Clock::now() < until)
+                for (auto& frame : frames) {
+                    frame->call(function);
+                    ++mine;
+                }
+            calls.fetch_add(mine);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    return elapsed > 0 ? static_cast<double>(calls.load()) / elapsed : 0.0;
+}
+
+} // namespace
+
+Finding explore(const Declaration& d, const bindings::DynamicCall& function, const Budget& budget, const Progress& progress)
+{
+    Finding finding;
+    std::mt19937_64 random(budget.seed);
+    std::vector<Arguments> cases = edgeCases(d);
+    for (int i = 0; i < budget.randomCases; ++i)
+        cases.push_back(randomCase(d, random));
+
+    std::vector<Recorded> recorded;
+    bool varies = false;
+    for (const Arguments& arguments : cases) {
+        const std::string call = callText(d, arguments);
+        progress(call);
+        ++finding.cases;
+        CallFrame first(d, arguments);
+        const Answer answer = first.call(function);
+        if (!answer.fault.empty()) {
+            finding.fault = call + ": " + answer.fault;
+            return finding;
+        }
+        if (const std::string changed = first.changedArguments(); !changed.empty()) {
+            finding.fault = call + " changed its " + changed;
+            return finding;
+        }
+        CallFrame second(d, arguments);
+        const Answer again = second.call(function);
+        if (!again.fault.empty()) {
+            finding.fault = call + ", called again: " + again.fault;
+            return finding;
+        }
+        if (!sameValue(answer.value, again.value)) {
+            if (!varies)
+                finding.warnings.push_back("not the same answer twice: " + call + " gave " + resultText(d, answer.value)
+                                           + ", then " + resultText(d, again.value));
+            varies = true;
+        }
+        recorded.push_back({arguments, answer.value});
+    }
+
+    progress("heap");
+    finding.bytesKeptPerCall = bytesKept(d, function, recorded);
+    if (finding.bytesKeptPerCall > LeakBytesPerCall) {
+        char kept[64];
+        std::snprintf(kept, sizeof kept, "%.0f", finding.bytesKeptPerCall);
+        finding.fault = d.signature.name + " keeps about " + kept + " bytes per call";
+        return finding;
+    }
+
+    // Answers that differ between calls cannot be held against the threads.
+    if (!varies && budget.threads > 1) {
+        progress("threads");
+        finding.fault = underThreads(d, function, recorded, budget);
+        if (!finding.fault.empty())
+            return finding;
+    }
+
+    progress("speed");
+    finding.callsPerSecond = callsPerSecond(d, function, recorded, 1, budget.speedSeconds);
+    finding.callsPerSecondThreads = callsPerSecond(d, function, recorded, budget.threads, budget.speedSeconds);
+    return finding;
+}
+
+} // namespace declarations
