@@ -49,6 +49,9 @@ void writeLine(int fd, char kind, const std::string& text)
 [[noreturn]] void runChild(int fd, const Declaration& d, const bindings::DynamicCall& function,
                            const declarations::Budget& budget)
 {
+    // The parent writes the report; what the library prints is not part of it.
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+        dup2(null, STDOUT_FILENO);
     Finding f;
     try {
         f = declarations::explore(d, function, budget, [fd](const std::string& doing) { writeLine(fd, 'P', doing); });

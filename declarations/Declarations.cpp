@@ -593,7 +593,8 @@ Script readDeclarations(std::string_view script, bool commented)
         const auto words = leadingWords(statement, 2, &afterTwo);
         if (declares(statement)) {
             const std::size_t begins = views.code.find_first_not_of(" \t\r\n\f\v", start);
-            found.push_back({begins, end, dialect, false});
+            // The last statement may go without its terminator.
+            found.push_back({begins, end == std::string::npos ? views.code.size() : end, dialect, false});
         } else if (words.size() >= 2 && words[0] == "SET" && words[1] == "TERM") {
             const std::string rest = oneLine(statement.substr(afterTwo));
             if (!rest.empty() && rest.find(' ') == std::string::npos)
@@ -699,6 +700,25 @@ std::string declarationSql(const Declaration& d)
         sql += " RETURNS " + typeText(d.signature.result, d.result) + passingText(d.signature.result.passing)
                + (d.freeIt ? " FREE_IT" : "");
     return sql + " ENTRY_POINT " + quotedText(d.entryPoint) + " MODULE_NAME " + quotedText(d.moduleName);
+}
+
+std::string declarationScript(const std::vector<bindings::Signature>& table, const std::string& moduleName, int textLength)
+{
+    std::string script;
+    for (const bindings::Signature& signature : table) {
+        Declaration d;
+        d.signature = signature;
+        for (Parameter& p : d.signature.parameters)
+            if (p.type == Type::Text && p.length == 0)
+                p.length = textLength;
+        if (d.signature.result.type == Type::Text && d.signature.result.length == 0)
+            d.signature.result.length = MaxCharLength;
+        d.arguments.resize(d.signature.parameters.size());
+        d.entryPoint = signature.name;
+        d.moduleName = moduleName;
+        script += declarationSql(d) + ";\n";
+    }
+    return script;
 }
 
 } // namespace declarations

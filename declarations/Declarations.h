@@ -54,4 +54,9 @@ std::string typeText(const bindings::Parameter& parameter, const Declared& decla
 // The statement that declares `declaration` to the engine, in one line.
 std::string declarationSql(const Declaration& declaration);
 
+// A script declaring each routine of `table` from module `moduleName`
+// under its own name: arguments by address, a text as CSTRING(textLength),
+// the result as the signature passes it.
+std::string declarationScript(const std::vector<bindings::Signature>& table, const std::string& moduleName, int textLength);
+
 } // namespace declarations

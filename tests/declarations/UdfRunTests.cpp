@@ -1,0 +1,162 @@
+// The udf run of the built tarnwell-check, end to end.
+#include "declarations/Declarations.h"
+#include "tests/cli/RunCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using clitest::linesOf;
+using clitest::runCheck;
+
+std::string debian(const char* name) { return (std::filesystem::path(DEBIAN_UDF_DIRECTORY) / name).string(); }
+
+// The line of function `name`, or empty.
+std::string lineOf(const std::string& out, const std::string& name)
+{
+    for (const std::string& line : linesOf(out))
+        if (line.starts_with(name + ": "))
+            return line;
+    return {};
+}
+
+// Every declared function has its line, then the summary; nothing of the harness crashed.
+void expectRunToTheEnd(const clitest::Result& result, std::size_t functions)
+{
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.code == 0 || result.code == 1) << result.code << "\n" << result.err;
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), functions + 1) << result.out;
+    const std::regex functionLine(R"([A-Za-z0-9_$"]+: .+)");
+    for (std::size_t i = 0; i < functions; ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], functionLine)) << lines[i];
+    EXPECT_TRUE(lines.back().starts_with(std::to_string(functions) + " functions: ")) << lines.back();
+}
+
+TEST(UdfRun, DebiansIbUdfToTheEnd)
+{
+    if (!std::filesystem::exists(debian("ib_udf.so")))
+        GTEST_SKIP() << "the database server's UDF libraries are not installed";
+    const auto result = runCheck(clitest::Run({"udf", debian("ib_udf.sql"), "--commented", "--cases", "200"}, {}, false, 500));
+    expectRunToTheEnd(result, 37);
+    EXPECT_EQ(lineOf(result.out, "ABS"), "ABS: 222 cases, ok");
+    EXPECT_TRUE(lineOf(result.out, "RAND").find("warning: not the same answer twice: RAND() gave ") != std::string::npos)
+        << lineOf(result.out, "RAND");
+}
+
+TEST(UdfRun, DebiansFbUdfToTheEnd)
+{
+    if (!std::filesystem::exists(debian("fbudf.so")))
+        GTEST_SKIP() << "the database server's UDF libraries are not installed";
+    const auto result = runCheck(clitest::Run({"udf", debian("fbudf.sql"), "--cases", "200"}, {}, false, 500));
+    expectRunToTheEnd(result, 29);
+    EXPECT_EQ(result.code, 1);
+    // addDay and its kind return their first argument, changed in place.
+    EXPECT_EQ(lineOf(result.out, "ADDDAY"), "ADDDAY: ADDDAY(2/29/2000, 1) changed its argument 1 (TIMESTAMP)");
+    EXPECT_TRUE(lineOf(result.out, "STRING2BLOB").starts_with("STRING2BLOB: not called: argument 2: a BLOB"));
+    EXPECT_TRUE(lineOf(result.out, "SNVL").ends_with(" cases, ok")) << lineOf(result.out, "SNVL");
+}
+
+// The bundled library, declared by a script made from its routine table.
+class DeclaredTarnwell : public ::testing::Test {
+protected:
+    std::string script(const std::string& library)
+    {
+        std::vector<bindings::Signature> table;
+        // The debug output routines write to files their argument names.
+        for (const auto& signature : bindings::tarnwellSignatures())
+            if (signature.name != "SetDebuggerOutput" && signature.name != "CloseDebuggerOutput")
+                table.push_back(signature);
+        const std::string path = dir_.path("tarnwell.sql");
+        std::ofstream(path) << declarations::declarationScript(table, library, 1024);
+        return path;
+    }
+    clitest::TempDir dir_;
+};
+
+TEST_F(DeclaredTarnwell, TheBundledLibraryRunsToTheEnd)
+{
+    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script("tarnwell"), "--cases", "100"}, {}, false, 500));
+    expectRunToTheEnd(result, 61);
+    // Padding to the widest width asked builds a text of 2 GiB, as the
+    // library promises; nothing else is found.
+    for (const std::string& line : linesOf(result.out))
+        if (!line.starts_with("PadLeft: ") && !line.starts_with("PadRight: ") && !line.starts_with("61 functions")) {
+            EXPECT_TRUE(line.ends_with(" cases, ok")) << line;
+        }
+}
+
+TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
+{
+    struct Case {
+        const char* faults;
+        const char* function;
+        const char* expected; // a regular expression for the function's line
+    };
+    const Case cases[] = {
+        {"Mid=segv@40", "Mid", R"(Mid: Mid\(.*\)(, called again)?: Access violation in routine Mid)"},
+        {"Left=fpe@40", "Left", R"(Left: Left\(.*\)(, called again)?: .* in routine Left)"},
+        {"Right=throw@40", "Right", R"(Right: Right\(.*\)(, called again)?: Exception in routine Right)"},
+        {"lTrim=wild@40", "lTrim", R"(lTrim: lTrim\(.*\)(, called again)?: Access violation in routine lTrim)"},
+        {"ProperCase=hang@40", "ProperCase", R"(ProperCase: ProperCase\(.*\) gave no answer within the time limit of 1.00 s)"},
+        {"rTrim=overflow@40", "rTrim", R"(rTrim: (rTrim\(.*\)(, called again)?: .* in routine rTrim|the process ended by signal .* during rTrim\(.*\)))"},
+        {"shared", "lrTrim", R"(lrTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. lrTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script("tarnwell"), "--cases", "100",
+                                          "--time-limit", "1"}, c.faults, false, 500));
+        expectRunToTheEnd(result, 61);
+        EXPECT_EQ(result.code, 1);
+        const std::string line = lineOf(result.out, c.function);
+        EXPECT_TRUE(std::regex_match(line, std::regex(c.expected))) << line;
+    }
+}
+
+TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
+{
+    clitest::TempDir dir;
+    const std::string path = dir.path("mixed.sql");
+    std::ofstream(path) << "DECLARE EXTERNAL FUNCTION strlen CSTRING(100) RETURNS INTEGER BY VALUE\n"
+                           "  ENTRY_POINT 'IB_UDF_strlen' MODULE_NAME 'ib_udf';\n"
+                           "DECLARE EXTERNAL FUNCTION bad CSTRING RETURNS INTEGER BY VALUE ENTRY_POINT 'x' MODULE_NAME 'ib_udf';\n"
+                           "DECLARE EXTERNAL FUNCTION missing RETURNS INTEGER BY VALUE ENTRY_POINT 'nowhere' MODULE_NAME 'ib_udf';\n";
+    if (!std::filesystem::exists(debian("ib_udf.so")))
+        GTEST_SKIP() << "the database server's UDF libraries are not installed";
+    const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10"}));
+    EXPECT_EQ(result.code, 1);
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");
+    EXPECT_EQ(lines[1], "STRLEN: 23 cases, ok");
+    EXPECT_EQ(lines[2], std::string("MISSING: entry point \"nowhere\" not found in \"") + DEBIAN_UDF_DIRECTORY + "/ib_udf.so\"");
+    EXPECT_EQ(lines[3], "2 functions: 1 ok, 1 faulty; 1 statement not read");
+}
+
+TEST(UdfRun, UsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"udf"}, "tarnwell-check: 'udf' needs a declaration script"},
+        {{"udf", "a.sql", "--seed", "x"}, "tarnwell-check: --seed must be a whole number from 0 to 18446744073709551615, not 'x'"},
+        {{"udf", "a.sql", "--cases", "-1"}, "tarnwell-check: --cases must be a whole number from 0 to 100000000, not '-1'"},
+        {{"udf", "a.sql", "b.sql"}, "tarnwell-check: unexpected argument 'b.sql' after 'udf'"},
+    };
+    for (const Case& c : cases) {
+        const auto result = runCheck(clitest::Run(c.args));
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(linesOf(result.err).at(0), c.message);
+    }
+    const auto missing = runCheck(clitest::Run({"udf", "/nonexistent/x.sql"}));
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\"");
+}
+
+} // namespace
