@@ -27,4 +27,11 @@ int sqlCommand(const Options& options, std::ostream& out, std::ostream& err);
 // Test #2; the live counters go to `live` (none when null).
 int stressCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err);
 
+// The thorough run; the live counters go to `live` (none when null).
+int thoroughCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err);
+
+// One call in the library and in the reference: 0 when they agree (and
+// the truth, where known, with them), 1 when not, 2 for bad arguments.
+int callCommand(const Options& options, std::ostream& out, std::ostream& err);
+
 } // namespace cli

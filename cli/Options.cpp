@@ -10,7 +10,9 @@ namespace cli {
 const char* const UsageLine =
     "usage: tarnwell-check [--library PATH] {list | all [--keep-going] [--junit FILE] | weeks [--junit FILE] |"
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S] |"
-    " udf DECLARATIONS.sql [--commented] [--seed N] [--cases N] [--threads N] [--time-limit S] [--junit FILE]}";
+    " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference PATH] [--only PART[,PART]]"
+    " [--quiet] [--junit FILE] | call [--reference PATH] [--timeout S] ROUTINE [ARG...] |"
+    " udf DECLARATIONS.sql [--commented] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE] [--junit FILE]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -37,19 +39,43 @@ const char* const HelpText =
     "  sql              the catalogue through the embedded database engine\n"
     "    --threads N    attachments looping, 0 to 1000 (default 0: one pass)\n"
     "    --seconds S    how long they loop (default 10)\n"
+    "  thorough [ROUTINE...]\n"
+    "                   every routine (or those named) over generated inputs: edge\n"
+    "                   values, then random ones; each routine in a process of its own.\n"
+    "                   A call must return, leave its arguments as they were, read no\n"
+    "                   byte past them, and agree with the reference library and, for\n"
+    "                   dates, with the client library. One line per routine; a fault\n"
+    "                   comes with the `call` command that shows it again\n"
+    "    --seed N       the seed of the random inputs (default printed with the results)\n"
+    "    --seconds S    the whole run's budget (default 30)\n"
+    "    --timeout S    how long one call may take (default 2)\n"
+    "    --reference PATH  the library whose answers are right (default: the bundled\n"
+    "                   libtarnwell.so installed beside this program)\n"
+    "    --only PART[,PART]  run only these parts (values)\n"
+    "    --quiet        no live counters on a terminal\n"
+    "    --junit FILE   also write a JUnit XML report to FILE, one case per routine\n"
+    "  call ROUTINE [ARG...]\n"
+    "                   one call of ROUTINE in the library and in the reference, each\n"
+    "                   argument read by the routine's kinds: a date as m/d/yyyy with an\n"
+    "                   optional h:mm[:ss[.ffff]], a whole number, a number, a text as it\n"
+    "                   stands; everything after ROUTINE is an argument\n"
+    "    --reference PATH  as for thorough\n"
+    "    --timeout S    how long the call may take (default 2)\n"
     "  udf DECLARATIONS.sql\n"
     "                   any UDF library, called as the script's DECLARE EXTERNAL FUNCTION\n"
     "                   statements declare it: generated inputs, guard pages, arguments\n"
     "                   unchanged, the same answer twice, heap kept per call, varied\n"
-    "                   inputs on many threads; one line per declared function.\n"
-    "                   MODULE_NAME is looked for in the --library directory, or is the\n"
-    "                   --library file; without --library, beside the script\n"
+    "                   inputs on many threads, calls per second; each function in a\n"
+    "                   process of its own, one line per declared function. MODULE_NAME\n"
+    "                   is looked for in the --library directory, or is the --library\n"
+    "                   file; without --library, beside the script\n"
     "    --commented    also read the declarations that stand inside comments\n"
-    "    --seed N       the generated inputs follow from N (default 1)\n"
+    "    --seed N       the seed of the random inputs (default 1)\n"
     "    --cases N      random cases per function after the edge cases (default 1000)\n"
     "    --threads N    threads calling at once, 1 to 1000 (default 10)\n"
-    "    --time-limit S seconds one call may take (default 2)\n"
-    "    --junit FILE   also write a JUnit XML report to FILE\n"
+    "    --timeout S    how long one call may take (default 2)\n"
+    "    --html FILE    also write a report page to FILE\n"
+    "    --junit FILE   also write a JUnit XML report to FILE, one case per function\n"
     "\n"
     "exit codes: 0 pass, 1 failure, 2 usage or binding problem\n";
 
@@ -62,6 +88,8 @@ std::optional<Command> commandNamed(std::string_view word)
     if (word == "weeks") return Command::Weeks;
     if (word == "stress") return Command::Stress;
     if (word == "sql") return Command::Sql;
+    if (word == "thorough") return Command::Thorough;
+    if (word == "call") return Command::Call;
     if (word == "udf") return Command::Udf;
     return std::nullopt;
 }
@@ -94,6 +122,13 @@ public:
     explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
 
     bool atEnd() const { return next_ >= args_.size(); }
+
+    // The next argument exactly as given.
+    std::string raw()
+    {
+        pendingValue_.reset();
+        return args_[next_++];
+    }
 
     // The next argument; for "--name=value" only "--name", keeping the value.
     std::string take()
@@ -133,32 +168,53 @@ private:
     std::optional<std::string> pendingValue_;
 };
 
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+uint64_t parseSeed(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end)
+        throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
+    return value;
+}
+
+std::vector<std::string> parseParts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (parts.back().empty())
+            throw UsageError("--only takes part names separated by commas, not '" + text + "'");
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
 bool parseUdfOption(const std::string& arg, ArgumentReader& reader, Options& options)
 {
     if (arg == "--commented") {
         reader.noValue(arg);
         options.commented = true;
-    } else if (arg == "--seed") {
-        const std::string text = reader.value(arg);
-        const char* end = text.data() + text.size();
-        auto [stop, error] = std::from_chars(text.data(), end, options.seed);
-        if (error != std::errc{} || stop != end || text.empty())
-            throw UsageError("--seed must be a whole number from 0 to 18446744073709551615, not '" + text + "'");
     } else if (arg == "--cases") {
         const std::string text = reader.value(arg);
         const char* end = text.data() + text.size();
         auto [stop, error] = std::from_chars(text.data(), end, options.cases);
         if (error != std::errc{} || stop != end || text.empty() || options.cases < 0 || options.cases > 100000000)
             throw UsageError("--cases must be a whole number from 0 to 100000000, not '" + text + "'");
-    } else if (arg == "--time-limit") {
-        options.timeLimit = parseSeconds(arg, reader.value(arg));
+    } else if (arg == "--html") {
+        options.html = reader.value(arg);
+        if (options.html.empty())
+            throw UsageError("option '--html' needs a file name");
     } else {
         return false;
     }
     return true;
 }
-
-bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 } // namespace
 
@@ -194,8 +250,10 @@ Options parseOptions(const std::vector<std::string>& args)
 
     const bool stress = options.command == Command::Stress;
     const bool sql = options.command == Command::Sql;
+    const bool thorough = options.command == Command::Thorough;
+    const bool call = options.command == Command::Call;
     const bool udf = options.command == Command::Udf;
-    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress || udf;
+    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress || thorough || udf;
     bool threadsGiven = false;
     while (!reader.atEnd()) {
         std::string arg = reader.take();
@@ -213,18 +271,36 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (arg == "--threads" && (stress || sql || udf)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
-        } else if (arg == "--seconds" && (stress || sql)) {
+        } else if (arg == "--seconds" && (stress || sql || thorough)) {
             options.seconds = parseSeconds(arg, reader.value(arg));
+            options.secondsGiven = true;
+        } else if (arg == "--seed" && (thorough || udf)) {
+            options.seed = parseSeed(reader.value(arg));
+        } else if (arg == "--timeout" && (thorough || call || udf)) {
+            options.timeout = parseSeconds(arg, reader.value(arg));
+        } else if (arg == "--reference" && (thorough || call)) {
+            options.reference = reader.value(arg);
+            if (options.reference.empty())
+                throw UsageError("option '--reference' needs a file name");
+        } else if (arg == "--only" && thorough) {
+            options.only = parseParts(reader.value(arg));
         } else if (arg == "--grace" && stress) {
             options.grace = parseSeconds(arg, reader.value(arg));
-        } else if (arg == "--quiet" && stress) {
+        } else if (arg == "--quiet" && (stress || thorough)) {
             reader.noValue(arg);
             options.quiet = true;
+        } else if (call && !arg.starts_with("-")) {
+            // The routine: everything after it is an argument, as it stands.
+            options.callWords.push_back(arg);
+            while (!reader.atEnd())
+                options.callWords.push_back(reader.raw());
         } else if (udf && parseUdfOption(arg, reader, options)) {
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "' for '" + commandWord + "'");
         } else if (udf && options.declarations.empty()) {
             options.declarations = arg;
+        } else if (thorough) {
+            options.routines.push_back(arg);
         } else {
             throw UsageError("unexpected argument '" + arg + "' after '" + commandWord + "'");
         }
@@ -233,6 +309,8 @@ Options parseOptions(const std::vector<std::string>& args)
         options.threads = 0;
     if (udf && options.declarations.empty())
         throw UsageError("'udf' needs a declaration script");
+    if (call && options.callWords.empty())
+        throw UsageError("'call' needs the name of a routine");
     return options;
 }
 

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-enum class Command { Help, List, All, Weeks, Stress, Sql, Udf };
+enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call, Udf };
 
 struct Options {
     Command command = Command::Help;
@@ -18,13 +19,19 @@ struct Options {
     int threads = 10;                       // stress: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
-    bool quiet = false;                     // stress: no live counters
+    bool quiet = false;                     // stress, thorough: no live counters
+    bool secondsGiven = false;              // --seconds was given (thorough has its own default)
+    std::optional<uint64_t> seed;           // thorough: none for the default seed
+    double timeout = 2;                     // thorough, call: seconds one call may take
+    std::string reference;                  // thorough, call: the reference library; empty for the bundled one
+    std::vector<std::string> routines;      // thorough: the routines to run, empty for all
+    std::vector<std::string> only;          // thorough: the parts to run, empty for all
+    std::vector<std::string> callWords;     // call: the routine, then its arguments as given
     bool libraryGiven = false;              // udf: --library was given
     std::string declarations;               // udf: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
-    uint64_t seed = 1;                      // udf: the generated cases follow from it
     int cases = 1000;                       // udf: random cases per function, after the edge cases
-    double timeLimit = 2;                   // udf: seconds one call may take
+    std::string html;                       // udf: the report page, empty for none
 };
 
 inline constexpr int MaxThreads = 1000;

@@ -230,7 +230,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     bindings::prepareFaultGuard();
 
     declarations::Budget budget;
-    budget.seed = options.seed;
+    budget.seed = options.seed.value_or(1);
     budget.randomCases = options.cases;
     budget.threads = options.threads;
 
@@ -248,7 +248,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
                 // Each function's cases follow from the seed and its own name alone.
                 declarations::Budget own = budget;
                 own.seed = budget.seed ^ std::hash<std::string>{}(d.signature.name);
-                line.finding = supervised(d, function, own, options.timeLimit);
+                line.finding = supervised(d, function, own, options.timeout);
                 const Finding& f = line.finding;
                 line.faulty = !f.fault.empty();
                 line.text = line.faulty ? f.fault : thousands(f.cases) + " cases, ok";

@@ -37,6 +37,9 @@ int runCommand(const cli::Options& options)
     case cli::Command::Udf: return cli::udfCommand(options, std::cout, std::cerr);
     case cli::Command::Stress:
         return cli::stressCommand(options, liveStream(), std::cout, std::cerr);
+    case cli::Command::Thorough:
+        return cli::thoroughCommand(options, liveStream(), std::cout, std::cerr);
+    case cli::Command::Call: return cli::callCommand(options, std::cout, std::cerr);
     }
     std::cout << cli::HelpText;
     return 0;

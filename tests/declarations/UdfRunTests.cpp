@@ -109,7 +109,7 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script("tarnwell"), "--cases", "100",
-                                          "--time-limit", "1"}, c.faults, false, 500));
+                                          "--timeout", "1"}, c.faults, false, 500));
         expectRunToTheEnd(result, 61);
         EXPECT_EQ(result.code, 1);
         const std::string line = lineOf(result.out, c.function);

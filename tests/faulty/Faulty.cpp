@@ -37,8 +37,37 @@
 //   actions that delay the call, then forward it:
 //     delay:MS    sleep MS milliseconds
 //     hang        sleep until the configuration is next replaced
+//   actions that load the call (see "contention, leaks and speed" below):
+//     static      the result goes through a buffer of the routine's own,
+//                 written byte by byte with no lock: threads see each
+//                 other's answers
+//     crossed     every "crossed" routine, each behind a lock of its own,
+//                 passes its result through ONE shared state: alone a
+//                 routine is right, beside another it is not
+//     leak:B      B bytes allocated and kept on every call
+//     slow:US     US microseconds of busy work before the call
+//     locked      every "locked" routine runs behind ONE process-wide lock
 //
-// In S, "\r", "\n", "\t", "\\", "\;" and "\@" stand for carriage return,
+//   actions of the block "faults on some inputs":
+//     canned      every call answers what the routine answers for 1/1/1998,
+//                 1, 35.689 and 'Hello world' (as a fixed check calls it)
+//     overread    the text arguments are read 64 bytes past their NUL first
+//     exit:N      the routine ends the process with exit(N)
+//     closeout    the routine closes standard output, then answers
+//   and any action may end in "?COND" (after "@N"): the fault applies only
+//   to calls whose arguments meet COND, or, as "?!COND", only to the others:
+//     monthend    a date argument is the last day of its month
+//     leapday     a date argument is 29 February
+//     before:Y    a date argument lies before the year Y
+//     negative    an integer or double argument is below 0
+//     zero        an integer or double argument is 0
+//     int:N       an integer argument is N
+//     long:N      a text argument is longer than N characters
+//     text:S      a text argument is S
+//     has:S       a text argument contains S
+//   e.g. AddMonth=wrong?monthend, Left=wrong?!text:Hello world, Mid=segv?negative
+//
+// In S, "\r", "\n", "\t", "\\", "\;", "\?" and "\@" stand for carriage return,
 // line feed, tab, backslash, ";" and "@". Examples:
 //   CloseDebuggerOutput=1
 //   CDOWLong=THURSDAY;WeekOfYear=wrong@1000
@@ -104,6 +133,13 @@ struct RealRoutines {
 };
 RealRoutines real;
 
+// What a load action adds to a call (the block "contention, leaks and speed").
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked };
+struct Load {
+    Burden burden = Burden::None;
+    uint64_t amount = 0; // leak: bytes; slow: microseconds
+};
+
 enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
 struct Fault {
@@ -114,10 +150,27 @@ struct Fault {
     std::string text;
     ISC_QUAD date{};
     int64_t milliseconds = 0;
+    Load load;
+};
+
+// What the block "faults on some inputs" adds to a routine's fault.
+enum class Test { Always, MonthEnd, LeapDay, Before, Negative, Zero, Integer, Longer, Text, Has };
+struct Condition {
+    Test test = Test::Always;
+    bool negated = false;
+    int64_t number = 0;
+    std::string text;
+};
+enum class Extra { None, Canned, Overread, Exit, CloseOut };
+struct InputFault {
+    Condition when;
+    Extra extra = Extra::None;
+    int code = 0; // exit:N
 };
 
 struct Config {
     std::array<Fault, RoutineCount> faults;
+    std::array<InputFault, RoutineCount> inputFaults;
     bool sharedBuffer = false;
 };
 
@@ -216,6 +269,22 @@ bool parseIscDate(std::string_view s, ISC_QUAD& date)
     return true;
 }
 
+// A load action: "static", "crossed", "leak:B", "slow:US" or "locked".
+bool parseLoad(std::string_view action, Load& load)
+{
+    int64_t amount = 0;
+    if (action == "static") load = {Burden::Static, 0};
+    else if (action == "crossed") load = {Burden::Crossed, 0};
+    else if (action == "locked") load = {Burden::Locked, 0};
+    else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
+        load = {Burden::Leak, static_cast<uint64_t>(amount)};
+    else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
+        load = {Burden::Slow, static_cast<uint64_t>(amount)};
+    else
+        return false;
+    return true;
+}
+
 template <class T>
 constexpr bool isText = std::is_same_v<T, const char*>;
 template <class T>
@@ -287,12 +356,239 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
             why = "bad value in \"" + std::string(action) + "\"";
             return false;
         }
+    if (parseLoad(action, fault.load)) {
+        fault.kind = Kind::None;
+        return true;
+    }
     // A bare value of the routine's own result kind.
     static constexpr Kind BareKinds[] = {Kind::Int, Kind::Double, Kind::Text, Kind::Date};
     if (parseValue(BareKinds[static_cast<int>(ResultKinds[static_cast<std::size_t>(id)])], action, fault))
         return true;
     why = "unknown action \"" + std::string(action) + "\"";
     return false;
+}
+
+// ---- faults on some inputs -------------------------------------------------
+//
+// A library right for the inputs a fixed check uses and wrong elsewhere:
+// faults that apply only where the arguments meet a condition, answers
+// canned from the first call, and reads past the end of a text argument.
+
+// The arguments of one call, by kind.
+struct Arguments {
+    std::vector<int32_t> integers;
+    std::vector<double> doubles;
+    std::vector<int32_t> days;
+    std::vector<const char*> texts;
+};
+
+inline void collect(Arguments&) {}
+template <class... Rest>
+void collect(Arguments& into, const int32_t* first, Rest... rest);
+template <class... Rest>
+void collect(Arguments& into, const double* first, Rest... rest);
+template <class... Rest>
+void collect(Arguments& into, const ISC_QUAD* first, Rest... rest);
+template <class... Rest>
+void collect(Arguments& into, const char* first, Rest... rest);
+
+template <class... Rest>
+void collect(Arguments& into, const int32_t* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.integers.push_back(*first);
+    collect(into, rest...);
+}
+template <class... Rest>
+void collect(Arguments& into, const double* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.doubles.push_back(*first);
+    collect(into, rest...);
+}
+template <class... Rest>
+void collect(Arguments& into, const ISC_QUAD* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.days.push_back(first->date);
+    collect(into, rest...);
+}
+template <class... Rest>
+void collect(Arguments& into, const char* first, Rest... rest)
+{
+    if (first != nullptr)
+        into.texts.push_back(first);
+    collect(into, rest...);
+}
+
+template <class... Args>
+Arguments argumentsOf(Args... args)
+{
+    Arguments arguments;
+    collect(arguments, args...);
+    return arguments;
+}
+
+std::chrono::year_month_day civilOf(int32_t day)
+{
+    using namespace std::chrono;
+    return year_month_day{sys_days{year{1858} / November / 17} + days{day}};
+}
+
+bool holds(const Condition& when, const Arguments& arguments)
+{
+    const auto anyDay = [&](auto test) { return std::any_of(arguments.days.begin(), arguments.days.end(), test); };
+    const auto anyNumber = [&](auto test) {
+        return std::any_of(arguments.integers.begin(), arguments.integers.end(), test)
+               || std::any_of(arguments.doubles.begin(), arguments.doubles.end(), test);
+    };
+    const auto anyText = [&](auto test) { return std::any_of(arguments.texts.begin(), arguments.texts.end(), test); };
+    bool met = true;
+    switch (when.test) {
+    case Test::Always: return true;
+    case Test::MonthEnd:
+        met = anyDay([](int32_t day) {
+            const auto date = civilOf(day);
+            return date.day() == std::chrono::year_month_day_last{date.year(), std::chrono::month_day_last{date.month()}}.day();
+        });
+        break;
+    case Test::LeapDay:
+        met = anyDay([](int32_t day) { return civilOf(day).month() == std::chrono::February && civilOf(day).day() == std::chrono::day{29}; });
+        break;
+    case Test::Before: met = anyDay([&](int32_t day) { return int{civilOf(day).year()} < when.number; }); break;
+    case Test::Negative: met = anyNumber([](auto v) { return v < 0; }); break;
+    case Test::Zero: met = anyNumber([](auto v) { return v == 0; }); break;
+    case Test::Integer:
+        met = std::any_of(arguments.integers.begin(), arguments.integers.end(), [&](int32_t v) { return v == when.number; });
+        break;
+    case Test::Longer:
+        met = anyText([&](const char* t) { return std::strlen(t) > static_cast<std::size_t>(when.number); });
+        break;
+    case Test::Text: met = anyText([&](const char* t) { return when.text == t; }); break;
+    case Test::Has: met = anyText([&](const char* t) { return std::strstr(t, when.text.c_str()) != nullptr; }); break;
+    }
+    return met != when.negated;
+}
+
+// Splits "action[@N]?[!]COND" into the action and the condition.
+bool parseCondition(std::string_view& action, Condition& when, std::string& why)
+{
+    std::size_t mark = std::string_view::npos;
+    for (std::size_t i = 0; i < action.size(); ++i) {
+        if (action[i] == '\\')
+            ++i;
+        else if (action[i] == '?')
+            mark = i;
+    }
+    if (mark == std::string_view::npos)
+        return true;
+    std::string_view test = action.substr(mark + 1);
+    action = action.substr(0, mark);
+    if (test.starts_with('!')) {
+        when.negated = true;
+        test.remove_prefix(1);
+    }
+    static constexpr std::pair<std::string_view, Test> Plain[] = {
+        {"monthend", Test::MonthEnd}, {"leapday", Test::LeapDay}, {"negative", Test::Negative}, {"zero", Test::Zero}};
+    for (const auto& [word, kind] : Plain)
+        if (test == word) {
+            when.test = kind;
+            return true;
+        }
+    static constexpr std::pair<std::string_view, Test> Valued[] = {
+        {"before:", Test::Before}, {"int:", Test::Integer}, {"long:", Test::Longer}, {"text:", Test::Text}, {"has:", Test::Has}};
+    for (const auto& [prefix, kind] : Valued) {
+        if (!test.starts_with(prefix))
+            continue;
+        when.test = kind;
+        const std::string_view value = test.substr(prefix.size());
+        if (kind == Test::Text || kind == Test::Has) {
+            when.text = unescape(value);
+            return true;
+        }
+        if (parseInteger(value, when.number))
+            return true;
+        why = "bad number in condition \"" + std::string(test) + "\"";
+        return false;
+    }
+    why = "unknown condition \"" + std::string(test) + "\"";
+    return false;
+}
+
+// "canned", "overread", "exit:N" and "closeout", with an optional "@N".
+bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
+{
+    const std::size_t at = action.rfind('@');
+    int64_t from = 1;
+    if (at != std::string_view::npos && (!parseInteger(action.substr(at + 1), from) || from < 1))
+        return false;
+    const std::string_view word = action.substr(0, at);
+    int64_t code = 0;
+    if (word == "canned")
+        input.extra = Extra::Canned;
+    else if (word == "overread")
+        input.extra = Extra::Overread;
+    else if (word == "closeout")
+        input.extra = Extra::CloseOut;
+    else if (word.starts_with("exit:") && parseInteger(word.substr(5), code) && code >= 0 && code <= 255) {
+        input.extra = Extra::Exit;
+        input.code = static_cast<int>(code);
+    } else
+        return false;
+    fault = Fault{};
+    fault.fromCall = static_cast<uint64_t>(from);
+    return true;
+}
+
+// Reads past the NUL of every text argument, as a routine that copies a
+// fixed number of bytes does.
+__attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments& arguments)
+{
+    for (const char* text : arguments.texts) {
+        const volatile char* end = text + std::strlen(text);
+        char sum = 0;
+        for (int i = 1; i <= 64; ++i)
+            sum = static_cast<char>(sum + end[i]);
+        (void)sum;
+    }
+}
+
+// "canned": the answer for the arguments a fixed check might use, whatever
+// the arguments are: 1/1/1998, 1, 35.689 and 'Hello world'.
+template <class T>
+T cannedArgument();
+template <>
+const int32_t* cannedArgument()
+{
+    static const int32_t value = 1;
+    return &value;
+}
+template <>
+const double* cannedArgument()
+{
+    static const double value = 35.689;
+    return &value;
+}
+template <>
+const ISC_QUAD* cannedArgument()
+{
+    static const ISC_QUAD value = [] {
+        ISC_QUAD date{};
+        parseIscDate("1/1/1998", date);
+        return date;
+    }();
+    return &value;
+}
+template <>
+const char* cannedArgument()
+{
+    return "Hello world";
+}
+
+template <class Result, class... Args>
+Result cannedCall(Result (*routine)(Args...))
+{
+    return routine(cannedArgument<Args>()...);
 }
 
 bool parseSpec(std::string_view plan, Config& config, std::string& why)
@@ -310,10 +606,20 @@ bool parseSpec(std::string_view plan, Config& config, std::string& why)
             return false;
         }
         const std::string_view target = std::string_view(item).substr(0, eq);
-        const std::string_view action = std::string_view(item).substr(eq + 1);
+        std::string_view action = std::string_view(item).substr(eq + 1);
+        InputFault input;
+        if (!parseCondition(action, input.when, why))
+            return false;
+        const auto parseFor = [&](Id id) {
+            const std::size_t i = static_cast<std::size_t>(id);
+            config.inputFaults[i] = input;
+            if (parseExtra(action, config.inputFaults[i], config.faults[i]))
+                return true;
+            return parseAction(id, action, config.faults[i] = Fault{}, why);
+        };
         if (target == "*") {
             for (std::size_t i = 0; i < RoutineCount; ++i)
-                if (!parseAction(static_cast<Id>(i), action, config.faults[i] = Fault{}, why))
+                if (!parseFor(static_cast<Id>(i)))
                     return false;
             continue;
         }
@@ -322,8 +628,7 @@ bool parseSpec(std::string_view plan, Config& config, std::string& why)
             why = "unknown routine \"" + std::string(target) + "\"";
             return false;
         }
-        Fault& fault = config.faults[static_cast<std::size_t>(*id)] = Fault{};
-        if (!parseAction(*id, action, fault, why))
+        if (!parseFor(*id))
             return false;
     }
     return true;
@@ -451,19 +756,160 @@ Result shared(Result result)
     }
 }
 
+// ---- contention, leaks and speed ------------------------------------------
+//
+// Faults that no single call shows: answers that change when other threads
+// call at the same moment, memory kept on every call, work that costs too
+// much or does not spread over threads.
+
+constexpr std::size_t StaticResultSize = 128 * 1024;
+
+// "static": one result buffer per routine, shared by every thread.
+char staticResults[RoutineCount][StaticResultSize];
+
+// "crossed": one state for all such routines, each routine behind its own lock.
+char crossedState[StaticResultSize];
+std::array<std::mutex, RoutineCount> crossedLocks;
+
+// "locked": one lock for all such routines.
+std::mutex globalLock;
+
+// "leak": every block stays reachable from here, so a leak checker at exit
+// has nothing to say; the heap's accounting still sees the blocks.
+struct Leaked {
+    Leaked* next;
+};
+std::atomic<Leaked*> leakedBlocks{nullptr};
+
+void leak(uint64_t bytes)
+{
+    auto* block = static_cast<Leaked*>(std::malloc(std::max<std::size_t>(bytes, sizeof(Leaked))));
+    if (block == nullptr)
+        return;
+    std::memset(static_cast<void*>(block), 0x5a, bytes);
+    block->next = leakedBlocks.load(std::memory_order_relaxed);
+    while (!leakedBlocks.compare_exchange_weak(block->next, block, std::memory_order_relaxed)) {
+    }
+}
+
+void spin(std::chrono::nanoseconds span)
+{
+    if (span.count() <= 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// A byte at a time, as a routine that builds its answer in place does, so
+// that another thread's partial answer shows. The race is the fault
+// injected: kept out of the thread sanitizer's sight.
+__attribute__((noinline, no_sanitize("thread"))) void writeBytes(char* to, const void* from, std::size_t size)
+{
+    volatile char* out = to;
+    const auto* in = static_cast<const char*>(from);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+}
+
+__attribute__((noinline, no_sanitize("thread"))) void readBytes(void* to, const char* from, std::size_t size)
+{
+    const volatile char* in = from;
+    auto* out = static_cast<char*>(to);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = in[i];
+}
+
+__attribute__((no_sanitize("thread"))) std::size_t boundedLength(const char* text)
+{
+    return text != nullptr ? strnlen(text, StaticResultSize - 1) : 0;
+}
+
+// Passes `result` through `buffer`; the answer returned is read back from
+// it after `work` (a text or date result is the buffer itself when `inPlace`).
+template <class Result>
+Result throughBuffer(Id id, char* buffer, Result result, bool inPlace, std::chrono::nanoseconds work = {})
+{
+    const std::size_t i = static_cast<std::size_t>(id);
+    if constexpr (isText<Result>) {
+        if (result == nullptr)
+            return result;
+        const std::size_t length = boundedLength(result);
+        writeBytes(buffer, result, length);
+        writeBytes(buffer + length, "", 1);
+        spin(work);
+        if (inPlace)
+            return buffer;
+        std::string& copy = textResults[i];
+        copy.resize(boundedLength(buffer));
+        readBytes(copy.data(), buffer, copy.size());
+        return copy.c_str();
+    } else if constexpr (isDate<Result>) {
+        if (result == nullptr)
+            return result;
+        writeBytes(buffer, result, sizeof(ISC_QUAD));
+        spin(work);
+        if (inPlace)
+            return reinterpret_cast<const ISC_QUAD*>(buffer);
+        readBytes(&dateResults[i], buffer, sizeof(ISC_QUAD));
+        return &dateResults[i];
+    } else {
+        writeBytes(buffer, &result, sizeof result);
+        spin(work);
+        Result back;
+        readBytes(&back, buffer, sizeof back);
+        return back;
+    }
+}
+
+template <class Result, class Forward>
+Result loaded(Id id, const Fault* fault, Forward forward)
+{
+    const Load load = fault != nullptr ? fault->load : Load{};
+    const std::size_t i = static_cast<std::size_t>(id);
+    switch (load.burden) {
+    case Burden::None: return forward();
+    case Burden::Static: return throughBuffer<Result>(id, staticResults[i], forward(), true);
+    case Burden::Crossed: {
+        Result result = forward();
+        const std::lock_guard lock(crossedLocks[i]);
+        // Some work of the routine's own between filling the state and reading it back.
+        return throughBuffer<Result>(id, crossedState, result, false, std::chrono::nanoseconds(300));
+    }
+    case Burden::Leak: leak(load.amount); return forward();
+    case Burden::Slow: spin(std::chrono::microseconds(load.amount)); return forward();
+    case Burden::Locked: {
+        const std::lock_guard lock(globalLock);
+        return forward();
+    }
+    }
+    return forward();
+}
+
 // The arguments as the output log shows them: only the target text matters.
 std::string describe() { return {}; }
 std::string describe(const char* target) { return target != nullptr ? target : "(null)"; }
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
-template <class Result, class Forward, class Describe>
-Result intercept(Id id, Forward forward, Describe describeArguments)
+template <class Result, class Forward, class Describe, class Collect, class Canned>
+Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
     const Config* config = current.load(std::memory_order_acquire);
     const Fault* fault = config != nullptr && call >= config->faults[i].fromCall ? &config->faults[i] : nullptr;
+    const InputFault* input = fault != nullptr ? &config->inputFaults[i] : nullptr;
+    if (input != nullptr && input->when.test != Test::Always && !holds(input->when, arguments())) {
+        fault = nullptr;
+        input = nullptr;
+    }
+    if (input != nullptr && input->extra == Extra::Overread)
+        readPast(arguments());
+    if (input != nullptr && input->extra == Extra::Exit)
+        std::exit(input->code);
+    if (input != nullptr && input->extra == Extra::CloseOut)
+        close(STDOUT_FILENO);
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;
 
     switch (kind) {
@@ -485,11 +931,14 @@ Result intercept(Id id, Forward forward, Describe describeArguments)
     default: break;
     }
 
-    Result result = forward();
+    Result result = loaded<Result>(id, fault, forward);
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
     if (config != nullptr && config->sharedBuffer)
         result = shared<Result>(result);
+
+    if (input != nullptr && input->extra == Extra::Canned)
+        result = cannedAnswer();
 
     if (id == Id::SetDebuggerOutput || id == Id::CloseDebuggerOutput) {
         if constexpr (std::is_same_v<Result, int32_t>) {
@@ -554,7 +1003,8 @@ Loader loader;
     extern "C" FAULTY_EXPORT result name params                                                           \
     {                                                                                                     \
         return faulty::intercept<result>(                                                                 \
-            faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }); \
+            faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
+            [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }); \
     }
 #include "bindings/TarnwellRoutines.def"
 

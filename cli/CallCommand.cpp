@@ -1,0 +1,117 @@
+// tarnwell-check call ROUTINE ARG...: one call, in the library under test
+// and in the reference, with each argument read by the routine's kinds and
+// placed as the thorough run places it; in a supervised child, so that a
+// call that crashes or hangs is named as the thorough run names it.
+#include "cli/Commands.h"
+
+#include "bindings/Signature.h"
+#include "support/Failure.h"
+#include "support/Supervisor.h"
+#include "thorough/Libraries.h"
+#include "thorough/Oracles.h"
+#include "thorough/Placement.h"
+#include "thorough/ValueText.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+std::string kindsOf(const bindings::Signature& signature)
+{
+    std::string kinds;
+    for (const bindings::Parameter& parameter : signature.parameters) {
+        if (!kinds.empty())
+            kinds += ", ";
+        switch (parameter.type) {
+        case bindings::Type::Date: kinds += "a date"; break;
+        case bindings::Type::Text: kinds += "a text"; break;
+        case bindings::Type::Double: case bindings::Type::Float: kinds += "a number"; break;
+        case bindings::Type::SqlDate: kinds += "a day"; break;
+        case bindings::Type::SqlTime: kinds += "a time of day"; break;
+        default: kinds += "a whole number"; break;
+        }
+    }
+    return kinds.empty() ? "none" : kinds;
+}
+
+// "gave 'Hel'", or what went wrong.
+struct Answer {
+    std::optional<bindings::Value> value;
+    std::string text;
+};
+
+Answer answerOf(const bindings::DynamicCall& call, const bindings::Signature& signature, const thorough::Input& input)
+{
+    thorough::GuardedArguments arguments(signature);
+    bindings::Value value;
+    try {
+        value = call.read(call.invoke(arguments.place(input)));
+    } catch (const Failure& failure) {
+        return {std::nullopt, std::string(": ") + failure.what()};
+    }
+    std::string text = " gave " + thorough::valueText(value, signature.result.type);
+    if (const auto changed = arguments.changed())
+        text += ", and changed its argument " + std::to_string(*changed + 1) + " to "
+                + thorough::valueText(arguments.now(*changed), signature.parameters[*changed].type);
+    return {value, text};
+}
+
+} // namespace
+
+int callCommand(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const std::vector<bindings::Signature>& table = bindings::tarnwellSignatures();
+    const std::string& name = options.callWords.front();
+    const bindings::Signature* signature = bindings::findSignature(table, name);
+    if (signature == nullptr) {
+        err << "tarnwell-check: '" << name << "' is not a routine of the library\n";
+        return 2;
+    }
+    const std::size_t given = options.callWords.size() - 1;
+    if (given != signature->parameters.size()) {
+        err << "tarnwell-check: " << name << " takes " << signature->parameters.size() << " argument"
+            << (signature->parameters.size() == 1 ? "" : "s") << " (" << kindsOf(*signature) << "), not " << given << '\n';
+        return 2;
+    }
+    thorough::Input input;
+    for (std::size_t i = 0; i < given; ++i) {
+        try {
+            input.push_back(thorough::parseArgument(options.callWords[i + 1], signature->parameters[i].type));
+        } catch (const Failure& failure) {
+            err << "tarnwell-check: argument " << (i + 1) << " of " << name << ": " << failure.what() << '\n';
+            return 2;
+        }
+    }
+    const std::string reference = options.reference.empty() ? thorough::bundledReference() : options.reference;
+    const thorough::BoundLibraries libraries(table, options.library, reference);
+    const thorough::BoundRoutine* routine = libraries.find(name);
+
+    supervisor::Supervision how;
+    how.command = "call";
+    how.callLimit = options.timeout;
+    const supervisor::Outcome outcome = supervisor::runSupervised(how, [&](std::ostream& said, supervisor::Whereabouts& where) {
+        const std::string call = thorough::callText(*signature, input);
+        where.setInput(call);
+        supervisor::enterCall(signature->name.c_str());
+        const Answer library = answerOf(*routine->library, *signature, input);
+        supervisor::leaveCall();
+        said << "library:   " << call << library.text << '\n' << std::flush;
+        const Answer expected = answerOf(*routine->reference, *signature, input);
+        said << "reference: " << call << expected.text << '\n';
+        bool agree = library.value && expected.value && thorough::sameValue(*library.value, *expected.value)
+                     && library.text == expected.text;
+        if (library.value) {
+            if (const auto truth = thorough::untruth(*routine, input, *library.value, libraries)) {
+                said << "truth:     " << *truth << '\n';
+                agree = false;
+            }
+        }
+        return agree ? 0 : 1;
+    }, out);
+    return outcome.outputFailed ? 2 : outcome.code;
+}
+
+} // namespace cli

@@ -1,0 +1,125 @@
+// tarnwell-check thorough: every routine over generated inputs, each in a
+// supervised child process; one line per routine, its first fault with the
+// `call` command that shows it, then the count.
+#include "cli/Commands.h"
+
+#include "bindings/Signature.h"
+#include "cli/JUnitReport.h"
+#include "support/Failure.h"
+#include "thorough/Libraries.h"
+#include "thorough/Run.h"
+#include "thorough/ValueText.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+// The counters on a terminal, one line rewritten between routines; cleared
+// before a routine's own line is written to the same terminal.
+class ThoroughCounters : public thorough::RunWatcher {
+public:
+    ThoroughCounters(std::ostream* live, std::ostream& out) : live_(live), out_(out) {}
+    ~ThoroughCounters() override { clear(); }
+    ThoroughCounters(const ThoroughCounters&) = delete;
+    ThoroughCounters& operator=(const ThoroughCounters&) = delete;
+
+    void finished(const thorough::RoutineReport& report, std::size_t done, std::size_t total) override
+    {
+        cases_ += report.cases;
+        faulty_ += report.fault ? 1 : 0;
+        clear();
+        writeReport(report);
+        if (live_ == nullptr || done == total)
+            return;
+        shown_ = "\rthorough: " + std::to_string(done) + " of " + std::to_string(total) + " done, "
+                 + thorough::groupedCount(cases_) + " cases, " + std::to_string(faulty_) + " faulty";
+        *live_ << shown_ << std::flush;
+    }
+
+private:
+    void clear()
+    {
+        if (live_ != nullptr && !shown_.empty())
+            *live_ << '\r' << std::string(shown_.size(), ' ') << '\r' << std::flush;
+        shown_.clear();
+    }
+
+    void writeReport(const thorough::RoutineReport& report)
+    {
+        out_ << report.name << ": " << thorough::groupedCount(report.cases) << (report.cases == 1 ? " case, " : " cases, ");
+        out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
+        if (report.reproduce)
+            out_ << "  " << *report.reproduce << '\n';
+        for (const std::string& warning : report.warnings)
+            out_ << "  warning: " << warning << '\n';
+        out_.flush();
+    }
+
+    std::ostream* live_;
+    std::ostream& out_;
+    std::string shown_;
+    uint64_t cases_ = 0;
+    std::size_t faulty_ = 0;
+};
+
+std::string failureText(const thorough::RoutineReport& report)
+{
+    std::string text = *report.fault;
+    if (report.reproduce)
+        text += "\n" + *report.reproduce;
+    return text;
+}
+
+} // namespace
+
+int thoroughCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
+{
+    const std::vector<bindings::Signature>& table = bindings::tarnwellSignatures();
+    for (const std::string& name : options.routines)
+        if (bindings::findSignature(table, name) == nullptr) {
+            err << "tarnwell-check: '" << name << "' is not a routine of the library\n";
+            return 2;
+        }
+    thorough::PartList parts = thorough::selectedParts(options.only);
+    const std::string reference = options.reference.empty() ? thorough::bundledReference() : options.reference;
+    const thorough::BoundLibraries libraries(table, options.library, reference);
+
+    std::vector<const thorough::BoundRoutine*> selected;
+    for (const thorough::BoundRoutine& routine : libraries.all())
+        if (options.routines.empty()
+            || std::find(options.routines.begin(), options.routines.end(), routine.signature->name) != options.routines.end())
+            selected.push_back(&routine);
+
+    thorough::RunSettings settings;
+    settings.seed = options.seed.value_or(thorough::DefaultSeed);
+    settings.seconds = options.secondsGiven ? options.seconds : thorough::DefaultSeconds;
+    settings.callTimeout = options.timeout;
+    settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
+
+    ReportFile report(options.junit, "thorough");
+    out << "Thorough run of " << libraries.libraryFile() << " against " << libraries.referenceFile() << ", seed "
+        << settings.seed << '\n'
+        << std::flush;
+    std::vector<thorough::RoutineReport> reports;
+    {
+        ThoroughCounters counters(options.quiet ? nullptr : live, out);
+        reports = thorough::runThorough(libraries, selected, parts, settings, counters);
+    }
+    std::size_t routines = 0, faultyRoutines = 0;
+    bool anyFault = false;
+    for (const thorough::RoutineReport& routine : reports) {
+        const bool isRoutine = bindings::findSignature(table, routine.name) != nullptr;
+        routines += isRoutine ? 1 : 0;
+        faultyRoutines += isRoutine && routine.fault ? 1 : 0;
+        anyFault = anyFault || routine.fault;
+        report.add({routine.name, routine.seconds,
+                    routine.fault ? std::optional<std::string>(failureText(routine)) : std::nullopt});
+    }
+    out << routines << (routines == 1 ? " routine: " : " routines: ") << (routines - faultyRoutines) << " ok, " << faultyRoutines << " faulty\n";
+    return report.finish(anyFault ? 1 : 0, err);
+}
+
+} // namespace cli

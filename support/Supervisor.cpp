@@ -1,0 +1,527 @@
+#include "support/Supervisor.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace supervisor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the parent looks at the page while the child runs.
+constexpr int SampleMilliseconds = 50;
+// How long a child told to stop (by a forwarded signal) may take before it is killed.
+constexpr double StopSeconds = 5;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+    int get() const { return fd_; }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    void reset(int fd)
+    {
+        close();
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool makePipe(Fd& reading, Fd& writing)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    reading.reset(fds[0]);
+    writing.reset(fds[1]);
+    return true;
+}
+
+// An unbuffered stream onto the pipe. The C streams are flushed before each
+// write, so that the library's buffered debug lines come before the line
+// that follows them.
+class PipeBuffer : public std::streambuf {
+public:
+    explicit PipeBuffer(int fd) : fd_(fd) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c == traits_type::eof())
+            return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override
+    {
+        std::fflush(nullptr);
+        std::streamsize written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(fd_, data + written, static_cast<std::size_t>(size - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        return written;
+    }
+
+private:
+    int fd_;
+};
+
+// ---- the parent's signals ----
+
+constexpr int ForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t ForwardedCount = std::size(ForwardedSignals);
+
+// The write end of the running supervision's signal pipe; the handler's
+// only way out. One supervision at a time per process.
+volatile sig_atomic_t signalPipe = -1;
+
+extern "C" void onForwardedSignal(int signal)
+{
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    if (signalPipe >= 0)
+        (void)!::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
+// While the child runs: forwarded signals arrive on a pipe, SIGPIPE is
+// ignored. The previous actions come back when the object goes.
+class SignalForwarding {
+public:
+    SignalForwarding()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            reading_ = fds[0];
+            writing_ = fds[1];
+            signalPipe = writing_;
+        }
+        struct sigaction forward{};
+        forward.sa_handler = onForwardedSignal;
+        sigemptyset(&forward.sa_mask);
+        forward.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < ForwardedCount; ++i)
+            sigaction(ForwardedSignals[i], &forward, &previous_[i]);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previousPipe_);
+    }
+    ~SignalForwarding()
+    {
+        restore();
+        signalPipe = -1;
+        if (reading_ >= 0)
+            ::close(reading_);
+        if (writing_ >= 0)
+            ::close(writing_);
+    }
+    SignalForwarding(const SignalForwarding&) = delete;
+    SignalForwarding& operator=(const SignalForwarding&) = delete;
+
+    // In the child: the actions the process had before.
+    void restore() const
+    {
+        for (std::size_t i = 0; i < ForwardedCount; ++i)
+            sigaction(ForwardedSignals[i], &previous_[i], nullptr);
+        sigaction(SIGPIPE, &previousPipe_, nullptr);
+    }
+    void closeInChild()
+    {
+        signalPipe = -1;
+        ::close(reading_);
+        ::close(writing_);
+        reading_ = writing_ = -1;
+    }
+    int fd() const { return reading_; }
+    // The first signal that arrived since the last call, or 0.
+    int take() const
+    {
+        unsigned char byte = 0;
+        return reading_ >= 0 && ::read(reading_, &byte, 1) == 1 ? byte : 0;
+    }
+
+private:
+    int reading_ = -1;
+    int writing_ = -1;
+    struct sigaction previous_[ForwardedCount]{};
+    struct sigaction previousPipe_{};
+};
+
+[[noreturn]] void runChild(Whereabouts& where, const Supervision& how, const Body& body, int outputFd)
+{
+    where.makeCurrent();
+    where.setCommand(how.command);
+    where.bindThisThread(-1);
+    // Standard output is the pipe too (the library's debug output goes
+    // there); the stream keeps a descriptor of its own.
+    const int own = fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
+    std::fflush(nullptr);
+    dup2(outputFd, STDOUT_FILENO);
+    ::close(outputFd);
+    PipeBuffer buffer(own >= 0 ? own : STDOUT_FILENO);
+    std::ostream out(&buffer);
+    int code = 2;
+    try {
+        code = body(out, where);
+    } catch (const std::exception& error) {
+        out << error.what() << '\n';
+    } catch (...) {
+        out << "The checking process failed with an unknown error\n";
+    }
+    std::fflush(nullptr);
+    out.flush();
+    where.reachVerdict(code);
+    Whereabouts::unbindThisThread();
+    // No exit handlers and no library destructors: they could still hang or
+    // change the code after the verdict.
+    _exit(code);
+}
+
+std::string signalWord(int signal)
+{
+    switch (signal) {
+    case SIGABRT: return "aborted";
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS: return "crashed";
+    default: return "ended the process";
+    }
+}
+
+std::string howItEnded(int status)
+{
+    if (WIFEXITED(status))
+        return "(exit code " + std::to_string(WEXITSTATUS(status)) + ")";
+    return "(signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0) + ")";
+}
+
+std::string workerText(int worker) { return worker >= 0 ? " on worker " + std::to_string(worker) : std::string(); }
+
+std::string routineText(const std::string& routine) { return routine.empty() ? "an unnamed routine" : routine; }
+
+// "in routine X", or the entry, pass or command under way.
+std::string underWay(const Whereabouts& where)
+{
+    const std::vector<CallInProgress> calls = where.callsInProgress();
+    if (!calls.empty())
+        return "in routine " + routineText(calls.front().routine) + workerText(calls.front().worker);
+    if (const int32_t entry = where.entry(); entry >= 0)
+        return "during entry #" + std::to_string(entry) + ", " + where.entryName();
+    if (const std::string pass = where.pass(); !pass.empty())
+        return "during " + pass;
+    if (const std::string command = where.command(); !command.empty())
+        return "outside any routine during " + command;
+    return "outside any routine";
+}
+
+bool startsWithAny(const std::string& path, const std::vector<std::string>& prefixes)
+{
+    if (path.find("/../") != std::string::npos || path.starts_with("../"))
+        return false;
+    for (const std::string& prefix : prefixes)
+        if (!prefix.empty() && path.starts_with(prefix))
+            return true;
+    return false;
+}
+
+void removeLeftovers(Whereabouts& where, const std::vector<std::string>& removable)
+{
+    for (const std::string& path : where.cleanups()) {
+        struct stat info{};
+        if (startsWithAny(path, removable) && lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            unlink(path.c_str());
+    }
+    where.clearCleanups();
+}
+
+// The parent's side of one run.
+class Watch {
+public:
+    Watch(Whereabouts& where, const Supervision& how, pid_t child, bool group, std::ostream& out)
+        : where_(where), how_(how), child_(child), group_(group), out_(out)
+    {
+    }
+
+    void copy(const char* data, std::size_t size)
+    {
+        if (size == 0 || outcome.outputFailed)
+            return;
+        out_.write(data, static_cast<std::streamsize>(size));
+        out_.flush();
+        lastByte_ = data[size - 1];
+        if (!out_)
+            outcome.outputFailed = true;
+    }
+
+    void say(const std::string& line)
+    {
+        outcome.line = line;
+        if (outcome.outputFailed)
+            return;
+        if (lastByte_ != '\n' && lastByte_ != 0)
+            out_ << '\n';
+        out_ << line << '\n';
+        out_.flush();
+        if (!out_)
+            outcome.outputFailed = true;
+    }
+
+    void kill(int signal) const { ::kill(group_ ? -child_ : child_, signal); }
+
+    // Over the limit: the line and the kill.
+    bool checkCalls()
+    {
+        if (how_.callLimit <= 0)
+            return false;
+        const auto now = Clock::now();
+        const auto limit = std::chrono::duration<double>(how_.callLimit);
+        for (const CallInProgress& call : where_.callsInProgress()) {
+            auto [known, fresh] = since_.try_emplace(call.worker, Sample{call.calls, now});
+            if (fresh || known->second.calls != call.calls) {
+                known->second = {call.calls, now};
+                continue;
+            }
+            if (now - known->second.since >= limit) {
+                overLimit_ = overLimitText(call, how_.callLimit, where_.input());
+                kill(SIGKILL);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::optional<std::string> overLimit_;
+    std::optional<Clock::time_point> verdictSeen_;
+    std::optional<Clock::time_point> stopSent_;
+    int interrupted_ = 0;
+    Outcome outcome;
+
+private:
+    struct Sample {
+        uint64_t calls;
+        Clock::time_point since;
+    };
+
+    Whereabouts& where_;
+    const Supervision& how_;
+    pid_t child_;
+    bool group_;
+    std::ostream& out_;
+    char lastByte_ = 0;
+    std::map<int, Sample> since_;
+};
+
+bool drain(int fd, Watch& watch)
+{
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            watch.copy(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0; // true: the end of the pipe
+    }
+}
+
+bool past(const std::optional<Clock::time_point>& start, double seconds)
+{
+    return start && Clock::now() - *start >= std::chrono::duration<double>(seconds);
+}
+
+} // namespace
+
+std::string secondsText(double seconds)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 3);
+    std::string text(buffer, result.ptr);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text + " s";
+}
+
+std::string overLimitText(const CallInProgress& call, double seconds, const std::string& input)
+{
+    std::string text = "Routine " + routineText(call.routine) + " did not return within " + secondsText(seconds)
+        + workerText(call.worker);
+    if (!input.empty())
+        text += "; input: " + input;
+    return text + ".";
+}
+
+std::string endedText(const Whereabouts& where, int status)
+{
+    const bool exited = WIFEXITED(status);
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (const std::string library = where.loading(); !library.empty())
+        return "Loading " + library + " " + (exited ? std::string("ended the process") : signalWord(signal)) + " "
+            + howItEnded(status) + ".";
+    return "The library " + (exited ? std::string("ended the process") : signalWord(signal)) + " " + underWay(where)
+        + " " + howItEnded(status) + ".";
+}
+
+Outcome runSupervised(const Supervision& how, const Body& body, std::ostream& out)
+{
+    if (Whereabouts* inherited = Whereabouts::current())
+        return runSupervised(*inherited, how, body, out);
+    Whereabouts where;
+    return runSupervised(where, how, body, out);
+}
+
+Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& body, std::ostream& out)
+{
+    // A run inside a supervised child stays in that child's process group,
+    // so that the outermost parent's kill reaches every process below it.
+    const bool group = Whereabouts::current() == nullptr;
+    Fd reading;
+    Fd writing;
+    if (!makePipe(reading, writing)) {
+        Outcome failed;
+        failed.code = how.setUpFailure;
+        failed.line = std::string("Cannot start the checking process: ") + std::strerror(errno);
+        out << failed.line << '\n';
+        return failed;
+    }
+    // Whatever is buffered now would otherwise be written twice.
+    out.flush();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    SignalForwarding signals;
+    const pid_t child = fork();
+    if (child < 0) {
+        Outcome failed;
+        failed.code = how.setUpFailure;
+        failed.line = std::string("Cannot start the checking process: ") + std::strerror(errno);
+        out << failed.line << '\n';
+        return failed;
+    }
+    if (child == 0) {
+        if (group)
+            setpgid(0, 0);
+        signals.restore();
+        signals.closeInChild();
+        reading.close();
+        const int fd = writing.get();
+        runChild(where, how, body, fd);
+    }
+    if (group)
+        setpgid(child, child);
+    writing.close();
+    fcntl(reading.get(), F_SETFL, fcntl(reading.get(), F_GETFL) | O_NONBLOCK);
+
+    Watch watch(where, how, child, group, out);
+    bool pipeOpen = true;
+    int status = 0;
+    for (;;) {
+        pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {pipeOpen ? reading.get() : -1, POLLIN, 0}};
+        poll(fds, 2, SampleMilliseconds);
+        if (const int signal = signals.take(); signal != 0) {
+            if (watch.interrupted_ == 0)
+                watch.interrupted_ = signal;
+            watch.kill(signal);
+            if (!watch.stopSent_)
+                watch.stopSent_ = Clock::now();
+        }
+        if (pipeOpen && drain(reading.get(), watch))
+            pipeOpen = false;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0 && errno != EINTR) {
+            status = 0;
+            break;
+        }
+        if (!watch.overLimit_)
+            watch.checkCalls();
+        if (!watch.verdictSeen_ && where.verdict(child))
+            watch.verdictSeen_ = Clock::now();
+        // A child that lingers after its verdict or after a forwarded stop
+        // is killed; its verdict, if any, still counts.
+        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, StopSeconds))
+            watch.kill(SIGKILL);
+    }
+    // What the child wrote before it ended; a process it left holding the
+    // pipe does not keep the parent waiting.
+    if (pipeOpen)
+        drain(reading.get(), watch);
+    if (group)
+        ::kill(-child, SIGKILL); // anything the child left running in its group
+    // A nested run leaves the outer run's registrations to its parent.
+    if (group)
+        removeLeftovers(where, how.removable);
+
+    Outcome outcome = watch.outcome;
+    if (watch.interrupted_ != 0) {
+        out.flush();
+        std::fflush(nullptr);
+        signal(watch.interrupted_, SIG_DFL);
+        sigset_t unblock;
+        sigemptyset(&unblock);
+        sigaddset(&unblock, watch.interrupted_);
+        sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+        raise(watch.interrupted_);
+        // Still here (the signal is ignored by the caller's choice): a failure.
+        outcome.code = 1;
+        return outcome;
+    }
+    const std::optional<int> verdict = where.verdict(child);
+    if (watch.overLimit_) {
+        watch.say(*watch.overLimit_);
+        outcome = watch.outcome;
+        outcome.code = 1;
+        return outcome;
+    }
+    if (verdict) {
+        outcome.verdict = true;
+        outcome.code = *verdict;
+        return outcome;
+    }
+    watch.say(endedText(where, status));
+    outcome = watch.outcome;
+    outcome.code = 1;
+    return outcome;
+}
+
+} // namespace supervisor

@@ -1,0 +1,83 @@
+// Runs a body of work in a forked child process and lets the parent alone
+// decide the verdict: whatever the child does (ends early with any code,
+// dies by a signal, closes its output, hangs in a call), the parent prints
+// one line naming what was under way and gives exit code 1. Only a verdict
+// the child reached (its body returned) gives that body's code.
+//
+// Use, once or many times in one process (sequentially):
+//
+//     supervisor::Supervision how;
+//     how.command = "all";
+//     how.callLimit = options.timeout;              // seconds, 0: none
+//     how.removable = {tempPath + "ful"};           // what the parent may delete
+//     const supervisor::Outcome outcome = supervisor::runSupervised(how,
+//         [&](std::ostream& out, supervisor::Whereabouts& where) {
+//             where.setLoading(path); bind(path); where.setLoading({});
+//             where.setInput("Mid('abc', -1, 3)");   // before a call, if wanted
+//             out << "All tests pass!\n";
+//             return 0;
+//         }, std::cout);
+//     return outcome.outputFailed ? 2 : outcome.code;
+//
+// In the child: standard output (file descriptor 1) is a pipe to the parent,
+// who copies it to `out` as it comes; the body's stream writes to the same
+// pipe through a descriptor of its own, so a library that closes standard
+// output cannot take the verdict with it, and it flushes the C streams first
+// so the library's buffered lines keep their order. Standard error is shared.
+// The calling thread is bound to the page's main slot; other threads that
+// call the library bind themselves (Whereabouts::bindThisThread(worker)).
+// An exception leaving the body prints its message and gives 2. The child
+// ends with _exit: no exit handler or library destructor runs in it.
+//
+// In the parent: SIGINT, SIGTERM, SIGHUP and SIGQUIT are forwarded to the
+// child; once it is gone, the registered files are removed and the parent
+// ends by the same signal (the shell's usual code). SIGPIPE is ignored while
+// the child runs, so a closed output is a failed write, not a silent death.
+// POSIX only; no Qt, no engine.
+#pragma once
+
+#include "support/Whereabouts.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace supervisor {
+
+struct Supervision {
+    std::string command;           // written to the page before the body runs
+    double callLimit = 60;         // seconds one call may stay in progress; 0: no limit
+    double afterVerdict = 10;      // seconds the child may take to end after its verdict
+    // Registered paths the parent removes only when they start with one of
+    // these (a library that scribbles over the page must not pick files).
+    std::vector<std::string> removable;
+    // Failed to start (no pipe, no fork): this code with the line.
+    int setUpFailure = 2;
+};
+
+struct Outcome {
+    int code = 1;
+    bool verdict = false;        // the child reached its verdict
+    std::string line;            // the parent's own line, as printed; empty for none
+    bool outputFailed = false;   // writing to `out` failed at some point
+};
+
+using Body = std::function<int(std::ostream& out, Whereabouts& where)>;
+
+// With a page of the caller's, readable after the run, or a fresh one. A
+// run started inside a supervised child (current() is set) writes to that
+// page too, so the outermost parent sees where its grandchildren are.
+Outcome runSupervised(const Supervision& how, const Body& body, std::ostream& out);
+Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& body, std::ostream& out);
+
+// The parent's line for a child that ended without a verdict ("The library
+// aborted in routine ValidateStringInRE (signal 6).") or for a call over the
+// limit ("Routine CDOWLong did not return within 60 s."). Exposed for tests.
+std::string endedText(const Whereabouts& where, int status);
+std::string overLimitText(const CallInProgress& call, double seconds, const std::string& input);
+
+// "60 s", "0.5 s".
+std::string secondsText(double seconds);
+
+} // namespace supervisor

@@ -1,0 +1,195 @@
+// The supervisor: what the parent says and returns for each way a child can
+// end, the call limit, the clean-up of registered files, repeated use.
+#include "support/Supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using supervisor::Outcome;
+using supervisor::Supervision;
+using supervisor::Whereabouts;
+
+// Names live at one address for the whole run, as the bound table's do.
+const char* const Validate = "ValidateRegularExpression";
+const char* const Cdow = "CDOWLong";
+
+struct Ran {
+    Outcome outcome;
+    std::string out;
+};
+
+Ran run(const supervisor::Body& body, double limit = 60, std::vector<std::string> removable = {})
+{
+    Supervision how;
+    how.command = "all";
+    how.callLimit = limit;
+    how.removable = std::move(removable);
+    std::ostringstream out;
+    Ran ran;
+    ran.outcome = supervisor::runSupervised(how, body, out);
+    ran.out = out.str();
+    return ran;
+}
+
+struct EndCase {
+    const char* name;
+    supervisor::Body body;
+    int code;
+    bool verdict;
+    std::string lastLine;
+};
+
+std::string lastLine(const std::string& text)
+{
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n')
+        trimmed.pop_back();
+    const auto cut = trimmed.rfind('\n');
+    return cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+}
+
+TEST(Supervisor, SaysWhatWasUnderWayForEveryEnd)
+{
+    const EndCase cases[] = {
+        {"verdict", [](std::ostream& out, Whereabouts&) { out << "All tests pass!\n"; return 0; }, 0, true,
+         "All tests pass!"},
+        {"failing verdict", [](std::ostream& out, Whereabouts&) { out << "Bad.\n"; return 1; }, 1, true, "Bad."},
+        {"exception", [](std::ostream&, Whereabouts&) -> int { throw std::runtime_error("cannot bind"); }, 2, true,
+         "cannot bind"},
+        {"exit 0 in a routine",
+         [](std::ostream&, Whereabouts&) -> int { supervisor::enterCall(Validate); std::exit(0); }, 1, false,
+         "The library ended the process in routine ValidateRegularExpression (exit code 0)."},
+        {"abort in a routine",
+         [](std::ostream&, Whereabouts&) -> int { supervisor::enterCall("ValidateStringInRE"); std::abort(); }, 1,
+         false, "The library aborted in routine ValidateStringInRE (signal 6)."},
+        {"crash on a worker",
+         [](std::ostream&, Whereabouts& where) -> int {
+             std::thread([&where] {
+                 where.bindThisThread(3);
+                 supervisor::enterCall(Cdow);
+                 std::raise(SIGSEGV);
+             }).join();
+             return 0;
+         },
+         1, false, "The library crashed in routine CDOWLong on worker 3 (signal 11)."},
+        {"exit while loading",
+         [](std::ostream&, Whereabouts& where) -> int { where.setLoading("/x/libtarnwell.so"); std::_Exit(0); }, 1,
+         false, "Loading /x/libtarnwell.so ended the process (exit code 0)."},
+        {"exit outside a call, half a line written",
+         [](std::ostream& out, Whereabouts& where) -> int {
+             where.setPass("the second pass");
+             out << "Hello";
+             std::_Exit(3);
+         },
+         1, false, "The library ended the process during the second pass (exit code 3)."},
+        {"closed standard output",
+         [](std::ostream& out, Whereabouts&) { ::close(STDOUT_FILENO); out << "Success!\n"; return 0; }, 0, true,
+         "Success!"},
+    };
+    for (const EndCase& c : cases) {
+        const Ran ran = run(c.body);
+        EXPECT_EQ(ran.outcome.code, c.code) << c.name << "\n" << ran.out;
+        EXPECT_EQ(ran.outcome.verdict, c.verdict) << c.name;
+        EXPECT_EQ(lastLine(ran.out), c.lastLine) << c.name;
+        EXPECT_FALSE(ran.outcome.outputFailed) << c.name;
+    }
+}
+
+TEST(Supervisor, TheLibrarysStandardOutputKeepsItsOrder)
+{
+    const Ran ran = run([](std::ostream& out, Whereabouts&) {
+        std::fputs("debug line\n", stdout); // buffered: a pipe is no terminal
+        out << "verdict\n";
+        return 0;
+    });
+    EXPECT_EQ(ran.out, "debug line\nverdict\n");
+}
+
+TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)
+{
+    const Ran ran = run(
+        [](std::ostream&, Whereabouts& where) -> int {
+            where.setInput("CDOWLong(1/1/2000)");
+            supervisor::enterCall(Cdow);
+            for (;;)
+                pause();
+        },
+        0.3);
+    EXPECT_EQ(ran.outcome.code, 1);
+    EXPECT_EQ(lastLine(ran.out), "Routine CDOWLong did not return within 0.3 s; input: CDOWLong(1/1/2000).");
+}
+
+TEST(Supervisor, ManyShortCallsAreNotOverTheLimit)
+{
+    const Ran ran = run(
+        [](std::ostream& out, Whereabouts&) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+            while (std::chrono::steady_clock::now() < end) {
+                supervisor::enterCall(Cdow);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                supervisor::leaveCall();
+            }
+            out << "done\n";
+            return 0;
+        },
+        0.3);
+    EXPECT_EQ(ran.outcome.code, 0) << ran.out;
+}
+
+TEST(Supervisor, RemovesWhatTheChildLeftButOnlyUnderTheGivenPrefixes)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("supervisor-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string left = (dir / "ful123").string();
+    const std::string other = (dir / "keep").string();
+    const Ran ran = run(
+        [&](std::ostream&, Whereabouts& where) -> int {
+            for (const std::string& path : {left, other}) {
+                ::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0600));
+                where.addCleanup(path);
+            }
+            std::abort();
+        },
+        60, {(dir / "ful").string()});
+    EXPECT_EQ(ran.outcome.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Supervisor, AFailedWriteIsReported)
+{
+    Supervision how;
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    const Outcome outcome = supervisor::runSupervised(how, [](std::ostream& o, Whereabouts&) { o << "x\n"; return 0; }, out);
+    EXPECT_TRUE(outcome.outputFailed);
+    EXPECT_EQ(outcome.code, 0);
+}
+
+TEST(Supervisor, ANestedRunWritesToTheOuterPage)
+{
+    const Ran ran = run([](std::ostream& out, Whereabouts&) {
+        Supervision inner;
+        inner.callLimit = 0;
+        const Outcome outcome = supervisor::runSupervised(
+            inner, [](std::ostream&, Whereabouts& where) -> int { where.markCall(-1, "SHA1Hash"); std::abort(); }, out);
+        return outcome.code == 1 ? 0 : 5;
+    });
+    EXPECT_EQ(ran.outcome.code, 0) << ran.out;
+    EXPECT_EQ(lastLine(ran.out), "The library aborted in routine SHA1Hash (signal 6).");
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// Speed beside the reference: a routine slowed down and one behind a single
+// lock are warned of by name; the bundled library beside itself is not.
+#include "tests/thorough/ThreadedLibraries.h"
+#include "thorough/Speed.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace threadstest;
+
+class Speed : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::thread::hardware_concurrency() < 2)
+            GTEST_SKIP() << "one processor: no thread can gain from another";
+        setFaults("");
+    }
+    void TearDown() override { setFaults(""); }
+
+    static thorough::SpeedFigures measure(const Library& library, const std::string& routine)
+    {
+        const bindings::DynamicCall& call = library[routine];
+        return thorough::measureSpeed(call, &bundled()[routine], variedInputs(call.signature(), 16), thorough::SpeedBudget{});
+    }
+};
+
+TEST_F(Speed, BundledLibraryBesideItselfGivesNoWarning)
+{
+    for (const bindings::Signature& signature : bindings::tarnwellSignatures()) {
+        if (keepsProcessState(signature.name))
+            continue;
+        const auto figures = measure(bundled(), signature.name);
+        EXPECT_GT(figures.library.oneThread, 0) << signature.name;
+        EXPECT_GT(figures.library.manyThreads, 0) << signature.name;
+        EXPECT_EQ(thorough::speedWarnings(figures), std::vector<std::string>{}) << signature.name;
+    }
+}
+
+TEST_F(Speed, ARoutineSlowedDownIsWarnedOf)
+{
+    setFaults("GenerateSndxIndex=slow:2000");
+    const auto warnings = thorough::speedWarnings(measure(faulty(), "GenerateSndxIndex"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("GenerateSndxIndex is ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(" times slower per call than the reference"), std::string::npos) << warnings[0];
+}
+
+TEST_F(Speed, ARoutineBehindOneLockIsWarnedOf)
+{
+    setFaults("Left=locked");
+    const auto figures = measure(faulty(), "Left");
+    if (figures.reference->manyThreads < 1.4 * figures.reference->oneThread)
+        GTEST_SKIP() << "the reference itself gains nothing from threads on this machine now";
+    const auto warnings = thorough::speedWarnings(figures);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Left gains nothing from 10 threads: ", 0), 0u) << warnings[0];
+}
+
+TEST(SpeedWarnings, FollowTheFigures)
+{
+    struct Case {
+        thorough::Throughput library, reference;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{1000, 1900}, {1000, 1900}, {}},
+        {{1000, 1000}, {1000, 1100}, {}}, // neither gains: a busy or small machine
+        {{9000, 1000}, {1000, 1900}, {"R gains nothing from 4 threads: 9,000 calls/s on one thread, 1,000 on 4"
+                                      " (the reference: 1,000 and 1,900): are its callers serialised?"}},
+        {{1000, 2000}, {200000, 400000}, {"R is 200 times slower per call than the reference (1,000 calls/s against"
+                                          " 200,000 on one thread)"}},
+        {{1000, 2000}, {99000, 190000}, {}},
+    };
+    for (const Case& c : cases) {
+        thorough::SpeedFigures figures{"R", 4, c.library, c.reference, ""};
+        EXPECT_EQ(thorough::speedWarnings(figures), c.warnings) << c.library.oneThread << " " << c.library.manyThreads;
+    }
+    EXPECT_EQ(thorough::speedWarnings({"R", 4, {1, 1}, std::nullopt, ""}), std::vector<std::string>{});
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// The thorough run and `call` end to end: the built tarnwell-check on the
+// bundled library and on the fault-injecting one, each kind of fault caught
+// with the routine named, a shrunk input, and a `call` command that, run,
+// shows the fault.
+#include "tests/cli/RunCheck.h"
+#include "thorough/ValueText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <sys/wait.h>
+
+namespace {
+
+using clitest::Result;
+
+using clitest::linesOf;
+using clitest::runCheck;
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const std::vector<std::string> Faulty = {"--library", FAULTY_LIBRARY};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The line of `routine` and the command under it.
+struct Reported {
+    std::string line;
+    std::string command;
+};
+
+Reported reportOf(const Result& result, const std::string& routine)
+{
+    const std::vector<std::string> lines = linesOf(result.out);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].starts_with(routine + ": ")) {
+            Reported reported{lines[i], {}};
+            if (i + 1 < lines.size() && lines[i + 1].starts_with("  tarnwell-check "))
+                reported.command = lines[i + 1].substr(2);
+            return reported;
+        }
+    return {};
+}
+
+struct ShellResult {
+    int code = -1;
+    std::string out;
+};
+
+// The printed command as a user pastes it into bash, with the built program
+// for "tarnwell-check" and the same faults.
+ShellResult runPrinted(const std::string& command, const std::string& faults)
+{
+    const std::string program = "tarnwell-check ";
+    if (!command.starts_with(program))
+        return {};
+    const clitest::TempDir dir;
+    const std::string script = dir.path("call.sh");
+    std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n"
+                          << thorough::shellQuoted(TARNWELL_CHECK) << " " << command.substr(program.size()) << "\n";
+    FILE* pipe = popen(("bash " + thorough::shellQuoted(script) + " 2>&1").c_str(), "r");
+    ShellResult result;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        result.out.append(buffer, n);
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+struct FaultCase {
+    const char* name;
+    const char* faults;
+    const char* routine;
+    const char* line;       // in the routine's line
+    const char* shrunk;     // the input it was shrunk to, in the line
+    const char* shown;      // in what the printed `call` shows
+};
+
+class CaughtFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CaughtFault, IsNamedShrunkAndShownAgainByCall)
+{
+    const FaultCase& c = GetParam();
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", c.routine, "--only", "values", "--seconds", "2"}), c.faults));
+    ASSERT_EQ(result.code, 1) << result.out << result.err;
+    const Reported reported = reportOf(result, c.routine);
+    EXPECT_TRUE(contains(reported.line, c.line)) << reported.line;
+    EXPECT_TRUE(contains(reported.line, c.shrunk)) << reported.line;
+    EXPECT_TRUE(contains(result.out, "1 routine: 0 ok, 1 faulty")) << result.out;
+    if (*c.shown == '\0')
+        return;
+    ASSERT_TRUE(reported.command.starts_with(std::string("tarnwell-check --library ") + FAULTY_LIBRARY + " call " + c.routine))
+        << reported.command;
+    const ShellResult shown = runPrinted(reported.command, c.faults);
+    EXPECT_EQ(shown.code, 1) << shown.out;
+    EXPECT_TRUE(contains(shown.out, c.shown)) << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultKinds, CaughtFault,
+    ::testing::Values(
+        FaultCase{"WrongAtMonthEnds", "AddMonth=wrong?monthend", "AddMonth", "the reference gives", "/31/", "reference: AddMonth("},
+        FaultCase{"WrongOutsideTheCataloguesInput", "Left=wrong?!text:Hello world", "Left", "gave '?'; the reference gives ''", "Left('', 0)",
+                  "library:   Left('', 0) gave '?'"},
+        FaultCase{"Canned", "CDOWLong=canned", "CDOWLong", "; the reference gives '", "CDOWLong(", "reference: CDOWLong("},
+        FaultCase{"WrongBefore1858", "DayOfMonth=wrong?before:1858", "DayOfMonth", "the reference gives", "DayOfMonth(",
+                  "truth:     the client library gives"},
+        FaultCase{"CrashOnANegativePosition", "Mid=segv?negative", "Mid", "Access violation in routine Mid", ", -1, ",
+                  "Access violation in routine Mid"},
+        FaultCase{"CrashOnAZeroDivisor", "Modulo=fpe?zero", "Modulo", "in routine Modulo", "Modulo(0, 0)", "in routine Modulo"},
+        FaultCase{"OverRead", "StripString=overread", "StripString", "Access violation in routine StripString", "StripString(''",
+                  "library:   StripString("},
+        FaultCase{"HangOnAnInput", "ValidateStringInRE=hang?long:20", "ValidateStringInRE", "did not return within 2 s",
+                  "ValidateStringInRE('aaaaaaaaaaaaaaaaaaaaa'", "did not return within 2 s"},
+        FaultCase{"ExitOnAnInput", "Right=exit:3?long:5", "Right", "The library ended the process in routine Right (exit code 3)",
+                  "Right('", "ended the process in routine Right"},
+        FaultCase{"ChangedDebugResult", "Debug=wrong", "Debug", "gave 1; the reference gives 0", "Debug(", "library:   Debug("},
+        FaultCase{"DebugFileNotOpened", "SetDebuggerOutput=int:1", "SetDebuggerOutput", "gave 1; the reference gives 0",
+                  "SetDebuggerOutput(", ""},
+        FaultCase{"CloseFails", "CloseDebuggerOutput=int:1", "CloseDebuggerOutput", "gave 1; the reference gives 0",
+                  "CloseDebuggerOutput()", "library:   CloseDebuggerOutput() gave 1"},
+        FaultCase{"TempPathCanned", "IBTempPath=text:/nowhere/", "IBTempPath", "gave '/nowhere/'", "TMPDIR", ""}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(ThoroughRun, PassesOnTheBundledLibrary)
+{
+    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10"}, {}, false, 120));
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "63 routines: 63 ok, 0 faulty");
+    EXPECT_TRUE(lines.front().starts_with("Thorough run of /")) << lines.front();
+    EXPECT_TRUE(contains(lines.front(), ", seed 20261222")) << lines.front();
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("\nLeft: [0-9,]+ cases, ok\n"))) << result.out;
+}
+
+TEST(ThoroughRun, OneRoutinesCrashHangOrExitLeavesTheOthersReported)
+{
+    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closeout";
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "Mid", "Right", "lTrim", "rTrim", "Month", "--only",
+                                                     "values", "--seconds", "3"}), faults));
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    EXPECT_TRUE(contains(reportOf(result, "Left").line, "Access violation in routine Left")) << result.out;
+    EXPECT_TRUE(contains(reportOf(result, "Mid").line, "Routine Mid did not return within 2 s; input: Mid(")) << result.out;
+    EXPECT_TRUE(contains(reportOf(result, "Right").line, "ended the process in routine Right (exit code 4)")) << result.out;
+    EXPECT_TRUE(contains(reportOf(result, "lTrim").line, "lTrim closed standard output")) << result.out;
+    EXPECT_TRUE(reportOf(result, "rTrim").line.ends_with(" cases, ok")) << result.out;
+    EXPECT_TRUE(reportOf(result, "Month").line.ends_with(" cases, ok")) << result.out;
+    EXPECT_TRUE(contains(result.out, "6 routines: 2 ok, 4 faulty")) << result.out;
+}
+
+TEST(ThoroughRun, FindsTheSameForTheSameSeed)
+{
+    const std::string faults = "Modulo=wrong?int:-37;AddMonth=wrong?monthend;Left=segv?int:6";
+    const auto findings = [&](const char* seed) {
+        const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Modulo", "AddMonth", "Left", "--only", "values",
+                                                         "--seconds", "3", "--seed", seed}), faults));
+        std::string found;
+        for (const char* routine : {"Modulo", "AddMonth", "Left"}) {
+            const Reported reported = reportOf(result, routine);
+            // The case count depends on the machine's speed; the finding does not.
+            found += reported.line.substr(reported.line.find(" cases, ") + 1) + "\n" + reported.command + "\n";
+        }
+        return found;
+    };
+    const std::string first = findings("42");
+    EXPECT_TRUE(contains(first, "Modulo(")) << first;
+    EXPECT_EQ(findings("42"), first);
+}
+
+TEST(ThoroughRun, WritesOneTestCasePerRoutine)
+{
+    const clitest::TempDir dir;
+    const std::string report = dir.path("thorough.xml");
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "Right", "Month", "--only", "values", "--seconds", "1",
+                                                     "--junit", report}), "Right=wrong"));
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    std::ifstream in(report);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(countOf(xml, "<testcase "), 3u) << xml;
+    EXPECT_TRUE(contains(xml, "name=\"Right\"")) << xml;
+    EXPECT_TRUE(contains(xml, "the reference gives")) << xml;
+    EXPECT_TRUE(contains(xml, "call Right")) << xml;
+    EXPECT_EQ(countOf(xml, "<failure"), 1u) << xml;
+}
+
+TEST(ThoroughRun, RefusesWhatItCannotRun)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"thorough", "Nope"}, "'Nope' is not a routine of the library"},
+        {{"thorough", "--seed", "x"}, "--seed must be a whole number"},
+        {{"thorough", "--only", "nothing"}, "'nothing' is not a part of the thorough run"},
+        {{"thorough", "--timeout", "0"}, "--timeout must be a number of seconds greater than 0"},
+        {{"thorough", "--reference", "/no/such/library.so"}, "/no/such/library.so"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Result result = runCheck(clitest::Run(args));
+        EXPECT_EQ(result.code, 2) << args[1] << ": " << result.out << result.err;
+        EXPECT_TRUE(contains(result.err, message)) << result.err;
+    }
+}
+
+TEST(CallCommand, PrintsBothAnswers)
+{
+    const Result result = runCheck(clitest::Run({"call", "AddMonth", "1/31/1998", "1"}));
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "library:   AddMonth(1/31/1998, 1) gave 2/28/1998\n"
+                          "reference: AddMonth(1/31/1998, 1) gave 2/28/1998\n");
+    const Result text = runCheck(clitest::Run({"call", "Mid", "Hello world", "-1", "3"}));
+    EXPECT_TRUE(contains(text.out, "library:   Mid('Hello world', -1, 3) gave 'Hel'\n")) << text.out;
+}
+
+TEST(CallCommand, RefusesBadArgumentsWithOneClearLine)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"call"}, "'call' needs the name of a routine"},
+        {{"call", "Nope"}, "'Nope' is not a routine of the library"},
+        {{"call", "Left", "abc"}, "Left takes 2 arguments (a text, a whole number), not 1"},
+        {{"call", "Left", "abc", "x"}, "argument 2 of Left: 'x' is not a whole number"},
+        {{"call", "AddMonth", "2/29/1999", "1"}, "argument 1 of AddMonth: '2/29/1999' is not a date"},
+        {{"call", "DollarVal", "1,5"}, "argument 1 of DollarVal: '1,5' is not a number"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Result result = runCheck(clitest::Run(args));
+        EXPECT_EQ(result.code, 2) << result.out << result.err;
+        EXPECT_TRUE(contains(result.err, message)) << result.err;
+        EXPECT_EQ(linesOf(result.err).size(), args.size() == 1 ? 2u : 1u) << result.err;
+    }
+}
+
+} // namespace

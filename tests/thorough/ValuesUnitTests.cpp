@@ -1,0 +1,414 @@
+// The thorough run's own units: generated inputs, values as text and back,
+// argument places, shrinking and the child's record.
+#include "bindings/FaultGuard.h"
+#include "bindings/Signature.h"
+#include "bindings/ibase.h"
+#include "support/Failure.h"
+#include "thorough/CivilDates.h"
+#include "thorough/Inputs.h"
+#include "thorough/Placement.h"
+#include "thorough/Shrink.h"
+#include "thorough/ValueText.h"
+#include "thorough/Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include <unistd.h>
+
+namespace thorough {
+namespace {
+
+using bindings::Type;
+using bindings::Value;
+
+class ClientLibrary : public ::testing::Environment {
+public:
+    void SetUp() override { ibase::bindClientLibrary(); }
+};
+const auto* const client = ::testing::AddGlobalTestEnvironment(new ClientLibrary);
+
+const bindings::Signature& signatureOf(const char* name)
+{
+    const bindings::Signature* signature = bindings::findSignature(bindings::tarnwellSignatures(), name);
+    if (signature == nullptr)
+        throw std::logic_error(name);
+    return *signature;
+}
+
+std::vector<Input> randomInputs(const bindings::Signature& signature, uint64_t seed, int count)
+{
+    InputSource source(signature, seed);
+    std::vector<Input> inputs = source.edges();
+    for (int i = 0; i < count; ++i)
+        inputs.push_back(source.random());
+    return inputs;
+}
+
+bool sameInputs(const std::vector<Input>& a, const std::vector<Input>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameInput);
+}
+
+// ---- inputs ----------------------------------------------------------------
+
+TEST(Inputs, AreTheSameForTheSameSeedAndRoutine)
+{
+    for (const bindings::Signature& signature : bindings::tarnwellSignatures()) {
+        SCOPED_TRACE(signature.name);
+        EXPECT_TRUE(sameInputs(randomInputs(signature, 7, 300), randomInputs(signature, 7, 300)));
+    }
+}
+
+TEST(Inputs, DifferForAnotherSeed)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    EXPECT_FALSE(sameInputs(randomInputs(left, 7, 50), randomInputs(left, 8, 50)));
+}
+
+TEST(Inputs, GiveEveryArgumentAValueOfItsType)
+{
+    bindings::Signature declared{"Declared", {Type::Integer, bindings::Passing::Value}, {}};
+    for (const Type type : {Type::Integer, Type::Double, Type::Date, Type::Text, Type::SmallInt, Type::BigInt,
+                            Type::Float, Type::SqlDate, Type::SqlTime})
+        declared.parameters.push_back({type, bindings::Passing::Reference});
+    const std::vector<std::size_t> expected = {1, 2, 3, 4, 5, 6, 7, 1, 8}; // the Value alternative of each type
+    for (const Input& input : randomInputs(declared, 3, 500)) {
+        ASSERT_EQ(input.size(), expected.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ(input[i].index(), expected[i]) << "argument " << i;
+    }
+}
+
+TEST(Inputs, BeginWithTheEdges)
+{
+    std::set<int32_t> integers;
+    std::set<std::size_t> lengths;
+    std::set<int32_t> days;
+    std::set<uint32_t> times;
+    const InputSource left(signatureOf("Left"), 1);
+    for (const Input& input : left.edges()) {
+        lengths.insert(std::get<std::string>(input[0]).size());
+        integers.insert(std::get<int32_t>(input[1]));
+    }
+    const InputSource addMonth(signatureOf("AddMonth"), 1);
+    for (const Input& input : addMonth.edges()) {
+        days.insert(std::get<ISC_QUAD>(input[0]).date);
+        times.insert(std::get<ISC_QUAD>(input[0]).time);
+    }
+    for (const int32_t edge : {0, 1, -1, 11, 12, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
+        EXPECT_TRUE(integers.count(edge)) << edge;
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{255}, LongText})
+        EXPECT_TRUE(lengths.count(length)) << length;
+    for (const ISC_QUAD day : {dateOf(1, 1, 1), dateOf(9999, 12, 31), dateOf(1858, 11, 17), dateOf(1858, 11, 16),
+                               dateOf(2000, 2, 29), dateOf(1900, 2, 28), dateOf(1998, 4, 30)})
+        EXPECT_TRUE(days.count(day.date)) << day.date;
+    for (const uint32_t time : {0u, Noon, LastTick})
+        EXPECT_TRUE(times.count(time)) << time;
+}
+
+TEST(Inputs, CoverEveryByteInOneCharacterTexts)
+{
+    std::set<unsigned char> bytes;
+    const InputSource source(signatureOf("lTrim"), 1);
+    for (const Input& input : source.edges())
+        if (const std::string& text = std::get<std::string>(input[0]); text.size() == 1)
+            bytes.insert(static_cast<unsigned char>(text[0]));
+    EXPECT_EQ(bytes.size(), 255u);
+}
+
+TEST(Inputs, DrawDoublesFromTheHardCases)
+{
+    bool nan = false, negativeZero = false, infinite = false, subnormal = false, half = false;
+    for (const Input& input : randomInputs(signatureOf("DollarVal"), 5, 2000)) {
+        const double v = std::get<double>(input[0]);
+        nan |= std::isnan(v);
+        negativeZero |= v == 0 && std::signbit(v);
+        infinite |= std::isinf(v);
+        subnormal |= std::fpclassify(v) == FP_SUBNORMAL;
+        half |= v == -2.5;
+    }
+    EXPECT_TRUE(nan && negativeZero && infinite && subnormal && half);
+}
+
+TEST(Inputs, BuildGrammarTextsForTheGrammarRoutines)
+{
+    // Most cycle expressions begin with an operator word or a term.
+    int words = 0;
+    const std::vector<Input> inputs = randomInputs(signatureOf("ValidateCycleExpression"), 9, 400);
+    for (const Input& input : inputs) {
+        const std::string& text = std::get<std::string>(input[0]);
+        const std::string head = text.substr(0, text.find(' '));
+        std::string lower;
+        for (const char c : head)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "and" || lower == "or" || lower == "not" || (!text.empty() && std::strchr("0123456789=<>$", text[0])))
+            ++words;
+    }
+    EXPECT_GT(words, static_cast<int>(inputs.size()) / 2);
+}
+
+// ---- values as text --------------------------------------------------------
+
+struct TextCase {
+    Value value;
+    Type type;
+    const char* text;
+};
+
+TEST(ValueText, WritesEachKindAsTheUserReadsIt)
+{
+    const std::vector<TextCase> cases = {
+        {int32_t{-3}, Type::Integer, "-3"},
+        {2.5, Type::Double, "2.5"},
+        {-0.0, Type::Double, "-0"},
+        {std::numeric_limits<double>::quiet_NaN(), Type::Double, "nan"},
+        {-std::numeric_limits<double>::infinity(), Type::Double, "-inf"},
+        {1e300, Type::Double, "1e+300"},
+        {dateOf(1998, 1, 31), Type::Date, "1/31/1998"},
+        {dateOf(1998, 1, 31, Noon), Type::Date, "1/31/1998 12:00"},
+        {dateOf(1, 1, 1, LastTick), Type::Date, "1/1/0001 23:59:59.9999"},
+        {dateOf(2000, 2, 29, 61 * TicksPerSecond + 5), Type::Date, "2/29/2000 0:01:01.0005"},
+        {std::string("Hello world"), Type::Text, "'Hello world'"},
+        {std::string("it's \\ \t\r\n\x01\xff"), Type::Text, "'it\\'s \\\\ \\t\\r\\n\\x01\\xff'"},
+        {std::monostate{}, Type::Text, "null"},
+        {int16_t{-7}, Type::SmallInt, "-7"},
+        {int32_t{dateOf(1998, 1, 31).date}, Type::SqlDate, "1/31/1998"},
+        {Noon, Type::SqlTime, "12:00"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(valueText(c.value, c.type), c.text);
+}
+
+TEST(ValueText, CutsLongTextsAndSaysHowLong)
+{
+    EXPECT_EQ(valueText(std::string(70000, 'x'), Type::Text, 3), "'xxx'... (70,000 characters)");
+}
+
+TEST(ValueText, WritesACallAsTheUserReadsIt)
+{
+    EXPECT_EQ(callText(signatureOf("Left"), {std::string("Hello world"), int32_t{3}}), "Left('Hello world', 3)");
+    EXPECT_EQ(callText(signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}), "AddMonth(1/31/1998, 1)");
+    EXPECT_EQ(callText(signatureOf("CRLF"), {}), "CRLF()");
+}
+
+TEST(ValueText, ReadsBackEveryGeneratedArgument)
+{
+    for (const bindings::Signature& signature : bindings::tarnwellSignatures()) {
+        SCOPED_TRACE(signature.name);
+        for (const Input& input : randomInputs(signature, 11, 200))
+            for (std::size_t i = 0; i < input.size(); ++i) {
+                const Type type = signature.parameters[i].type;
+                const Value back = parseArgument(argumentWord(input[i], type), type);
+                ASSERT_TRUE(sameValue(back, input[i])) << valueText(input[i], type, 80);
+            }
+    }
+}
+
+TEST(ValueText, ReadsTheWrittenFormsOfDatesAndNumbers)
+{
+    EXPECT_TRUE(sameValue(parseArgument("1/31/1998", Type::Date), Value{dateOf(1998, 1, 31)}));
+    EXPECT_TRUE(sameValue(parseArgument("1/31/1998 12:00", Type::Date), Value{dateOf(1998, 1, 31, Noon)}));
+    EXPECT_TRUE(sameValue(parseArgument("2/29/2000 23:59:59.9999", Type::Date), Value{dateOf(2000, 2, 29, LastTick)}));
+    EXPECT_TRUE(sameValue(parseArgument("1/1/1 0:00:00.5", Type::Date), Value{dateOf(1, 1, 1, 5000)}));
+    EXPECT_TRUE(sameValue(parseArgument("+7", Type::Integer), Value{int32_t{7}}));
+    EXPECT_TRUE(sameValue(parseArgument("-0", Type::Double), Value{-0.0}));
+    EXPECT_TRUE(sameValue(parseArgument("inf", Type::Double), Value{std::numeric_limits<double>::infinity()}));
+    EXPECT_TRUE(sameValue(parseArgument("", Type::Text), Value{std::string()}));
+}
+
+TEST(ValueText, RefusesWhatIsNotOfTheKindAndSaysWhatItShouldBe)
+{
+    const std::vector<std::tuple<const char*, Type, const char*>> cases = {
+        {"2/30/1999", Type::Date, "'2/30/1999' is not a date (m/d/yyyy"},
+        {"1/1/10000", Type::Date, "is not a date"},
+        {"1/1/1998 24:00", Type::Date, "is not a date"},
+        {"1/1/1998 ", Type::Date, "is not a date"},
+        {"abc", Type::Integer, "'abc' is not a whole number from -2147483648 to 2147483647"},
+        {"2147483648", Type::Integer, "is not a whole number"},
+        {"1.5", Type::Integer, "is not a whole number"},
+        {"", Type::Integer, "is not a whole number"},
+        {"1,5", Type::Double, "'1,5' is not a number"},
+        {"7:60", Type::SqlTime, "is not a time of day"},
+    };
+    for (const auto& [text, type, message] : cases) {
+        try {
+            parseArgument(text, type);
+            ADD_FAILURE() << text << " was read";
+        } catch (const Failure& failure) {
+            EXPECT_NE(std::string(failure.what()).find(message), std::string::npos) << failure.what();
+        }
+    }
+}
+
+// What bash makes of the quoted word, read from a script file.
+std::string throughShell(const std::string& word)
+{
+    char script[] = "/tmp/thorough-quote-XXXXXX";
+    const int fd = mkstemp(script);
+    const std::string text = "printf %s " + shellQuoted(word) + "\n";
+    const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        close(fd);
+    std::string out;
+    if (written) {
+        FILE* pipe = popen(("bash " + std::string(script)).c_str(), "r");
+        char buffer[256];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    unlink(script);
+    return out;
+}
+
+TEST(ValueText, QuotesWordsSoThatTheShellGivesThemBack)
+{
+    std::string everyByte;
+    for (int byte = 1; byte <= 255; ++byte)
+        everyByte += static_cast<char>(byte);
+    for (const std::string& word : {std::string("plain"), std::string(""), std::string("two words"), std::string("it's"),
+                                    std::string("$HOME `x` \"q\" \\"), std::string("-1"), std::string("a\tb\nc"), everyByte})
+        EXPECT_EQ(throughShell(word), word) << shellQuoted(word);
+    EXPECT_EQ(shellQuoted("1/31/1998"), "1/31/1998");
+    EXPECT_EQ(shellQuoted("1/31/1998 12:00"), "'1/31/1998 12:00'");
+}
+
+TEST(ValueText, WritesTheReproducingCommand)
+{
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}),
+              "tarnwell-check --library /lib/x.so call AddMonth 1/31/1998 1");
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
+              "tarnwell-check --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
+}
+
+TEST(ValueText, GroupsThousands)
+{
+    EXPECT_EQ(groupedCount(0), "0");
+    EXPECT_EQ(groupedCount(999), "999");
+    EXPECT_EQ(groupedCount(4120), "4,120");
+    EXPECT_EQ(groupedCount(1234567), "1,234,567");
+}
+
+// ---- argument places -------------------------------------------------------
+
+TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    GuardedArguments arguments(left);
+    for (const std::string& text : {std::string(""), std::string("abc"), std::string(5000, 'x')}) {
+        void* const* passed = arguments.place({text, int32_t{1}});
+        const char* placed = *static_cast<const char* const*>(passed[0]);
+        EXPECT_EQ(std::string(placed), text);
+        // Reading the byte after the NUL faults; the guard makes it a Failure.
+        EXPECT_THROW(bindings::guardedCall<bindings::ResultUse::Unread>("Reader", [placed, &text] {
+            return static_cast<int>(*(static_cast<const volatile char*>(placed) + text.size() + 1));
+        }), Failure);
+    }
+}
+
+TEST(Placement, SeesAWriteThroughAnArgument)
+{
+    const bindings::Signature& mid = signatureOf("Mid");
+    GuardedArguments arguments(mid);
+    void* const* passed = arguments.place({std::string("abc"), int32_t{1}, int32_t{2}});
+    EXPECT_FALSE(arguments.changed());
+    **static_cast<int32_t* const*>(passed[2]) = 5;
+    ASSERT_EQ(arguments.changed(), std::optional<std::size_t>(2));
+    EXPECT_TRUE(sameValue(arguments.now(2), Value{int32_t{5}}));
+    arguments.place({std::string("abc"), int32_t{1}, int32_t{2}});
+    EXPECT_FALSE(arguments.changed());
+}
+
+TEST(Placement, PassesANullAsANullAddress)
+{
+    GuardedArguments arguments(signatureOf("Left"));
+    void* const* passed = arguments.place({std::monostate{}, int32_t{1}});
+    EXPECT_EQ(*static_cast<void* const*>(passed[0]), nullptr);
+}
+
+// ---- shrinking -------------------------------------------------------------
+
+TEST(Shrink, FindsSmallInputsOfEachKind)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const Input text = shrink({std::string("Hello wqorld, this is long")}, [](const Input& in) {
+        return std::get<std::string>(in[0]).find('q') != std::string::npos;
+    }, deadline);
+    EXPECT_TRUE(sameValue(text[0], Value{std::string("q")}));
+
+    const Input integer = shrink({int32_t{987654}}, [](const Input& in) { return std::get<int32_t>(in[0]) > 100; }, deadline);
+    EXPECT_TRUE(sameValue(integer[0], Value{int32_t{101}}));
+
+    const Input negative = shrink({std::numeric_limits<int32_t>::min()}, [](const Input& in) { return std::get<int32_t>(in[0]) < 0; }, deadline);
+    EXPECT_TRUE(sameValue(negative[0], Value{int32_t{-1}}));
+
+    const Input number = shrink({1234.5678}, [](const Input& in) { return std::get<double>(in[0]) != std::trunc(std::get<double>(in[0])); }, deadline);
+    EXPECT_LE(std::fabs(std::get<double>(number[0])), 1.0);
+
+    // A month end stays a month end, nearer 2000 and at midnight.
+    const Input date = shrink({dateOf(1658, 4, 30, 12345)}, [](const Input& in) {
+        const Civil c = civilOf(std::get<ISC_QUAD>(in[0]));
+        return c.day == daysInMonth(c.year, c.month);
+    }, deadline);
+    const ISC_QUAD shrunk = std::get<ISC_QUAD>(date[0]);
+    const Civil civil = civilOf(shrunk);
+    EXPECT_EQ(shrunk.time, 0u);
+    EXPECT_EQ(civil.day, daysInMonth(civil.year, civil.month));
+    EXPECT_GE(civil.year, 1999);
+}
+
+TEST(Shrink, LeavesAnInputThatFailsOnlyAsItIs)
+{
+    const Input input = {std::string("exact"), int32_t{42}};
+    const Input same = shrink(input, [&](const Input& in) { return sameInput(in, input); }, Clock::now() + std::chrono::seconds(5));
+    EXPECT_TRUE(sameInput(same, input));
+}
+
+// ---- the child's record ----------------------------------------------------
+
+TEST(Wire, CarriesOutcomesThroughWhateverElseIsWritten)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    PartOutcome values;
+    values.cases = 4120;
+    values.fault = Finding{"Left('a', 1) gave 'b'; the reference gives 'a'", Input{std::string("a\x01 b"), int32_t{-1}}};
+    values.warnings = {"a warning"};
+    values.figures = {{"calls/s", 1.5e6}};
+    PartOutcome other;
+    other.cases = 3;
+    const std::string text = "debug line\n" + encodeOutcomes(left, {{"values", values}, {"speed", other}}) + "more\n";
+
+    const auto back = decodeOutcomes(left, text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    const PartOutcome& first = (*back)[0].outcome;
+    EXPECT_EQ((*back)[0].part, "values");
+    EXPECT_EQ(first.cases, 4120u);
+    ASSERT_TRUE(first.fault && first.fault->input);
+    EXPECT_EQ(first.fault->message, values.fault->message);
+    EXPECT_TRUE(sameInput(*first.fault->input, *values.fault->input));
+    EXPECT_EQ(first.warnings, values.warnings);
+    EXPECT_EQ(first.figures, values.figures);
+    EXPECT_FALSE((*back)[1].outcome.fault);
+    EXPECT_EQ(withoutRecords(text), "debug line\nmore\n");
+}
+
+TEST(Wire, FindsNoRecordInACutOne)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    PartOutcome outcome;
+    outcome.cases = 1;
+    const std::string record = encodeOutcomes(left, {{"values", outcome}});
+    EXPECT_FALSE(decodeOutcomes(left, record.substr(0, record.size() - 8)));
+    EXPECT_FALSE(decodeOutcomes(left, "nothing here"));
+}
+
+} // namespace
+} // namespace thorough

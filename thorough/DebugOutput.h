@@ -1,0 +1,21 @@
+// The routines whose effect is outside their result, checked in their own
+// way: SetDebuggerOutput, Debug and CloseDebuggerOutput on files in a
+// private temporary directory (and on standard output redirected there, so
+// that nothing reaches the user's), and IBTempPath under several $TMPDIR
+// values. Each library runs its own sequence; the results are compared with
+// the reference's and with what the routines must do.
+#pragma once
+
+#include "thorough/Part.h"
+
+#include <string_view>
+
+namespace thorough {
+
+bool hasOwnOutputCheck(std::string_view routine);
+
+// Changes $TMPDIR and standard output for a while: for the per-routine
+// child process, which has no other threads.
+PartOutcome checkOutputRoutine(const BoundRoutine& routine, PartContext& context);
+
+} // namespace thorough

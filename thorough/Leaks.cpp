@@ -1,0 +1,107 @@
+#include "thorough/Leaks.h"
+
+#include "support/Failure.h"
+#include "thorough/HtmlReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <malloc.h>
+
+// Under a sanitizer the heap is the sanitizer's, and so is its accounting.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace thorough {
+
+long long heapInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    // Blocks taken from the arenas and blocks mapped on their own.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Batches {
+public:
+    Batches(const bindings::DynamicCall& routine, const std::function<void(const bindings::RawResult&)>& release)
+        : routine_(routine), release_(release)
+    {
+    }
+
+    void call(const PreparedInput& input) const
+    {
+        const bindings::RawResult result = routine_.invoke(input.arguments());
+        (void)routine_.read(result);
+        if (release_)
+            release_(result);
+    }
+
+    // The growth of the heap over up to `calls` calls; `made` counts them.
+    long long batch(const std::vector<PreparedInput>& inputs, long long calls, std::chrono::milliseconds time,
+                    long long& made) const
+    {
+        const auto deadline = Clock::now() + time;
+        const long long before = heapInUse();
+        made = 0;
+        for (std::size_t j = 0; made < calls; ++made, j = (j + 1) % inputs.size()) {
+            call(inputs[j]);
+            if (made % 16 == 15 && Clock::now() > deadline) {
+                ++made;
+                break;
+            }
+        }
+        return heapInUse() - before;
+    }
+
+private:
+    const bindings::DynamicCall& routine_;
+    const std::function<void(const bindings::RawResult&)>& release_;
+};
+
+} // namespace
+
+LeakFinding measureLeak(const bindings::DynamicCall& routine, const std::vector<Input>& inputs, const LeakBudget& budget,
+                        const std::function<void(const bindings::RawResult&)>& release)
+{
+    LeakFinding finding;
+    finding.routine = routine.signature().name;
+    const Batches batches(routine, release);
+    // Warm-up: inputs whose call fails are left to the single-call checks.
+    std::vector<PreparedInput> prepared;
+    for (const Input& input : inputs) {
+        PreparedInput one(routine.signature(), input);
+        try {
+            batches.call(one);
+            batches.call(one);
+        } catch (const Failure&) {
+            continue;
+        }
+        prepared.push_back(std::move(one));
+    }
+    if (prepared.empty())
+        return finding;
+    try {
+        long long first = 0, second = 0;
+        const long long grewFirst = batches.batch(prepared, budget.callsPerBatch, budget.time, first);
+        const long long grewSecond = batches.batch(prepared, budget.callsPerBatch, budget.time, second);
+        finding.calls = first + second;
+        const double perCall = std::min(static_cast<double>(grewFirst) / static_cast<double>(first),
+                                        static_cast<double>(grewSecond) / static_cast<double>(second));
+        finding.bytesPerCall = std::max(0.0, perCall);
+    } catch (const Failure& failure) {
+        finding.fault = failure.what();
+    }
+    return finding;
+}
+
+std::string describeLeak(const LeakFinding& finding)
+{
+    return finding.routine + " keeps about " + groupedFigure(finding.bytesPerCall) + " bytes per call ("
+           + groupedFigure(static_cast<double>(finding.calls)) + " calls measured)";
+}
+
+} // namespace thorough

@@ -1,0 +1,81 @@
+#include "thorough/Libraries.h"
+
+#include "bindings/Loader.h"
+#include "support/Failure.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <dlfcn.h>
+
+#ifndef TARNWELL_PRIVATE_LIBDIR
+#define TARNWELL_PRIVATE_LIBDIR "lib/tarnwell"
+#endif
+
+namespace thorough {
+namespace {
+
+std::vector<bindings::DynamicCall> bindAll(const std::vector<bindings::Signature>& table, const std::string& file,
+                                           const char* kind)
+{
+    void* handle = bindings::openLibrary(file, kind);
+    std::vector<bindings::DynamicCall> calls;
+    calls.reserve(table.size());
+    for (const bindings::Signature& signature : table)
+        calls.emplace_back(signature, bindings::findSymbol(handle, signature.name.c_str(), file, "routine"));
+    return calls;
+}
+
+} // namespace
+
+std::string loadedFile(const void* address)
+{
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        throw Failure("cannot tell the file of a bound routine library");
+    std::string file = info.dli_fname;
+    if (std::unique_ptr<char, void (*)(void*)> full(realpath(info.dli_fname, nullptr), std::free); full)
+        file = full.get();
+    return file;
+}
+
+BoundLibraries::BoundLibraries(std::vector<bindings::Signature> table, const std::string& library,
+                               const std::string& reference)
+    : table_(std::move(table))
+{
+    library_ = bindAll(table_, library, "routine library");
+    if (!reference.empty())
+        reference_ = bindAll(table_, reference, "reference library");
+    for (std::size_t i = 0; i < table_.size(); ++i)
+        routines_.push_back({&table_[i], &library_[i], reference_.empty() ? nullptr : &reference_[i]});
+    if (!table_.empty()) {
+        void* handle = bindings::openLibrary(library, "routine library");
+        libraryFile_ = loadedFile(bindings::findSymbol(handle, table_.front().name.c_str(), library, "routine"));
+        if (!reference.empty()) {
+            void* other = bindings::openLibrary(reference, "reference library");
+            referenceFile_ = loadedFile(bindings::findSymbol(other, table_.front().name.c_str(), reference, "routine"));
+        }
+    }
+}
+
+std::string bundledReference()
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path program = fs::canonical("/proc/self/exe", error);
+    if (error)
+        throw Failure("cannot tell where the running program is, to find the bundled libtarnwell.so; give --reference PATH");
+    const fs::path base = program.parent_path().parent_path();
+    std::string looked;
+    for (const fs::path& candidate : {base / TARNWELL_PRIVATE_LIBDIR / "libtarnwell.so", base / "lib" / "tarnwell" / "libtarnwell.so",
+                                      base / "lib" / "libtarnwell.so"}) {
+        if (fs::is_regular_file(candidate, error))
+            return fs::canonical(candidate, error).string();
+        looked += (looked.empty() ? "" : ", ") + candidate.string();
+    }
+    throw Failure("the bundled libtarnwell.so is not beside the program (looked at " + looked
+                  + "); give --reference PATH");
+}
+
+} // namespace thorough

@@ -1,0 +1,19 @@
+// The truth where the client library fixes it: the parts of a date, day and
+// month names, ages in days and weeks, the later and earlier of two dates,
+// a date's day or time alone, months and years added on its calendar, and
+// WOY as the library's own YearOfYear and WeekOfYear.
+#pragma once
+
+#include "thorough/Part.h"
+
+#include <optional>
+#include <string>
+
+namespace thorough {
+
+// What the truth is, when `result` of `routine` for `input` is not it:
+// "the client library gives 31". None when it agrees or no truth is known.
+std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const bindings::Value& result,
+                                   const BoundRoutines& routines);
+
+} // namespace thorough

@@ -1,0 +1,140 @@
+#include "thorough/Placement.h"
+
+#include "support/Failure.h"
+
+#include <cstring>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace thorough {
+namespace {
+
+std::size_t pageSize()
+{
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// The bytes a value is passed as.
+std::string bytesOf(const bindings::Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return std::string(*text).append(1, '\0');
+    return std::visit([](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::string>) {
+            return {};
+        } else {
+            std::string bytes(sizeof v, '\0');
+            std::memcpy(bytes.data(), &v, sizeof v);
+            return bytes;
+        }
+    }, value);
+}
+
+template <class T>
+bindings::Value scalar(const std::string& bytes)
+{
+    T value{};
+    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
+    return value;
+}
+
+} // namespace
+
+GuardedBytes::~GuardedBytes()
+{
+    if (map_ != nullptr)
+        munmap(map_, mapSize_);
+}
+
+GuardedBytes::GuardedBytes(GuardedBytes&& other) noexcept
+    : map_(std::exchange(other.map_, nullptr)), mapSize_(other.mapSize_), readable_(other.readable_),
+      at_(other.at_), placed_(std::move(other.placed_))
+{
+}
+
+void* GuardedBytes::place(const std::string& bytes)
+{
+    if (bytes.size() > readable_ || map_ == nullptr) {
+        const std::size_t page = pageSize();
+        const std::size_t readable = (bytes.size() + page - 1) / page * page + (bytes.empty() ? page : 0);
+        void* map = mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw Failure("no memory left for a " + std::to_string(bytes.size()) + "-byte argument");
+        if (map_ != nullptr)
+            munmap(map_, mapSize_);
+        map_ = static_cast<unsigned char*>(map);
+        mapSize_ = readable + page;
+        readable_ = readable;
+        if (mprotect(map_ + readable_, page, PROT_NONE) != 0)
+            throw Failure("cannot make the page after an argument unreadable");
+    }
+    at_ = map_ + readable_ - bytes.size();
+    std::memcpy(at_, bytes.data(), bytes.size());
+    placed_ = bytes;
+    return at_;
+}
+
+bool GuardedBytes::unchanged() const
+{
+    return placed_.empty() || std::memcmp(at_, placed_.data(), placed_.size()) == 0;
+}
+
+std::string GuardedBytes::now() const
+{
+    return placed_.empty() ? std::string() : std::string(reinterpret_cast<const char*>(at_), placed_.size());
+}
+
+GuardedArguments::GuardedArguments(const bindings::Signature& signature)
+    : signature_(signature), places_(signature.parameters.size()), addresses_(signature.parameters.size()),
+      passed_(signature.parameters.size()), null_(signature.parameters.size())
+{
+}
+
+void* const* GuardedArguments::place(const Input& input)
+{
+    for (std::size_t i = 0; i < places_.size(); ++i) {
+        const bindings::Value& value = i < input.size() ? input[i] : bindings::Value{};
+        null_[i] = std::holds_alternative<std::monostate>(value);
+        void* where = null_[i] ? nullptr : places_[i].place(bytesOf(value));
+        if (signature_.parameters[i].passing == bindings::Passing::Value) {
+            // A null passed by value: zero bytes of the value's size.
+            passed_[i] = where != nullptr ? where : places_[i].place(std::string(8, '\0'));
+        } else {
+            addresses_[i] = where;
+            passed_[i] = &addresses_[i];
+        }
+    }
+    return passed_.data();
+}
+
+std::optional<std::size_t> GuardedArguments::changed() const
+{
+    for (std::size_t i = 0; i < places_.size(); ++i)
+        if (!null_[i] && !places_[i].unchanged())
+            return i;
+    return std::nullopt;
+}
+
+bindings::Value GuardedArguments::now(std::size_t index) const
+{
+    const std::string bytes = places_.at(index).now();
+    using bindings::Type;
+    switch (signature_.parameters.at(index).type) {
+    case Type::Text: return bytes.substr(0, bytes.empty() ? 0 : bytes.size() - 1);
+    case Type::Integer: case Type::SqlDate: return scalar<int32_t>(bytes);
+    case Type::Double: return scalar<double>(bytes);
+    case Type::Date: return scalar<ISC_QUAD>(bytes);
+    case Type::SmallInt: return scalar<int16_t>(bytes);
+    case Type::BigInt: return scalar<int64_t>(bytes);
+    case Type::Float: return scalar<float>(bytes);
+    case Type::SqlTime: return scalar<uint32_t>(bytes);
+    case Type::Void: break;
+    }
+    return std::monostate{};
+}
+
+} // namespace thorough

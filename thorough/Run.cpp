@@ -1,0 +1,316 @@
+#include "thorough/Run.h"
+
+#include "support/Failure.h"
+#include "support/Supervisor.h"
+#include "thorough/Placement.h"
+#include "thorough/Shrink.h"
+#include "thorough/ValueText.h"
+
+#include <cstring>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+namespace thorough {
+namespace {
+
+// The input under way, as `call` words, in a mapping shared with the
+// children: written by the child before each call, read by the parent only
+// after the child has ended.
+class SharedInput {
+public:
+    SharedInput()
+    {
+        void* map = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw Failure("cannot make the page the checking processes share");
+        page_ = static_cast<Page*>(map);
+    }
+    ~SharedInput() { munmap(page_, Size); }
+    SharedInput(const SharedInput&) = delete;
+    SharedInput& operator=(const SharedInput&) = delete;
+
+    void store(std::string_view encoded)
+    {
+        // An input too long for the page is not reproduced, only named.
+        page_->length = encoded.size() <= Capacity ? encoded.size() : NoInput;
+        if (page_->length != NoInput)
+            std::memcpy(page_->bytes, encoded.data(), encoded.size());
+    }
+    void clear()
+    {
+        page_->length = NoInput;
+        page_->calls = 0;
+    }
+    void count() { ++page_->calls; }
+    uint64_t calls() const { return page_->calls; }
+    std::optional<std::string> load() const
+    {
+        if (page_->length == NoInput)
+            return std::nullopt;
+        return std::string(page_->bytes, page_->length);
+    }
+
+private:
+    static constexpr std::size_t Size = 4u << 20;
+    static constexpr std::size_t NoInput = SIZE_MAX;
+    struct Page {
+        uint64_t calls;
+        std::size_t length;
+        char bytes[1];
+    };
+    static constexpr std::size_t Capacity = Size - offsetof(Page, bytes);
+    Page* page_;
+};
+
+// The child's side of Progress: the page of the supervisor for the call
+// under way and its time limit, the shared input for the parent.
+class ChildProgress : public Progress {
+public:
+    ChildProgress(supervisor::Whereabouts& where, SharedInput& shared) : where_(where), shared_(shared) {}
+
+    void starting(const bindings::Signature& signature, const Input& input) override
+    {
+        finished();
+        shared_.store(encodeInput(signature, input));
+        where_.setInput(callText(signature, input, 200));
+        supervisor::enterCall(signature.name.c_str());
+        inCall_ = true;
+    }
+    void finished() override
+    {
+        if (!inCall_)
+            return;
+        supervisor::leaveCall();
+        shared_.count();
+        inCall_ = false;
+    }
+
+private:
+    supervisor::Whereabouts& where_;
+    SharedInput& shared_;
+    bool inCall_ = false;
+};
+
+std::vector<bool> openStandardDescriptors()
+{
+    std::vector<bool> open;
+    for (int fd = 0; fd <= 2; ++fd)
+        open.push_back(fcntl(fd, F_GETFD) != -1);
+    return open;
+}
+
+// A routine must leave the server's standard descriptors alone.
+void closedDescriptor(const bindings::Signature& signature, const std::vector<bool>& before, std::vector<NamedOutcome>& outcomes)
+{
+    static constexpr const char* Names[] = {"standard input", "standard output", "standard error"};
+    const std::vector<bool> after = openStandardDescriptors();
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!before[fd] || after[fd])
+            continue;
+        for (NamedOutcome& named : outcomes)
+            if (named.outcome.fault)
+                return;
+        if (outcomes.empty())
+            outcomes.push_back({"values", {}});
+        outcomes.back().outcome.fault = Finding{signature.name + " closed " + Names[fd] + " (descriptor " + std::to_string(fd) + ") during its calls", std::nullopt};
+        return;
+    }
+}
+
+struct ChildResult {
+    std::optional<std::vector<NamedOutcome>> outcomes; // none: the child did not reach its verdict
+    std::string line;                                  // the supervisor's line when it did not
+    bool overLimit = false;
+    std::optional<Input> inputUnderWay;
+    uint64_t calls = 0; // the calls the child made
+};
+
+class Runner {
+public:
+    Runner(const BoundLibraries& libraries, PartList& parts, const RunSettings& settings)
+        : libraries_(libraries), parts_(parts), settings_(settings)
+    {
+    }
+
+    RoutineReport routine(const BoundRoutine& routine, double seconds)
+    {
+        const auto started = Clock::now();
+        const bindings::Signature& signature = *routine.signature;
+        const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context) {
+            const std::vector<bool> open = openStandardDescriptors();
+            std::vector<NamedOutcome> outcomes;
+            const double share = seconds / static_cast<double>(std::max<std::size_t>(parts_.routineParts.size(), 1));
+            for (const auto& part : parts_.routineParts) {
+                context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(share));
+                outcomes.push_back({std::string(part->name()), runPart(signature, [&] { return part->run(routine, context); })});
+                if (outcomes.back().outcome.fault)
+                    break;
+            }
+            closedDescriptor(signature, open, outcomes);
+            return outcomes;
+        });
+        RoutineReport report = reportOf(signature.name, result, &signature);
+        if (!result.outcomes)
+            shrinkDeath(routine, result, report);
+        report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        return report;
+    }
+
+    RoutineReport wholeRun(WholeRunPart& part, double seconds)
+    {
+        const auto started = Clock::now();
+        static const bindings::Signature none{};
+        const ChildResult result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
+            context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+            return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
+        });
+        RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        return report;
+    }
+
+private:
+    // A part that lets a Failure escape has faulted the routine, with no input.
+    template <class Run>
+    static PartOutcome runPart(const bindings::Signature& signature, Run run)
+    {
+        try {
+            return run();
+        } catch (const std::exception& error) {
+            PartOutcome outcome;
+            outcome.fault = Finding{signature.name.empty() ? error.what() : signature.name + ": " + error.what(), std::nullopt};
+            return outcome;
+        }
+    }
+
+    template <class Body>
+    ChildResult inChild(const bindings::Signature& signature, double callLimit, Body body)
+    {
+        shared_.clear();
+        supervisor::Supervision how;
+        how.command = "thorough";
+        how.callLimit = callLimit;
+        std::ostringstream collected;
+        // A page of its own: a call the last child left in progress must
+        // not count in this one.
+        supervisor::Whereabouts page;
+        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
+            ChildProgress progress(where, shared_);
+            PartContext context{libraries_, progress};
+            context.seed = settings_.seed;
+            context.callTimeout = settings_.callTimeout;
+            context.libraryPath = libraries_.libraryFile();
+            context.referencePath = settings_.referenceOption;
+            const std::vector<NamedOutcome> outcomes = body(context);
+            out << encodeOutcomes(signature, outcomes);
+            return 0;
+        }, collected);
+        ChildResult result;
+        result.calls = shared_.calls();
+        if (outcome.verdict)
+            result.outcomes = decodeOutcomes(signature, collected.str());
+        if (!result.outcomes) {
+            result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
+            result.overLimit = result.line.find("did not return within") != std::string::npos;
+            if (const auto words = shared_.load())
+                result.inputUnderWay = decodeInput(signature, *words);
+        }
+        return result;
+    }
+
+    std::string command(const bindings::Signature& signature, const Input& input) const
+    {
+        return reproducingCommand(libraries_.libraryFile(), settings_.referenceOption, signature, input);
+    }
+
+    RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
+    {
+        RoutineReport report;
+        report.name = name;
+        if (!result.outcomes) {
+            report.cases = result.calls;
+            report.fault = result.line;
+            if (signature != nullptr && result.inputUnderWay && !result.overLimit)
+                report.fault = callText(*signature, *result.inputUnderWay) + ": " + result.line;
+            if (signature != nullptr && result.inputUnderWay)
+                report.reproduce = command(*signature, *result.inputUnderWay);
+            return report;
+        }
+        report.parts = *result.outcomes;
+        for (const NamedOutcome& part : report.parts) {
+            report.cases += part.outcome.cases;
+            report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            if (part.outcome.fault && !report.fault) {
+                report.fault = part.outcome.fault->message;
+                if (signature != nullptr && part.outcome.fault->input)
+                    report.reproduce = command(*signature, *part.outcome.fault->input);
+            }
+        }
+        return report;
+    }
+
+    // A crash or a hang took the child: smaller inputs are tried, each in a
+    // child of its own, while they still end the same way.
+    void shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
+    {
+        if (!death.inputUnderWay)
+            return;
+        const bindings::Signature& signature = *routine.signature;
+        // A candidate that takes a quarter of the limit counts as hanging
+        // while shrinking; the end result is tried again at the full limit.
+        const double limit = death.overLimit ? std::min(settings_.callTimeout, 0.5) : settings_.callTimeout;
+        const auto diesWith = [&](const Input& candidate, double callLimit) {
+            const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
+                context.progress.starting(signature, candidate);
+                GuardedArguments arguments(signature);
+                try {
+                    routine.library->read(routine.library->invoke(arguments.place(candidate)));
+                } catch (const Failure&) {
+                    // A fault the guard catches is not this kind of end.
+                }
+                context.progress.finished();
+                return std::vector<NamedOutcome>{};
+            });
+            return !result.outcomes && result.overLimit == death.overLimit;
+        };
+        Input smallest = shrink(*death.inputUnderWay, [&](const Input& candidate) { return diesWith(candidate, limit); },
+                                Clock::now() + std::chrono::seconds(8), 200);
+        if (sameInput(smallest, *death.inputUnderWay) || (death.overLimit && !diesWith(smallest, settings_.callTimeout)))
+            return;
+        report.fault = death.overLimit ? "Routine " + signature.name + " did not return within "
+                                             + supervisor::secondsText(settings_.callTimeout) + "; input: " + callText(signature, smallest) + "."
+                                       : callText(signature, smallest) + ": " + death.line;
+        report.reproduce = command(signature, smallest);
+    }
+
+    const BoundLibraries& libraries_;
+    PartList& parts_;
+    const RunSettings& settings_;
+    SharedInput shared_;
+};
+
+} // namespace
+
+std::vector<RoutineReport> runThorough(const BoundLibraries& libraries, const std::vector<const BoundRoutine*>& selected,
+                                       PartList& parts, const RunSettings& settings, RunWatcher& watcher)
+{
+    Runner runner(libraries, parts, settings);
+    // The whole-run parts get a fifth of the budget between them.
+    const double wholeShare = parts.wholeRunParts.empty() ? 0 : settings.seconds / 5;
+    const double perRoutine = selected.empty() ? 0 : (settings.seconds - wholeShare) / static_cast<double>(selected.size());
+    const std::size_t total = selected.size() + parts.wholeRunParts.size();
+    std::vector<RoutineReport> reports;
+    for (const BoundRoutine* routine : selected) {
+        reports.push_back(runner.routine(*routine, perRoutine));
+        watcher.finished(reports.back(), reports.size(), total);
+    }
+    for (const auto& part : parts.wholeRunParts) {
+        reports.push_back(runner.wholeRun(*part, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
+        watcher.finished(reports.back(), reports.size(), total);
+    }
+    return reports;
+}
+
+} // namespace thorough

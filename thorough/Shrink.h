@@ -1,0 +1,24 @@
+// Shrinking a failing input: each argument made shorter and simpler while
+// the routine still fails the same way. Texts lose halves, then pieces,
+// then their characters become 'a'; integers move toward 0, doubles toward
+// simple values, dates toward 1/1/2000 at midnight (keeping the month and
+// day where that still fails, so a month end stays a month end).
+#pragma once
+
+#include "bindings/Signature.h"
+#include "thorough/Inputs.h"
+#include "thorough/Part.h"
+
+#include <functional>
+
+namespace thorough {
+
+// The candidates one step smaller than `value`, the boldest first.
+std::vector<bindings::Value> smallerValues(const bindings::Value& value);
+
+// The smallest input found from `input` for which `stillFails` holds, trying
+// at most `attempts` candidates and stopping at `deadline`.
+Input shrink(Input input, const std::function<bool(const Input&)>& stillFails, Clock::time_point deadline,
+             int attempts = 4000);
+
+} // namespace thorough

@@ -1,0 +1,169 @@
+#include "thorough/Speed.h"
+
+#include "support/Failure.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace thorough {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No gain from more threads: the library's N-thread throughput is not
+// clearly above its one-thread throughput, while the reference's clearly
+// is, and by much more. The margins keep the noise of two equal libraries
+// on a busy machine from warning.
+constexpr double NoGain = 1.15;
+constexpr double ClearGain = 1.4;
+constexpr double FarBelowGain = 0.7;
+
+// Each thread's own copies of the inputs.
+using Copies = std::vector<std::vector<PreparedInput>>;
+
+class Measurer {
+public:
+    Measurer(const std::vector<Input>& inputs, int threads, std::chrono::milliseconds slice)
+        : inputs_(inputs), threads_(threads), slice_(slice)
+    {
+    }
+
+    // Calls per second of `routine` on `threads` threads at once; a failing
+    // call is recorded in `fault` and ends the measurement.
+    double measure(const bindings::DynamicCall& routine, const Copies& copies, int threads, std::string& fault) const
+    {
+        std::atomic<long long> calls{0};
+        std::mutex lock;
+        Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
+        runTogether(threads, [&](int index) {
+            const std::vector<PreparedInput>& mine = copies[static_cast<std::size_t>(index)];
+            const auto start = Clock::now();
+            const auto deadline = start + slice_;
+            long long made = 0;
+            std::size_t j = static_cast<std::size_t>(index) % mine.size();
+            try {
+                do {
+                    (void)routine.read(routine.invoke(mine[j].arguments()));
+                    j = j + 1 == mine.size() ? 0 : j + 1;
+                    ++made;
+                } while (made % 8 != 0 || Clock::now() < deadline);
+            } catch (const Failure& failure) {
+                const std::lock_guard guard(lock);
+                if (fault.empty())
+                    fault = failure.what();
+            }
+            const auto end = Clock::now();
+            calls += made;
+            const std::lock_guard guard(lock);
+            first = std::min(first, start);
+            last = std::max(last, end);
+        });
+        const double seconds = std::chrono::duration<double>(last - first).count();
+        return seconds > 0 ? static_cast<double>(calls.load()) / seconds : 0;
+    }
+
+    Copies copies(const bindings::Signature& signature) const
+    {
+        Copies all(static_cast<std::size_t>(threads_));
+        for (auto& mine : all)
+            for (const Input& input : inputs_)
+                mine.emplace_back(signature, input);
+        return all;
+    }
+
+private:
+    const std::vector<Input>& inputs_;
+    int threads_;
+    std::chrono::milliseconds slice_;
+};
+
+void keepBest(Throughput& best, const Throughput& now)
+{
+    best.oneThread = std::max(best.oneThread, now.oneThread);
+    best.manyThreads = std::max(best.manyThreads, now.manyThreads);
+}
+
+// Inputs that both libraries answer without a fault.
+std::vector<Input> callable(const bindings::DynamicCall& library, const bindings::DynamicCall* reference,
+                            const std::vector<Input>& inputs)
+{
+    std::vector<Input> usable;
+    for (const Input& input : inputs) {
+        try {
+            PreparedInput prepared(library.signature(), input);
+            (void)library.read(library.invoke(prepared.arguments()));
+            if (reference != nullptr) {
+                PreparedInput theirs(reference->signature(), input);
+                (void)reference->read(reference->invoke(theirs.arguments()));
+            }
+            usable.push_back(input);
+        } catch (const Failure&) {
+        }
+    }
+    return usable;
+}
+
+} // namespace
+
+SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::DynamicCall* reference,
+                          const std::vector<Input>& inputs, const SpeedBudget& budget)
+{
+    SpeedFigures figures;
+    figures.routine = library.signature().name;
+    figures.threads = std::max(1, budget.threads);
+    const std::vector<Input> usable = callable(library, reference, inputs);
+    if (usable.empty())
+        return figures;
+    const Measurer measurer(usable, figures.threads, budget.slice);
+    const Copies mine = measurer.copies(library.signature());
+    const Copies theirs = reference != nullptr ? measurer.copies(reference->signature()) : Copies{};
+
+    Throughput ours{}, other{};
+    const auto turns = [&](int rounds) {
+        for (int round = 0; round < rounds && figures.fault.empty(); ++round) {
+            std::string ignored;
+            const double oursOne = measurer.measure(library, mine, 1, figures.fault);
+            const double otherOne = reference != nullptr ? measurer.measure(*reference, theirs, 1, ignored) : 0;
+            const double oursMany = measurer.measure(library, mine, figures.threads, figures.fault);
+            const double otherMany = reference != nullptr ? measurer.measure(*reference, theirs, figures.threads, ignored) : 0;
+            keepBest(ours, {oursOne, oursMany});
+            keepBest(other, {otherOne, otherMany});
+        }
+        figures.library = ours;
+        if (reference != nullptr)
+            figures.reference = other;
+    };
+    turns(std::max(1, budget.rounds));
+    // A warning is measured again before it stands: a burst of load on the
+    // machine must not make one.
+    if (figures.fault.empty() && !speedWarnings(figures).empty())
+        turns(std::max(1, budget.rounds) + 1);
+    return figures;
+}
+
+std::vector<std::string> speedWarnings(const SpeedFigures& figures)
+{
+    std::vector<std::string> warnings;
+    if (!figures.reference || !figures.fault.empty())
+        return warnings;
+    const Throughput& ours = figures.library;
+    const Throughput& theirs = *figures.reference;
+    if (ours.oneThread > 0 && theirs.oneThread > SlowerThanReference * ours.oneThread)
+        warnings.push_back(figures.routine + " is " + groupedFigure(theirs.oneThread / ours.oneThread)
+                           + " times slower per call than the reference (" + groupedFigure(ours.oneThread)
+                           + " calls/s against " + groupedFigure(theirs.oneThread) + " on one thread)");
+    if (figures.threads > 1 && ours.oneThread > 0 && theirs.oneThread > 0) {
+        const double gain = ours.manyThreads / ours.oneThread;
+        const double theirGain = theirs.manyThreads / theirs.oneThread;
+        if (gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain)
+            warnings.push_back(figures.routine + " gains nothing from " + std::to_string(figures.threads)
+                               + " threads: " + groupedFigure(ours.oneThread) + " calls/s on one thread, "
+                               + groupedFigure(ours.manyThreads) + " on " + std::to_string(figures.threads)
+                               + " (the reference: " + groupedFigure(theirs.oneThread) + " and " + groupedFigure(theirs.manyThreads)
+                               + "): are its callers serialised?");
+    }
+    return warnings;
+}
+
+} // namespace thorough

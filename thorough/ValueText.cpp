@@ -1,0 +1,315 @@
+#include "thorough/ValueText.h"
+
+#include "support/Failure.h"
+#include "thorough/CivilDates.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace thorough {
+namespace {
+
+using bindings::Type;
+using bindings::Value;
+
+template <class T>
+std::string shortest(T value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string twoDigits(unsigned value)
+{
+    return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
+}
+
+std::string timeText(uint32_t time)
+{
+    const uint32_t seconds = time / TicksPerSecond;
+    const uint32_t fraction = time % TicksPerSecond;
+    std::string text = std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60);
+    if (seconds % 60 != 0 || fraction != 0)
+        text += ":" + twoDigits(seconds % 60);
+    if (fraction != 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, ".%04u", fraction);
+        text += digits;
+    }
+    return text;
+}
+
+std::string dayText(int32_t day)
+{
+    const Civil civil = civilOf({day, 0});
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", civil.year);
+    return std::to_string(civil.month) + "/" + std::to_string(civil.day) + "/" + year;
+}
+
+std::string dateText(const ISC_QUAD& date)
+{
+    std::string text = dayText(date.date);
+    if (date.time != 0)
+        text += " " + timeText(date.time);
+    return text;
+}
+
+std::string quotedText(const std::string& text, std::size_t limit)
+{
+    const std::size_t shown = limit != 0 && text.size() > limit ? limit : text.size();
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '\'': quoted += "\\'"; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\n': quoted += "\\n"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02x", c);
+                quoted += escape;
+            } else {
+                quoted += static_cast<char>(c);
+            }
+        }
+    }
+    quoted += "'";
+    if (shown < text.size())
+        quoted += "... (" + groupedCount(text.size()) + " characters)";
+    return quoted;
+}
+
+[[noreturn]] void notA(const std::string& text, const char* what)
+{
+    throw Failure("'" + text + "' is not " + what);
+}
+
+template <class T>
+T wholeNumber(const std::string& text, const char* what)
+{
+    std::string_view digits = text;
+    if (digits.starts_with('+'))
+        digits.remove_prefix(1);
+    T value{};
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size())
+        notA(text, what);
+    return value;
+}
+
+template <class T>
+T number(const std::string& text)
+{
+    std::string_view digits = text;
+    if (digits.starts_with('+'))
+        digits.remove_prefix(1);
+    T value{};
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // Out of range is kept as from_chars leaves it only when it is an
+    // error; a number too large for the type is refused.
+    if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size())
+        notA(text, "a number (like 2.5, -0, 1e300, nan or inf)");
+    return value;
+}
+
+// Reads digits at `at` into `value`; false when there are none or too many.
+bool digitsAt(std::string_view text, std::size_t& at, int& value, std::size_t most)
+{
+    const std::size_t start = at;
+    value = 0;
+    while (at < text.size() && at - start < most && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + (text[at++] - '0');
+    return at > start && (at >= text.size() || text[at] < '0' || text[at] > '9');
+}
+
+bool expect(std::string_view text, std::size_t& at, char c)
+{
+    if (at < text.size() && text[at] == c) {
+        ++at;
+        return true;
+    }
+    return false;
+}
+
+// h:mm[:ss[.ffff]] from `at` to the end.
+bool parseTime(std::string_view text, std::size_t at, uint32_t& time)
+{
+    int hours = 0, minutes = 0, seconds = 0, fraction = 0;
+    if (!digitsAt(text, at, hours, 2) || !expect(text, at, ':') || !digitsAt(text, at, minutes, 2))
+        return false;
+    if (expect(text, at, ':')) {
+        if (!digitsAt(text, at, seconds, 2))
+            return false;
+        if (expect(text, at, '.')) {
+            const std::size_t start = at;
+            if (!digitsAt(text, at, fraction, 4))
+                return false;
+            for (std::size_t n = at - start; n < 4; ++n)
+                fraction *= 10;
+        }
+    }
+    if (at != text.size() || hours > 23 || minutes > 59 || seconds > 59)
+        return false;
+    time = static_cast<uint32_t>(((hours * 60 + minutes) * 60 + seconds)) * TicksPerSecond + static_cast<uint32_t>(fraction);
+    return true;
+}
+
+bool parseDay(std::string_view text, int& year, int& month, int& day)
+{
+    std::size_t at = 0;
+    return digitsAt(text, at, month, 2) && expect(text, at, '/') && digitsAt(text, at, day, 2) && expect(text, at, '/')
+           && digitsAt(text, at, year, 4) && at == text.size() && isCalendarDay(year, month, day);
+}
+
+ISC_QUAD parseDate(const std::string& text)
+{
+    const std::string_view whole = text;
+    const std::size_t blank = whole.find(' ');
+    int year = 0, month = 0, day = 0;
+    uint32_t time = 0;
+    if (!parseDay(whole.substr(0, blank), year, month, day)
+        || (blank != std::string_view::npos && !parseTime(whole.substr(blank + 1), 0, time)))
+        notA(text, "a date (m/d/yyyy of the years 1 to 9999, with an optional time h:mm[:ss[.ffff]])");
+    return dateOf(year, month, day, time);
+}
+
+} // namespace
+
+std::string groupedCount(uint64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string valueText(const Value& value, Type type, std::size_t limit)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        return "null";
+    if (const auto* text = std::get_if<std::string>(&value))
+        return quotedText(*text, limit);
+    if (const auto* date = std::get_if<ISC_QUAD>(&value))
+        return dateText(*date);
+    if (const auto* number = std::get_if<double>(&value))
+        return shortest(*number);
+    if (const auto* number = std::get_if<float>(&value))
+        return shortest(*number);
+    if (const auto* day = std::get_if<int32_t>(&value); day && type == Type::SqlDate)
+        return dayText(*day);
+    if (const auto* time = std::get_if<uint32_t>(&value); time && type == Type::SqlTime)
+        return timeText(*time);
+    return std::visit([](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_integral_v<T>)
+            return std::to_string(v);
+        else
+            return "?";
+    }, value);
+}
+
+std::string callText(const bindings::Signature& signature, const Input& input, std::size_t limit)
+{
+    std::string text = signature.name + "(";
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        const Type type = i < signature.parameters.size() ? signature.parameters[i].type : Type::Text;
+        text += valueText(input[i], type, limit);
+    }
+    return text + ")";
+}
+
+Value parseArgument(const std::string& text, Type type)
+{
+    switch (type) {
+    case Type::Integer: return wholeNumber<int32_t>(text, "a whole number from -2147483648 to 2147483647");
+    case Type::SmallInt: return wholeNumber<int16_t>(text, "a whole number from -32768 to 32767");
+    case Type::BigInt: return wholeNumber<int64_t>(text, "a 64-bit whole number");
+    case Type::Double: return number<double>(text);
+    case Type::Float: return number<float>(text);
+    case Type::Date: return parseDate(text);
+    case Type::SqlDate: {
+        int year = 0, month = 0, day = 0;
+        if (!parseDay(text, year, month, day))
+            notA(text, "a date (m/d/yyyy of the years 1 to 9999)");
+        return dateOf(year, month, day).date;
+    }
+    case Type::SqlTime: {
+        uint32_t time = 0;
+        if (!parseTime(text, 0, time))
+            notA(text, "a time of day (h:mm[:ss[.ffff]])");
+        return time;
+    }
+    case Type::Text: return text;
+    case Type::Void: break;
+    }
+    throw Failure("an argument cannot be of no type");
+}
+
+std::string argumentWord(const Value& value, Type type)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    return valueText(value, type);
+}
+
+std::string shellQuoted(std::string_view text)
+{
+    static constexpr std::string_view Safe =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=+-,@%";
+    if (!text.empty() && text.find_first_not_of(Safe) == std::string_view::npos)
+        return std::string(text);
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u < 0x7f;
+    });
+    if (plain) {
+        std::string quoted = "'";
+        for (const char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    std::string quoted = "$'";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (u < 0x20 || u >= 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", u);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string reproducingCommand(const std::string& library, const std::string& reference,
+                               const bindings::Signature& signature, const Input& input)
+{
+    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call";
+    if (!reference.empty())
+        command += " --reference " + shellQuoted(reference);
+    command += " " + shellQuoted(signature.name);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        command += " " + shellQuoted(argumentWord(input[i], signature.parameters[i].type));
+    }
+    return command;
+}
+
+} // namespace thorough

@@ -1,0 +1,118 @@
+#include "thorough/ValuesPart.h"
+
+#include "support/Failure.h"
+#include "thorough/CivilDates.h"
+#include "thorough/DebugOutput.h"
+#include "thorough/Oracles.h"
+#include "thorough/Placement.h"
+#include "thorough/Shrink.h"
+#include "thorough/ValueText.h"
+
+namespace thorough {
+namespace {
+
+using bindings::Type;
+using bindings::Value;
+
+// How a call went wrong; a shrunk input must still go wrong the same way.
+enum class Wrong { No, Fault, ChangedArgument, Unsound, Disagrees, Untrue };
+
+struct Verdict {
+    Wrong wrong = Wrong::No;
+    std::string message;
+};
+
+// One routine's calls, each with its arguments placed before unreadable pages.
+class Checker {
+public:
+    Checker(const BoundRoutine& routine, PartContext& context)
+        : routine_(routine), signature_(*routine.signature), context_(context), library_(signature_),
+          reference_(signature_)
+    {
+    }
+
+    Verdict check(const Input& input)
+    {
+        context_.progress.starting(signature_, input);
+        Value got;
+        try {
+            got = routine_.library->read(routine_.library->invoke(library_.place(input)));
+        } catch (const Failure& failure) {
+            context_.progress.finished();
+            return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
+        }
+        context_.progress.finished();
+        if (const auto changed = library_.changed())
+            return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
+                                                + " to " + valueText(library_.now(*changed), signature_.parameters[*changed].type, 120)};
+        if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay)
+            return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
+                                        + ", past the end of a day"};
+        const std::string gave = callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120);
+        if (routine_.reference != nullptr) {
+            Value expected;
+            try {
+                expected = routine_.reference->read(routine_.reference->invoke(reference_.place(input)));
+            } catch (const Failure& failure) {
+                // The reference cannot judge this input; the other checks still can.
+                referenceFailure_ = callText(signature_, input) + ": the reference failed: " + failure.what();
+                expected = got;
+            }
+            if (!sameValue(got, expected))
+                return {Wrong::Disagrees, gave + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
+        }
+        if (const auto truth = untruth(routine_, input, got, context_.routines))
+            return {Wrong::Untrue, gave + "; " + *truth};
+        return {};
+    }
+
+    const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
+
+private:
+    const BoundRoutine& routine_;
+    const bindings::Signature& signature_;
+    PartContext& context_;
+    GuardedArguments library_;
+    GuardedArguments reference_;
+    std::optional<std::string> referenceFailure_;
+};
+
+// Shrinking gets a little time of its own past the part's deadline: a
+// finding with a small input is worth the wait.
+constexpr auto ShrinkTime = std::chrono::seconds(3);
+
+} // namespace
+
+PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
+{
+    if (hasOwnOutputCheck(routine.signature->name))
+        return checkOutputRoutine(routine, context);
+
+    PartOutcome outcome;
+    Checker checker(routine, context);
+    InputSource source(*routine.signature, context.seed);
+    const auto tryInput = [&](const Input& input) {
+        const Verdict verdict = checker.check(input);
+        ++outcome.cases;
+        if (verdict.wrong == Wrong::No)
+            return false;
+        const Input smallest = shrink(input, [&](const Input& candidate) {
+            return checker.check(candidate).wrong == verdict.wrong;
+        }, Clock::now() + ShrinkTime);
+        const Verdict shrunk = checker.check(smallest);
+        outcome.fault = Finding{shrunk.wrong == verdict.wrong ? shrunk.message : verdict.message,
+                                shrunk.wrong == verdict.wrong ? smallest : input};
+        return true;
+    };
+    for (const Input& input : source.edges())
+        if (tryInput(input))
+            return outcome;
+    while (Clock::now() < context.deadline)
+        if (tryInput(source.random()))
+            return outcome;
+    if (checker.referenceFailure())
+        outcome.warnings.push_back(*checker.referenceFailure());
+    return outcome;
+}
+
+} // namespace thorough

@@ -1,0 +1,19 @@
+// The "values" part: every generated input of one routine, each call
+// checked for a sound result (it returns, a text ends within the bound, a
+// date decodes, the arguments are as they were), with its arguments placed
+// before unreadable pages, and for the right answer: the reference's, and
+// the client library's where it fixes the truth. The first fault is shrunk
+// to a small input before it is reported.
+#pragma once
+
+#include "thorough/Part.h"
+
+namespace thorough {
+
+class ValuesPart : public RoutinePart {
+public:
+    std::string_view name() const override { return "values"; }
+    PartOutcome run(const BoundRoutine& routine, PartContext& context) override;
+};
+
+} // namespace thorough

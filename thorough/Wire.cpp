@@ -1,0 +1,211 @@
+#include "thorough/Wire.h"
+
+#include "support/Failure.h"
+#include "thorough/ValueText.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace thorough {
+namespace {
+
+constexpr std::string_view Start = "\n\x1e" "thorough-record\x1f";
+constexpr std::string_view End = "\x1e" "end\x1f\n";
+
+// Netstrings: "5:hello".
+void put(std::string& out, std::string_view field)
+{
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+}
+
+void putNumber(std::string& out, double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    put(out, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    std::optional<std::string_view> field()
+    {
+        std::size_t length = 0;
+        const auto [stop, error] = std::from_chars(text_.data(), text_.data() + text_.size(), length);
+        if (error != std::errc{} || stop == text_.data() + text_.size() || *stop != ':')
+            return std::nullopt;
+        const std::size_t at = static_cast<std::size_t>(stop - text_.data()) + 1;
+        if (text_.size() - at < length)
+            return std::nullopt;
+        const std::string_view value = text_.substr(at, length);
+        text_.remove_prefix(at + length);
+        return value;
+    }
+
+    template <class T>
+    std::optional<T> number()
+    {
+        const auto text = field();
+        if (!text)
+            return std::nullopt;
+        T value{};
+        const auto [stop, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (error != std::errc{} || stop != text->data() + text->size())
+            return std::nullopt;
+        return value;
+    }
+
+    bool atEnd() const { return text_.empty(); }
+
+private:
+    std::string_view text_;
+};
+
+} // namespace
+
+std::string encodeInput(const bindings::Signature& signature, const Input& input)
+{
+    std::string out;
+    for (std::size_t i = 0; i < input.size() && i < signature.parameters.size(); ++i) {
+        const bool null = std::holds_alternative<std::monostate>(input[i]);
+        put(out, null ? "n" : "v");
+        put(out, null ? "" : argumentWord(input[i], signature.parameters[i].type));
+    }
+    return out;
+}
+
+std::optional<Input> decodeInput(const bindings::Signature& signature, std::string_view text)
+{
+    Reader reader(text);
+    Input input;
+    for (const bindings::Parameter& parameter : signature.parameters) {
+        const auto kind = reader.field();
+        const auto word = reader.field();
+        if (!kind || !word)
+            return std::nullopt;
+        if (*kind == "n") {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        try {
+            input.push_back(parseArgument(std::string(*word), parameter.type));
+        } catch (const Failure&) {
+            return std::nullopt;
+        }
+    }
+    if (!reader.atEnd())
+        return std::nullopt;
+    return input;
+}
+
+std::string encodeOutcomes(const bindings::Signature& signature, const std::vector<NamedOutcome>& outcomes)
+{
+    std::string body;
+    put(body, std::to_string(outcomes.size()));
+    for (const NamedOutcome& named : outcomes) {
+        const PartOutcome& outcome = named.outcome;
+        put(body, named.part);
+        put(body, std::to_string(outcome.cases));
+        put(body, outcome.fault ? "1" : "0");
+        if (outcome.fault) {
+            put(body, outcome.fault->message);
+            put(body, outcome.fault->input ? "1" : "0");
+            if (outcome.fault->input)
+                put(body, encodeInput(signature, *outcome.fault->input));
+        }
+        put(body, std::to_string(outcome.warnings.size()));
+        for (const std::string& warning : outcome.warnings)
+            put(body, warning);
+        put(body, std::to_string(outcome.figures.size()));
+        for (const auto& [name, value] : outcome.figures) {
+            put(body, name);
+            putNumber(body, value);
+        }
+    }
+    std::string record(Start);
+    put(record, body);
+    record += End;
+    return record;
+}
+
+std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signature& signature, std::string_view text)
+{
+    const std::size_t start = text.rfind(Start);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    Reader outer(text.substr(start + Start.size()));
+    const auto body = outer.field();
+    if (!body)
+        return std::nullopt;
+    Reader reader(*body);
+    const auto count = reader.number<std::size_t>();
+    if (!count)
+        return std::nullopt;
+    std::vector<NamedOutcome> outcomes;
+    for (std::size_t n = 0; n < *count; ++n) {
+        NamedOutcome named;
+        const auto part = reader.field();
+        const auto cases = reader.number<uint64_t>();
+        const auto faulty = reader.field();
+        if (!part || !cases || !faulty)
+            return std::nullopt;
+        named.part = *part;
+        named.outcome.cases = *cases;
+        if (*faulty == "1") {
+            const auto message = reader.field();
+            const auto hasInput = reader.field();
+            if (!message || !hasInput)
+                return std::nullopt;
+            Finding finding{std::string(*message), std::nullopt};
+            if (*hasInput == "1") {
+                const auto input = reader.field();
+                if (!input)
+                    return std::nullopt;
+                finding.input = decodeInput(signature, *input);
+            }
+            named.outcome.fault = std::move(finding);
+        }
+        const auto warnings = reader.number<std::size_t>();
+        if (!warnings)
+            return std::nullopt;
+        for (std::size_t w = 0; w < *warnings; ++w) {
+            const auto warning = reader.field();
+            if (!warning)
+                return std::nullopt;
+            named.outcome.warnings.emplace_back(*warning);
+        }
+        const auto figures = reader.number<std::size_t>();
+        if (!figures)
+            return std::nullopt;
+        for (std::size_t f = 0; f < *figures; ++f) {
+            const auto name = reader.field();
+            const auto value = reader.number<double>();
+            if (!name || !value)
+                return std::nullopt;
+            named.outcome.figures.emplace_back(std::string(*name), *value);
+        }
+        outcomes.push_back(std::move(named));
+    }
+    return outcomes;
+}
+
+std::string withoutRecords(std::string_view text)
+{
+    std::string rest;
+    while (!text.empty()) {
+        const std::size_t start = text.find(Start);
+        rest += text.substr(0, start);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = text.find(End, start);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + End.size());
+    }
+    return rest;
+}
+
+} // namespace thorough
