@@ -245,10 +245,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
             try {
                 const bindings::DynamicCall function = modules->bind(d);
                 line.called = true;
-                // Each function's cases follow from the seed and its own name alone.
-                declarations::Budget own = budget;
-                own.seed = budget.seed ^ std::hash<std::string>{}(d.signature.name);
-                line.finding = supervised(d, function, own, options.timeout);
+                line.finding = supervised(d, function, budget, options.timeout);
                 const Finding& f = line.finding;
                 line.faulty = !f.fault.empty();
                 line.text = line.faulty ? f.fault : thousands(f.cases) + " cases, ok";

@@ -3,14 +3,13 @@
 #include "bindings/FaultGuard.h"
 #include "bindings/ibase.h"
 #include "support/Failure.h"
+#include "thorough/Placement.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace declarations {
 
@@ -20,40 +19,6 @@ using bindings::Type;
 using bindings::Value;
 
 namespace {
-
-std::size_t pageSize()
-{
-    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-// Bytes that end where an unreadable page begins.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(std::size_t size) : size_(size)
-    {
-        const std::size_t page = pageSize();
-        span_ = (size + page - 1) / page * page + page;
-        void* map = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED)
-            throw Failure("cannot map memory for a call's arguments");
-        base_ = static_cast<unsigned char*>(map);
-        mprotect(base_ + span_ - page, page, PROT_NONE);
-        data_ = base_ + span_ - page - size;
-    }
-    ~GuardedBytes() { munmap(base_, span_); }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-    unsigned char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    unsigned char* base_ = nullptr;
-    unsigned char* data_ = nullptr;
-    std::size_t span_ = 0;
-    std::size_t size_ = 0;
-};
 
 // The bytes a value of `p` takes in memory: a CSTRING with its NUL, a
 // VARCHAR with its count.
@@ -170,11 +135,12 @@ Value readDescriptor(const ValueDescriptor* descriptor, const char* routine)
 } // namespace
 
 struct CallFrame::Slot {
-    std::unique_ptr<GuardedBytes> bytes; // none for an argument by value or a null by reference
+    thorough::GuardedBytes bytes; // placed for an argument by address or descriptor, unless a null by reference
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
     alignas(16) unsigned char scalar[16] = {};
     ValueDescriptor descriptor{};
     void* pointer = nullptr; // what is passed for a reference or descriptor: an address
-    std::string original;    // the argument's bytes before the call
     ValueDescriptor originalDescriptor{};
 };
 
@@ -200,8 +166,10 @@ CallFrame::CallFrame(const Declaration& declaration, const std::vector<Value>& a
             const bool declaredSize = result || null || p.passing == Passing::Descriptor;
             const std::size_t size = declaredSize ? storageSize(p) : bytes.size();
             if (!(p.passing == Passing::Reference && null)) {
-                slot->bytes = std::make_unique<GuardedBytes>(size);
-                std::memcpy(slot->bytes->data(), bytes.data(), std::min(bytes.size(), size));
+                std::string placed = bytes.substr(0, size);
+                placed.resize(size, '\0');
+                slot->data = static_cast<unsigned char*>(slot->bytes.place(placed));
+                slot->size = size;
             }
             if (p.passing == Passing::Descriptor) {
                 ValueDescriptor& d = slot->descriptor;
@@ -209,14 +177,12 @@ CallFrame::CallFrame(const Declaration& declaration, const std::vector<Value>& a
                 d.scale = static_cast<int8_t>(-declaration.arguments[i].scale);
                 d.length = static_cast<uint16_t>(size);
                 d.flags = static_cast<uint16_t>(DescriptorNullable | (null ? DescriptorNull : 0));
-                d.address = slot->bytes->data();
+                d.address = slot->data;
                 slot->pointer = &d;
             } else {
-                slot->pointer = slot->bytes ? slot->bytes->data() : nullptr;
+                slot->pointer = slot->data;
             }
             passed_.push_back(&slot->pointer);
-            if (slot->bytes)
-                slot->original.assign(reinterpret_cast<const char*>(slot->bytes->data()), slot->bytes->size());
         }
         slot->originalDescriptor = slot->descriptor;
         slots_.push_back(std::move(slot));
@@ -238,9 +204,8 @@ Answer CallFrame::call(const bindings::DynamicCall& function, bool freeResult)
             if (p.passing == Passing::Descriptor) {
                 answer.value = readDescriptor(&slot.descriptor, routine);
             } else {
-                const unsigned char* data = slot.bytes->data();
                 answer.value = bindings::guardedCall<bindings::ResultUse::Unread>(routine, [&] {
-                    return readTyped(dtypeOf(p.type), data, slot.bytes->size());
+                    return readTyped(dtypeOf(p.type), slot.data, slot.size);
                 });
             }
             return answer;
@@ -275,7 +240,7 @@ std::string CallFrame::changedArguments() const
         if (declaration_.returnsParameter == static_cast<int>(i + 1))
             continue;
         const Slot& slot = *slots_[i];
-        const bool bytesChanged = slot.bytes && std::memcmp(slot.bytes->data(), slot.original.data(), slot.original.size()) != 0;
+        const bool bytesChanged = slot.data != nullptr && !slot.bytes.unchanged();
         const bool descriptorChanged = std::memcmp(&slot.descriptor, &slot.originalDescriptor, sizeof slot.descriptor) != 0;
         if (bytesChanged || descriptorChanged) {
             if (!changed.empty())
@@ -285,22 +250,6 @@ std::string CallFrame::changedArguments() const
         }
     }
     return changed;
-}
-
-bool sameValue(const Value& a, const Value& b)
-{
-    if (a.index() != b.index())
-        return false;
-    return std::visit([&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        const T& y = std::get<T>(b);
-        if constexpr (std::is_same_v<T, std::monostate>)
-            return true;
-        else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>)
-            return std::memcmp(&x, &y, sizeof x) == 0;
-        else
-            return x == y;
-    }, a);
 }
 
 namespace {

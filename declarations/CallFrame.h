@@ -39,9 +39,6 @@ struct Answer {
     std::string fault; // empty when the call returned soundly
 };
 
-// Equal values; NaNs of the same bits are equal, and 0 and -0 differ.
-bool sameValue(const bindings::Value& a, const bindings::Value& b);
-
 // "12.3400", "'abc'", "2/28/2000 12:00:00", "NULL": a value as a report shows it.
 std::string valueText(const bindings::Value& value, const bindings::Parameter& parameter, const Declared& declared);
 

@@ -93,7 +93,7 @@ std::string underThreads(const Declaration& d, const bindings::DynamicCall& func
                     const Answer answer = frames[k]->call(function);
                     calls.fetch_add(1, std::memory_order_relaxed);
                     const Recorded& expected = cases[mine[k]];
-                    if (answer.fault.empty() && sameValue(answer.value, expected.answer))
+                    if (answer.fault.empty() && thorough::sameValue(answer.value, expected.answer))
                         continue;
                     changed.fetch_add(1, std::memory_order_relaxed);
                     std::lock_guard lock(exampleLock);
@@ -147,10 +147,10 @@ double callsPerSecond(const Declaration& d, const bindings::DynamicCall& functio
 Finding explore(const Declaration& d, const bindings::DynamicCall& function, const Budget& budget, const Progress& progress)
 {
     Finding finding;
-    std::mt19937_64 random(budget.seed);
-    std::vector<Arguments> cases = edgeCases(d);
+    DeclaredInputs inputs(d, budget.seed);
+    std::vector<Arguments> cases = inputs.edges();
     for (int i = 0; i < budget.randomCases; ++i)
-        cases.push_back(randomCase(d, random));
+        cases.push_back(inputs.random());
 
     std::vector<Recorded> recorded;
     bool varies = false;
@@ -174,7 +174,7 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
             finding.fault = call + ", called again: " + again.fault;
             return finding;
         }
-        if (!sameValue(answer.value, again.value)) {
+        if (!thorough::sameValue(answer.value, again.value)) {
             if (!varies)
                 finding.warnings.push_back("not the same answer twice: " + call + " gave " + resultText(d, answer.value)
                                            + ", then " + resultText(d, again.value));

@@ -1,27 +1,37 @@
-// Generated arguments for a declared function, by each argument's declared
-// type: its edge values first, then random ones within the type's domain,
-// the same for the same seed. NULL is among them where the declaration lets
-// a null arrive (NULL, or a descriptor).
+// Generated arguments for a declared function: the thorough run's inputs
+// for the declared types (edge values first, then random ones, the same for
+// the same seed), fitted to the declaration: a text no longer than its
+// declared length, as the server passes no more, and NULL where the
+// declaration lets a null arrive (NULL, or a descriptor).
 #pragma once
 
 #include "declarations/Declarations.h"
+#include "thorough/Inputs.h"
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace declarations {
 
-using Arguments = std::vector<bindings::Value>;
+using Arguments = thorough::Input;
 
-// The edge values of one declared value, most ordinary first.
-std::vector<bindings::Value> edgeValues(const bindings::Parameter& parameter, const Declared& declared);
+class DeclaredInputs {
+public:
+    // `declaration` must outlive this object.
+    DeclaredInputs(const Declaration& declaration, uint64_t seed);
 
-// Each argument's edge values in turn, the others at their most ordinary
-// value; a function with no arguments has the one empty case.
-std::vector<Arguments> edgeCases(const Declaration& declaration);
+    // The edge cases, NULL in each place that allows one among them.
+    const std::vector<Arguments>& edges() const { return edges_; }
+    // A new random case; without end.
+    Arguments random();
 
-// One case of random values.
-Arguments randomCase(const Declaration& declaration, std::mt19937_64& random);
+private:
+    Arguments fitted(Arguments arguments) const;
+
+    const Declaration& declaration_;
+    thorough::InputSource source_;
+    thorough::Random chance_;
+    std::vector<Arguments> edges_;
+};
 
 } // namespace declarations

@@ -1,6 +1,7 @@
 #include "bindings/ibase.h"
 #include "declarations/CallFrame.h"
 #include "declarations/Library.h"
+#include "thorough/Inputs.h"
 #include "support/Failure.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(CallFrame, AnArgumentWrittenToIsSeen)
     const Declaration d = declared("DECLARE EXTERNAL FUNCTION w INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm';");
     const bindings::DynamicCall function(d.signature, reinterpret_cast<void*>(&writesItsArgument));
     CallFrame frame(d, {int32_t{41}});
-    EXPECT_TRUE(declarations::sameValue(frame.call(function).value, Value{int32_t{42}}));
+    EXPECT_TRUE(thorough::sameValue(frame.call(function).value, Value{int32_t{42}}));
     EXPECT_EQ(frame.changedArguments(), "argument 1 (INTEGER)");
 }
 
@@ -60,7 +61,7 @@ TEST(CallFrame, ValuesAndAddressesMix)
 {
     const Declaration d = declared(
         "DECLARE EXTERNAL FUNCTION s SMALLINT BY VALUE, INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm';");
-    EXPECT_TRUE(declarations::sameValue(callOnce(d, reinterpret_cast<void*>(&sumOfShortAndLong), {int16_t{-2}, int32_t{40}}),
+    EXPECT_TRUE(thorough::sameValue(callOnce(d, reinterpret_cast<void*>(&sumOfShortAndLong), {int16_t{-2}, int32_t{40}}),
                                         Value{int32_t{38}}));
 }
 
@@ -135,7 +136,7 @@ TEST_F(DebianLibraries, ResultsOfEveryPassing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         const Value got = call(c.sql, c.arguments);
-        EXPECT_TRUE(declarations::sameValue(got, c.expected)) << got.index();
+        EXPECT_TRUE(thorough::sameValue(got, c.expected)) << got.index();
     }
 }
 

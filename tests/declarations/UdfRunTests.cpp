@@ -43,7 +43,9 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
     const auto result = runCheck(clitest::Run({"udf", debian("ib_udf.sql"), "--commented", "--cases", "200"}, {}, false, 500));
     expectRunToTheEnd(result, 37);
-    EXPECT_EQ(lineOf(result.out, "ABS"), "ABS: 222 cases, ok");
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << lineOf(result.out, "ABS");
+    // The one quotient that does not fit: the server's process would end.
+    EXPECT_EQ(lineOf(result.out, "DIV"), "DIV: DIV(-2147483648, -1): Arithmetic fault in routine DIV");
     EXPECT_TRUE(lineOf(result.out, "RAND").find("warning: not the same answer twice: RAND() gave ") != std::string::npos)
         << lineOf(result.out, "RAND");
 }
@@ -56,7 +58,8 @@ TEST(UdfRun, DebiansFbUdfToTheEnd)
     expectRunToTheEnd(result, 29);
     EXPECT_EQ(result.code, 1);
     // addDay and its kind return their first argument, changed in place.
-    EXPECT_EQ(lineOf(result.out, "ADDDAY"), "ADDDAY: ADDDAY(2/29/2000, 1) changed its argument 1 (TIMESTAMP)");
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "ADDDAY"), std::regex(R"(ADDDAY: ADDDAY\(.*\) changed its argument 1 \(TIMESTAMP\))")))
+        << lineOf(result.out, "ADDDAY");
     EXPECT_TRUE(lineOf(result.out, "STRING2BLOB").starts_with("STRING2BLOB: not called: argument 2: a BLOB"));
     EXPECT_TRUE(lineOf(result.out, "SNVL").ends_with(" cases, ok")) << lineOf(result.out, "SNVL");
 }
@@ -78,16 +81,12 @@ protected:
     clitest::TempDir dir_;
 };
 
-TEST_F(DeclaredTarnwell, TheBundledLibraryRunsToTheEnd)
+TEST_F(DeclaredTarnwell, TheBundledLibraryPasses)
 {
     const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script("tarnwell"), "--cases", "100"}, {}, false, 500));
     expectRunToTheEnd(result, 61);
-    // Padding to the widest width asked builds a text of 2 GiB, as the
-    // library promises; nothing else is found.
-    for (const std::string& line : linesOf(result.out))
-        if (!line.starts_with("PadLeft: ") && !line.starts_with("PadRight: ") && !line.starts_with("61 functions")) {
-            EXPECT_TRUE(line.ends_with(" cases, ok")) << line;
-        }
+    EXPECT_EQ(result.code, 0) << result.out;
+    EXPECT_EQ(linesOf(result.out).back(), "61 functions: 61 ok, 0 faulty");
 }
 
 TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
@@ -132,7 +131,7 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");
-    EXPECT_EQ(lines[1], "STRLEN: 23 cases, ok");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("STRLEN: [0-9,]+ cases, ok"))) << lines[1];
     EXPECT_EQ(lines[2], std::string("MISSING: entry point \"nowhere\" not found in \"") + DEBIAN_UDF_DIRECTORY + "/ib_udf.so\"");
     EXPECT_EQ(lines[3], "2 functions: 1 ok, 1 faulty; 1 statement not read");
 }
