@@ -7,6 +7,7 @@
 #include "declarations/Exploration.h"
 #include "declarations/Library.h"
 #include "support/Failure.h"
+#include "thorough/HtmlReport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -193,6 +194,30 @@ struct Line {
     Finding finding;
 };
 
+thorough::ReportPage reportPage(const std::vector<Line>& lines, const std::string& library, int threads, std::string summary)
+{
+    thorough::ReportPage page;
+    page.library = library;
+    page.threads = threads;
+    page.summary = std::move(summary);
+    for (const Line& line : lines) {
+        thorough::RoutineFigures figures;
+        figures.name = line.name;
+        figures.cases = static_cast<uint64_t>(line.finding.cases);
+        if (line.faulty)
+            figures.faults.push_back(line.text);
+        else if (!line.called)
+            figures.warnings.push_back(line.text);
+        figures.warnings.insert(figures.warnings.end(), line.finding.warnings.begin(), line.finding.warnings.end());
+        if (line.finding.callsPerSecond > 0)
+            figures.library = thorough::Throughput{line.finding.callsPerSecond, line.finding.callsPerSecondThreads};
+        if (line.called && !line.faulty)
+            figures.bytesKeptPerCall = line.finding.bytesKeptPerCall;
+        page.routines.push_back(std::move(figures));
+    }
+    return page;
+}
+
 } // namespace
 
 int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
@@ -266,15 +291,18 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     long ok = 0, faulty = 0, skipped = 0;
     for (const Line& line : lines)
         (line.faulty ? faulty : line.called ? ok : skipped) += 1;
-    out << thousands(static_cast<long>(lines.size())) << (lines.size() == 1 ? " function: " : " functions: ") << ok << " ok, "
-        << faulty << " faulty";
+    std::string summary = thousands(static_cast<long>(lines.size())) + (lines.size() == 1 ? " function: " : " functions: ")
+                          + std::to_string(ok) + " ok, " + std::to_string(faulty) + " faulty";
     if (skipped > 0)
-        out << ", " << skipped << " not called";
+        summary += ", " + std::to_string(skipped) + " not called";
     if (!read.problems.empty())
-        out << "; " << read.problems.size() << (read.problems.size() == 1 ? " statement" : " statements") << " not read";
-    out << '\n';
+        summary += "; " + std::to_string(read.problems.size()) + (read.problems.size() == 1 ? " statement" : " statements")
+                   + " not read";
+    out << summary << '\n';
     if (junit)
         junit->commit(junitXml("udf " + scriptName, cases));
+    if (!options.html.empty())
+        thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
     return faulty > 0 || !read.problems.empty() ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "declarations/CallFrame.h"
 #include "declarations/Inputs.h"
+#include "thorough/Leaks.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include <malloc.h>
+#include <fcntl.h>
 
 namespace declarations {
 namespace {
@@ -34,13 +35,20 @@ std::string resultText(const Declaration& d, const bindings::Value& value)
     return valueText(value, d.signature.result, d.result);
 }
 
+// "standard output": the first standard descriptor a call closed, or empty.
+std::string closedStandardDescriptor(const bool (&open)[3])
+{
+    static const char* const Names[] = {"standard input", "standard output", "standard error"};
+    for (int fd = 0; fd < 3; ++fd)
+        if (open[fd] && fcntl(fd, F_GETFD) == -1)
+            return Names[fd];
+    return {};
+}
+
 struct Recorded {
     Arguments arguments;
     bindings::Value answer;
 };
-
-// Heap bytes in use, by the C library's own accounting.
-std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 // Frames built once, so that the measured calls allocate nothing of the harness's.
 std::vector<std::unique_ptr<CallFrame>> framesFor(const Declaration& d, const std::vector<Recorded>& cases, std::size_t most)
@@ -51,21 +59,30 @@ std::vector<std::unique_ptr<CallFrame>> framesFor(const Declaration& d, const st
     return frames;
 }
 
-double bytesKept(const Declaration& d, const bindings::DynamicCall& function, const std::vector<Recorded>& cases)
+// Heap kept over rounds of calls after a warm-up, each FREE_IT result freed
+// as the server frees it; a slow function's rounds end early.
+thorough::LeakFinding bytesKept(const Declaration& d, const bindings::DynamicCall& function, const std::vector<Recorded>& cases)
 {
+    thorough::LeakFinding leak;
+    leak.routine = d.signature.name;
     auto frames = framesFor(d, cases, 64);
     if (frames.empty())
-        return 0;
-    constexpr int Rounds = 50;
+        return leak;
+    constexpr int MostRounds = 50;
     for (auto& frame : frames)
-        frame->call(function); // warm-up: first-use buffers are not leaks
-    const std::size_t before = heapInUse();
-    for (int round = 0; round < Rounds; ++round)
+        frame->call(function); // first-use buffers are not leaks
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    const long long before = thorough::heapInUse();
+    int rounds = 0;
+    while (rounds < MostRounds && (rounds == 0 || Clock::now() < until)) {
         for (auto& frame : frames)
             frame->call(function);
-    const std::size_t after = heapInUse();
-    const double calls = static_cast<double>(Rounds) * static_cast<double>(frames.size());
-    return after > before ? static_cast<double>(after - before) / calls : 0.0;
+        ++rounds;
+    }
+    const long long after = thorough::heapInUse();
+    leak.calls = static_cast<long long>(rounds) * static_cast<long long>(frames.size());
+    leak.bytesPerCall = after > before ? static_cast<double>(after - before) / static_cast<double>(leak.calls) : 0.0;
+    return leak;
 }
 
 // Every thread calls its own share of the cases, in its own order, and
@@ -154,6 +171,9 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
 
     std::vector<Recorded> recorded;
     bool varies = false;
+    bool open[3];
+    for (int fd = 0; fd < 3; ++fd)
+        open[fd] = fcntl(fd, F_GETFD) != -1;
     for (const Arguments& arguments : cases) {
         const std::string call = callText(d, arguments);
         progress(call);
@@ -162,6 +182,10 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
         const Answer answer = first.call(function);
         if (!answer.fault.empty()) {
             finding.fault = call + ": " + answer.fault;
+            return finding;
+        }
+        if (const std::string closed = closedStandardDescriptor(open); !closed.empty()) {
+            finding.fault = call + " closed " + closed;
             return finding;
         }
         if (const std::string changed = first.changedArguments(); !changed.empty()) {
@@ -184,11 +208,10 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
     }
 
     progress("heap");
-    finding.bytesKeptPerCall = bytesKept(d, function, recorded);
-    if (finding.bytesKeptPerCall > LeakBytesPerCall) {
-        char kept[64];
-        std::snprintf(kept, sizeof kept, "%.0f", finding.bytesKeptPerCall);
-        finding.fault = d.signature.name + " keeps about " + kept + " bytes per call";
+    const thorough::LeakFinding leak = bytesKept(d, function, recorded);
+    finding.bytesKeptPerCall = leak.bytesPerCall;
+    if (leak.leaks()) {
+        finding.fault = thorough::describeLeak(leak);
         return finding;
     }
 
@@ -203,6 +226,12 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
     progress("speed");
     finding.callsPerSecond = callsPerSecond(d, function, recorded, 1, budget.speedSeconds);
     finding.callsPerSecondThreads = callsPerSecond(d, function, recorded, budget.threads, budget.speedSeconds);
+    // With no reference to compare with, only a loss is plain: more threads
+    // that call less than one thread alone wait for each other.
+    if (budget.threads >= 4 && finding.callsPerSecondThreads < finding.callsPerSecond)
+        finding.warnings.push_back("no gain from more threads: " + count(static_cast<long>(finding.callsPerSecondThreads))
+                                   + " calls/s on " + std::to_string(budget.threads) + " threads, "
+                                   + count(static_cast<long>(finding.callsPerSecond)) + " on one");
     return finding;
 }
 

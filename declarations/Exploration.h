@@ -36,9 +36,6 @@ struct Finding {
 // or the name of a part ("threads", "speed") before it begins.
 using Progress = std::function<void(const std::string&)>;
 
-// A function that keeps more than this many heap bytes per call, on average, leaks.
-inline constexpr double LeakBytesPerCall = 8;
-
 Finding explore(const Declaration& declaration, const bindings::DynamicCall& function, const Budget& budget,
                 const Progress& progress);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -67,15 +68,19 @@ TEST(UdfRun, DebiansFbUdfToTheEnd)
 // The bundled library, declared by a script made from its routine table.
 class DeclaredTarnwell : public ::testing::Test {
 protected:
-    std::string script(const std::string& library)
+    // Every routine, or those named.
+    std::string script(const std::vector<std::string>& only = {})
     {
         std::vector<bindings::Signature> table;
-        // The debug output routines write to files their argument names.
-        for (const auto& signature : bindings::tarnwellSignatures())
-            if (signature.name != "SetDebuggerOutput" && signature.name != "CloseDebuggerOutput")
+        for (const auto& signature : bindings::tarnwellSignatures()) {
+            // The debug output routines write to files their argument names.
+            if (signature.name == "SetDebuggerOutput" || signature.name == "CloseDebuggerOutput")
+                continue;
+            if (only.empty() || std::find(only.begin(), only.end(), signature.name) != only.end())
                 table.push_back(signature);
+        }
         const std::string path = dir_.path("tarnwell.sql");
-        std::ofstream(path) << declarations::declarationScript(table, library, 1024);
+        std::ofstream(path) << declarations::declarationScript(table, "tarnwell", 1024);
         return path;
     }
     clitest::TempDir dir_;
@@ -83,12 +88,14 @@ protected:
 
 TEST_F(DeclaredTarnwell, TheBundledLibraryPasses)
 {
-    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script("tarnwell"), "--cases", "100"}, {}, false, 500));
+    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100"}, {}, false, 500));
     expectRunToTheEnd(result, 61);
     EXPECT_EQ(result.code, 0) << result.out;
     EXPECT_EQ(linesOf(result.out).back(), "61 functions: 61 ok, 0 faulty");
 }
 
+// Each fault kind that needs no reference, declared by a script of the
+// faulty routine and one sound one.
 TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
 {
     struct Case {
@@ -97,22 +104,33 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
         const char* expected; // a regular expression for the function's line
     };
     const Case cases[] = {
-        {"Mid=segv@40", "Mid", R"(Mid: Mid\(.*\)(, called again)?: Access violation in routine Mid)"},
+        {"Mid=segv?negative", "Mid", R"(Mid: Mid\('.*', -?[0-9]+, -?[0-9]+\): Access violation in routine Mid)"},
         {"Left=fpe@40", "Left", R"(Left: Left\(.*\)(, called again)?: .* in routine Left)"},
-        {"Right=throw@40", "Right", R"(Right: Right\(.*\)(, called again)?: Exception in routine Right)"},
+        {"Right=throw?zero", "Right", R"(Right: Right\('.*', 0\): Exception in routine Right)"},
         {"lTrim=wild@40", "lTrim", R"(lTrim: lTrim\(.*\)(, called again)?: Access violation in routine lTrim)"},
-        {"ProperCase=hang@40", "ProperCase", R"(ProperCase: ProperCase\(.*\) gave no answer within the time limit of 1.00 s)"},
-        {"rTrim=overflow@40", "rTrim", R"(rTrim: (rTrim\(.*\)(, called again)?: .* in routine rTrim|the process ended by signal .* during rTrim\(.*\)))"},
-        {"shared", "lrTrim", R"(lrTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. lrTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
+        {"rTrim=overflow@40", "rTrim",
+         R"(rTrim: (rTrim\(.*\)(, called again)?: .* in routine rTrim|the process ended by signal .* during rTrim\(.*\)))"},
+        {"ProperCase=hang?has:W", "ProperCase", R"(ProperCase: ProperCase\('.*W.*'\) gave no answer within the time limit of 1.00 s)"},
+        {"Left=overread", "Left", R"(Left: Left\(.*\): Access violation in routine Left)"},
+        {"Right=exit:3@5", "Right", R"(Right: the process exited with status 3 during Right\(.*\))"},
+        {"lTrim=closeout@5", "lTrim", R"(lTrim: lTrim\(.*\) closed standard output)"},
+        {"shared", "lrTrim",
+         R"(lrTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. lrTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
+        {"rTrim=static", "rTrim",
+         R"(rTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. rTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
+        {"StringLength=leak:4096", "StringLength", R"(StringLength: StringLength keeps about 4,[0-9]{3} bytes per call.*)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
-        const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script("tarnwell"), "--cases", "100",
-                                          "--timeout", "1"}, c.faults, false, 500));
-        expectRunToTheEnd(result, 61);
+        const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({c.function, "Year"}),
+                                                   "--cases", "200", "--timeout", "1"}, c.faults, false, 200));
+        expectRunToTheEnd(result, 2);
         EXPECT_EQ(result.code, 1);
         const std::string line = lineOf(result.out, c.function);
         EXPECT_TRUE(std::regex_match(line, std::regex(c.expected))) << line;
+        // The faulty library counts every call in one shared counter: a
+        // warning about the threads may stand beside the sound routine.
+        EXPECT_TRUE(lineOf(result.out, "Year").find(" cases, ok") != std::string::npos) << result.out;
     }
 }
 
