@@ -12,7 +12,7 @@ const char* const UsageLine =
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S] |"
     " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference PATH] [--only PART[,PART]]"
     " [--quiet] [--junit FILE] | call [--reference PATH] [--timeout S] ROUTINE [ARG...] |"
-    " udf DECLARATIONS.sql [--commented] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE] [--junit FILE]}";
+    " udf DECLARATIONS.sql [--commented] [--no-engine] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE] [--junit FILE]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -69,7 +69,10 @@ const char* const HelpText =
     "                   process of its own, one line per declared function. MODULE_NAME\n"
     "                   is looked for in the --library directory, or is the --library\n"
     "                   file; without --library, beside the script\n"
+    "                   Then a few calls of each sound function through the embedded\n"
+    "                   database engine, its answers compared with the direct calls'\n"
     "    --commented    also read the declarations that stand inside comments\n"
+    "    --no-engine    leave the database engine out\n"
     "    --seed N       the seed of the random inputs (default 1)\n"
     "    --cases N      random cases per function after the edge cases (default 1000)\n"
     "    --threads N    threads calling at once, 1 to 1000 (default 10)\n"
@@ -200,6 +203,9 @@ bool parseUdfOption(const std::string& arg, ArgumentReader& reader, Options& opt
     if (arg == "--commented") {
         reader.noValue(arg);
         options.commented = true;
+    } else if (arg == "--no-engine") {
+        reader.noValue(arg);
+        options.engine = false;
     } else if (arg == "--cases") {
         const std::string text = reader.value(arg);
         const char* end = text.data() + text.size();

@@ -32,6 +32,7 @@ struct Options {
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
     std::string html;                       // udf: the report page, empty for none
+    bool engine = true;                     // udf: also through the database engine
 };
 
 inline constexpr int MaxThreads = 1000;

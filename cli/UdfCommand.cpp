@@ -5,7 +5,9 @@
 #include "cli/JUnitReport.h"
 #include "declarations/Declarations.h"
 #include "declarations/Exploration.h"
+#include "declarations/EngineQueries.h"
 #include "declarations/Library.h"
+#include "sql/DeclaredCalls.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 
@@ -47,6 +49,39 @@ void writeLine(int fd, char kind, const std::string& text)
     }
 }
 
+// A field of a child's line: no line feed or tab of its own.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+    return out;
+}
+
+// A double as text that reads back to the same double.
+std::string exactText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::vector<std::string> fields(const std::string& line)
+{
+    std::vector<std::string> out(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            out.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            out.back() += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        } else {
+            out.back() += line[i];
+        }
+    }
+    return out;
+}
+
 [[noreturn]] void runChild(int fd, const Declaration& d, const bindings::DynamicCall& function,
                            const declarations::Budget& budget)
 {
@@ -66,6 +101,19 @@ void writeLine(int fd, char kind, const std::string& text)
         writeLine(fd, 'W', warning);
     writeLine(fd, 'S', std::to_string(f.callsPerSecond) + " " + std::to_string(f.callsPerSecondThreads));
     writeLine(fd, 'K', std::to_string(f.bytesKeptPerCall));
+    for (const declarations::EngineSample& sample : f.samples) {
+        std::string line = escaped(sample.call) + "\t" + escaped(sample.expected) + "\t" + (sample.null ? "1" : "0") + "\t"
+                           + escaped(sample.query.sql);
+        for (const sqlcheck::QueryValue& value : sample.query.parameters) {
+            if (const auto* text = std::get_if<std::string>(&value))
+                line += "\ts" + escaped(*text);
+            else if (const auto* whole = std::get_if<int32_t>(&value))
+                line += "\ti" + std::to_string(*whole);
+            else
+                line += "\td" + exactText(std::get<double>(value));
+        }
+        writeLine(fd, 'Q', line);
+    }
     writeLine(fd, 'E', "");
     _exit(0);
 }
@@ -152,6 +200,23 @@ Finding supervised(const Declaration& d, const bindings::DynamicCall& function, 
             case 'W': f.warnings.push_back(text); break;
             case 'S': std::sscanf(text.c_str(), "%lf %lf", &f.callsPerSecond, &f.callsPerSecondThreads); break;
             case 'K': f.bytesKeptPerCall = std::stod(text); break;
+            case 'Q': {
+                const auto parts = fields(text);
+                if (parts.size() < 4)
+                    break;
+                declarations::EngineSample sample{parts[0], {parts[3], {}}, parts[1], parts[2] == "1"};
+                for (std::size_t i = 4; i < parts.size(); ++i) {
+                    const std::string value = parts[i].substr(1);
+                    if (parts[i].starts_with("s"))
+                        sample.query.parameters.emplace_back(value);
+                    else if (parts[i].starts_with("i"))
+                        sample.query.parameters.emplace_back(static_cast<int32_t>(std::stol(value)));
+                    else
+                        sample.query.parameters.emplace_back(std::strtod(value.c_str(), nullptr));
+                }
+                f.samples.push_back(std::move(sample));
+                break;
+            }
             case 'E': ended = true; break;
             default: break;
             }
@@ -187,12 +252,76 @@ std::string readScript(const std::string& path)
 }
 
 struct Line {
+    const Declaration* declaration = nullptr;
     std::string name;
     std::string text;
     bool faulty = false;
     bool called = false;
     Finding finding;
+    double seconds = 0;
 };
+
+// The sound functions' samples asked of the engine, in a scratch database
+// where the script's declarations stand with each module's full path; the
+// first difference from the direct call makes the function faulty.
+void compareWithEngine(std::vector<Line>& lines, const std::string& library, std::ostream& out)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> statements;
+    std::vector<sqlcheck::EngineQuery> queries;
+    std::vector<std::pair<Line*, std::size_t>> asked; // the line and its sample of each query
+    std::vector<Line*> declared;
+    std::string directory;
+    for (Line& line : lines) {
+        if (!line.called || line.faulty || line.finding.samples.empty())
+            continue;
+        Declaration d = *line.declaration;
+        std::error_code error;
+        const fs::path module = fs::absolute(declarations::modulePath(library, d.moduleName), error);
+        d.moduleName = module.string();
+        if (directory.empty())
+            directory = module.parent_path().string();
+        statements.push_back(declarations::declarationSql(d));
+        declared.push_back(&line);
+        for (std::size_t i = 0; i < line.finding.samples.size(); ++i) {
+            queries.push_back(line.finding.samples[i].query);
+            asked.emplace_back(&line, i);
+        }
+    }
+    if (queries.empty())
+        return;
+    sqlcheck::EngineRun run;
+    try {
+        run = sqlcheck::askEngine(directory, statements, queries);
+    } catch (const Failure& failure) {
+        out << "not compared with the database engine: " << failure.what() << '\n';
+        return;
+    }
+    for (std::size_t i = 0; i < declared.size(); ++i)
+        if (!run.declarationErrors[i].empty()) {
+            declared[i]->faulty = true;
+            declared[i]->text = thousands(declared[i]->finding.cases) + " cases; the database engine refuses the declaration: "
+                                + run.declarationErrors[i];
+        }
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        auto [line, index] = asked[q];
+        const sqlcheck::EngineAnswer& answer = run.answers[q];
+        if (line->faulty || !answer.asked)
+            continue;
+        const declarations::EngineSample& sample = line->finding.samples[index];
+        const std::string direct = sample.null ? "NULL" : answer.number ? sample.expected : "'" + sample.expected + "'";
+        const std::string cases = thousands(line->finding.cases) + " cases; ";
+        if (!answer.error.empty()) {
+            line->faulty = true;
+            line->text = cases + "through the database engine " + sample.call + " fails: " + answer.error
+                         + "; the direct call gives " + direct;
+        } else if (!declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+            line->faulty = true;
+            line->text = cases + "through the database engine " + sample.call + " gives "
+                         + declarations::engineAnswerText(answer) + "; the direct call gives " + direct;
+        }
+    }
+}
 
 thorough::ReportPage reportPage(const std::vector<Line>& lines, const std::string& library, int threads, std::string summary)
 {
@@ -262,7 +391,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::vector<Line> lines;
     std::vector<TestCase> cases;
     for (const Declaration& d : read.declarations) {
-        Line line{d.signature.name, {}, false, false, {}};
+        Line line{&d, d.signature.name, {}, false, false, {}};
         const auto started = std::chrono::steady_clock::now();
         if (!d.unsupported.empty()) {
             line.text = "not called: " + d.unsupported;
@@ -281,11 +410,14 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
                 line.text = failure.what();
             }
         }
-        out << line.name << ": " << line.text << '\n';
-        out.flush();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        cases.emplace_back(line.name, seconds, line.faulty ? std::optional<std::string>(line.text) : std::nullopt);
+        line.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         lines.push_back(std::move(line));
+    }
+    if (options.engine)
+        compareWithEngine(lines, library, out);
+    for (const Line& line : lines) {
+        out << line.name << ": " << line.text << '\n';
+        cases.emplace_back(line.name, line.seconds, line.faulty ? std::optional<std::string>(line.text) : std::nullopt);
     }
 
     long ok = 0, faulty = 0, skipped = 0;

@@ -118,18 +118,33 @@ Value readTyped(uint8_t type, const unsigned char* address, std::size_t length)
     }
 }
 
-Value readDescriptor(const ValueDescriptor* descriptor, const char* routine)
+// The value a descriptor holds. A function may give a whole number another
+// scale than `scale`, the declared one, and the server reads the number as
+// the descriptor says: such a number is its decimal text.
+Value readDescriptor(const ValueDescriptor* descriptor, const char* routine, int scale)
 {
     if (descriptor == nullptr)
         return std::monostate{};
-    return bindings::guardedCall<bindings::ResultUse::Unread>(routine, [descriptor]() -> Value {
+    int8_t given = 0;
+    Value value = bindings::guardedCall<bindings::ResultUse::Unread>(routine, [&]() -> Value {
         const ValueDescriptor d = *descriptor;
         if ((d.flags & DescriptorNull) != 0)
             return std::monostate{};
         if (d.address == nullptr)
             throw Failure("a descriptor with no address and no null flag");
+        given = d.scale;
         return readTyped(d.dtype, d.address, d.length);
     });
+    // The descriptor's scale is negative for digits after the point.
+    if (scale + given == 0)
+        return value;
+    return std::visit([&](auto v) -> Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>)
+            return decimalText(v, -given);
+        else
+            return v;
+    }, value);
 }
 
 } // namespace
@@ -202,7 +217,8 @@ Answer CallFrame::call(const bindings::DynamicCall& function, bool freeResult)
             const Slot& slot = *slots_[static_cast<std::size_t>(d.returnsParameter - 1)];
             const Parameter& p = d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)];
             if (p.passing == Passing::Descriptor) {
-                answer.value = readDescriptor(&slot.descriptor, routine);
+                answer.value = readDescriptor(&slot.descriptor, routine,
+                                              d.arguments[static_cast<std::size_t>(d.returnsParameter - 1)].scale);
             } else {
                 answer.value = bindings::guardedCall<bindings::ResultUse::Unread>(routine, [&] {
                     return readTyped(dtypeOf(p.type), slot.data, slot.size);
@@ -214,7 +230,7 @@ Answer CallFrame::call(const bindings::DynamicCall& function, bool freeResult)
         void* address = nullptr;
         std::memcpy(&address, raw.bytes, sizeof address);
         if (r.passing == Passing::Descriptor) {
-            answer.value = readDescriptor(static_cast<const ValueDescriptor*>(address), routine);
+            answer.value = readDescriptor(static_cast<const ValueDescriptor*>(address), routine, d.result.scale);
         } else if (r.passing == Passing::Reference && (r.type == Type::Char || r.type == Type::VarChar)) {
             if (address != nullptr)
                 answer.value = bindings::guardedCall<bindings::ResultUse::Unread>(routine, [&] {
@@ -253,20 +269,6 @@ std::string CallFrame::changedArguments() const
 }
 
 namespace {
-
-std::string scaled(int64_t raw, int scale)
-{
-    if (scale <= 0)
-        return std::to_string(raw);
-    const bool negative = raw < 0;
-    std::string digits = std::to_string(raw);
-    if (negative)
-        digits.erase(0, 1);
-    if (digits.size() <= static_cast<std::size_t>(scale))
-        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
-    return (negative ? "-" : "") + digits;
-}
 
 std::string quoted(const std::string& text)
 {
@@ -307,6 +309,20 @@ std::string dateText(ISC_QUAD date, bool withTime)
 
 } // namespace
 
+std::string decimalText(int64_t raw, int scale)
+{
+    if (scale <= 0)
+        return std::to_string(raw);
+    const bool negative = raw < 0;
+    std::string digits = std::to_string(raw);
+    if (negative)
+        digits.erase(0, 1);
+    if (digits.size() <= static_cast<std::size_t>(scale))
+        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
+    return (negative ? "-" : "") + digits;
+}
+
 std::string valueText(const Value& value, const Parameter& parameter, const Declared& declared)
 {
     return std::visit([&](const auto& v) -> std::string {
@@ -326,7 +342,7 @@ std::string valueText(const Value& value, const Parameter& parameter, const Decl
         } else {
             if (parameter.type == Type::SqlDate)
                 return dateText(ISC_QUAD{static_cast<int32_t>(v), 0}, false);
-            return scaled(static_cast<int64_t>(v), declared.scale);
+            return decimalText(static_cast<int64_t>(v), declared.scale);
         }
     }, value);
 }

@@ -39,6 +39,9 @@ struct Answer {
     std::string fault; // empty when the call returned soundly
 };
 
+// "-12.3400": a whole number of `scale` digits after the point.
+std::string decimalText(int64_t raw, int scale);
+
 // "12.3400", "'abc'", "2/28/2000 12:00:00", "NULL": a value as a report shows it.
 std::string valueText(const bindings::Value& value, const bindings::Parameter& parameter, const Declared& declared);
 

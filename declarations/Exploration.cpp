@@ -1,10 +1,12 @@
 #include "declarations/Exploration.h"
 
 #include "declarations/CallFrame.h"
+#include "declarations/EngineQueries.h"
 #include "declarations/Inputs.h"
 #include "thorough/Leaks.h"
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -206,6 +208,23 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
         }
         recorded.push_back({arguments, answer.value});
     }
+
+    if (!varies)
+        for (std::size_t i = 0; i < recorded.size() && finding.samples.size() < EngineSamples;
+             i += std::max<std::size_t>(1, recorded.size() / EngineSamples)) {
+            // The engine refuses a NaN or an infinity as a function's result.
+            const bindings::Value& answer = recorded[i].answer;
+            const bool finite = std::visit([](const auto& v) {
+                if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
+                    return std::isfinite(v);
+                else
+                    return true;
+            }, answer);
+            auto query = engineQuery(d, recorded[i].arguments);
+            if (query && finite)
+                finding.samples.push_back({callText(d, recorded[i].arguments), std::move(*query), engineText(d, answer),
+                                           std::holds_alternative<std::monostate>(answer)});
+        }
 
     progress("heap");
     const thorough::LeakFinding leak = bytesKept(d, function, recorded);

@@ -7,6 +7,7 @@
 
 #include "bindings/DynamicCall.h"
 #include "declarations/Declarations.h"
+#include "sql/DeclaredCalls.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,18 @@ struct Budget {
     double speedSeconds = 0.1;  // each speed measurement
 };
 
+// A call to ask the engine too: its query and the direct call's answer in
+// the engine's text form.
+struct EngineSample {
+    std::string call;     // "ABS(-1.5)"
+    sqlcheck::EngineQuery query;
+    std::string expected;
+    bool null = false;
+};
+
+// How many of a function's cases are asked of the engine.
+inline constexpr std::size_t EngineSamples = 8;
+
 struct Finding {
     long cases = 0;
     std::string fault;                 // the first fault, with its input; empty when none
@@ -30,6 +43,7 @@ struct Finding {
     double callsPerSecond = 0;         // one thread
     double callsPerSecondThreads = 0;  // `threads` threads together
     double bytesKeptPerCall = 0;
+    std::vector<EngineSample> samples; // none when the answers vary or a fault was found
 };
 
 // Told what is about to run: a call's text before each single-thread call,

@@ -47,6 +47,10 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << lineOf(result.out, "ABS");
     // The one quotient that does not fit: the server's process would end.
     EXPECT_EQ(lineOf(result.out, "DIV"), "DIV: DIV(-2147483648, -1): Arithmetic fault in routine DIV");
+    // LOWER is a word of the language since: the script's declaration no longer runs.
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "LOWER"),
+                                 std::regex("LOWER: [0-9,]+ cases; the database engine refuses the declaration: .*Token unknown.*")))
+        << lineOf(result.out, "LOWER");
     EXPECT_TRUE(lineOf(result.out, "RAND").find("warning: not the same answer twice: RAND() gave ") != std::string::npos)
         << lineOf(result.out, "RAND");
 }
@@ -152,6 +156,28 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("STRLEN: [0-9,]+ cases, ok"))) << lines[1];
     EXPECT_EQ(lines[2], std::string("MISSING: entry point \"nowhere\" not found in \"") + DEBIAN_UDF_DIRECTORY + "/ib_udf.so\"");
     EXPECT_EQ(lines[3], "2 functions: 1 ok, 1 faulty; 1 statement not read");
+}
+
+// A declaration that gives a text's address as a whole number: the direct
+// call and the engine both read the number, but the addresses differ.
+TEST_F(DeclaredTarnwell, AMismatchedDeclarationIsCaughtThroughTheEngine)
+{
+    const std::string path = dir_.path("mismatch.sql");
+    std::ofstream(path) << "DECLARE EXTERNAL FUNCTION \"Character\" INTEGER RETURNS INTEGER BY VALUE\n"
+                           "  ENTRY_POINT 'Character' MODULE_NAME 'tarnwell';\n"
+                           "DECLARE EXTERNAL FUNCTION \"Year\" TIMESTAMP RETURNS INTEGER BY VALUE\n"
+                           "  ENTRY_POINT 'Year' MODULE_NAME 'tarnwell';\n";
+    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", path, "--cases", "50", "--threads", "1"}));
+    expectRunToTheEnd(result, 2);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "Character"),
+                                 std::regex(R"(Character: [0-9,]+ cases; through the database engine Character\(.*\) gives '-?[0-9]+'; the direct call gives '-?[0-9]+')")))
+        << result.out;
+    EXPECT_TRUE(lineOf(result.out, "Year").ends_with(" cases, ok")) << result.out;
+    // Without the engine the declaration passes: only the engine shows it.
+    const auto direct = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", path, "--cases", "50", "--threads", "1",
+                                               "--no-engine"}));
+    EXPECT_EQ(direct.code, 0) << direct.out;
 }
 
 TEST(UdfRun, UsageErrors)
