@@ -233,13 +233,7 @@ Finding supervised(const Declaration& d, const bindings::DynamicCall& function, 
     return f;
 }
 
-std::string thousands(long n)
-{
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
-}
+std::string grouped(long n) { return thorough::groupedFigure(static_cast<double>(n)); }
 
 std::string readScript(const std::string& path)
 {
@@ -300,7 +294,7 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
     for (std::size_t i = 0; i < declared.size(); ++i)
         if (!run.declarationErrors[i].empty()) {
             declared[i]->faulty = true;
-            declared[i]->text = thousands(declared[i]->finding.cases) + " cases; the database engine refuses the declaration: "
+            declared[i]->text = grouped(declared[i]->finding.cases) + " cases; the database engine refuses the declaration: "
                                 + run.declarationErrors[i];
         }
     for (std::size_t q = 0; q < queries.size(); ++q) {
@@ -310,7 +304,7 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
             continue;
         const declarations::EngineSample& sample = line->finding.samples[index];
         const std::string direct = sample.null ? "NULL" : answer.number ? sample.expected : "'" + sample.expected + "'";
-        const std::string cases = thousands(line->finding.cases) + " cases; ";
+        const std::string cases = grouped(line->finding.cases) + " cases; ";
         if (!answer.error.empty()) {
             line->faulty = true;
             line->text = cases + "through the database engine " + sample.call + " fails: " + answer.error
@@ -402,7 +396,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
                 line.finding = supervised(d, function, budget, options.timeout);
                 const Finding& f = line.finding;
                 line.faulty = !f.fault.empty();
-                line.text = line.faulty ? f.fault : thousands(f.cases) + " cases, ok";
+                line.text = line.faulty ? f.fault : grouped(f.cases) + " cases, ok";
                 for (const std::string& warning : f.warnings)
                     line.text += "; warning: " + warning;
             } catch (const Failure& failure) {
@@ -423,7 +417,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     long ok = 0, faulty = 0, skipped = 0;
     for (const Line& line : lines)
         (line.faulty ? faulty : line.called ? ok : skipped) += 1;
-    std::string summary = thousands(static_cast<long>(lines.size())) + (lines.size() == 1 ? " function: " : " functions: ")
+    std::string summary = grouped(static_cast<long>(lines.size())) + (lines.size() == 1 ? " function: " : " functions: ")
                           + std::to_string(ok) + " ok, " + std::to_string(faulty) + " faulty";
     if (skipped > 0)
         summary += ", " + std::to_string(skipped) + " not called";

@@ -3,6 +3,7 @@
 #include "declarations/CallFrame.h"
 #include "declarations/EngineQueries.h"
 #include "declarations/Inputs.h"
+#include "thorough/HtmlReport.h"
 #include "thorough/Leaks.h"
 
 #include <atomic>
@@ -19,14 +20,6 @@ namespace declarations {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string count(long n)
-{
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return digits;
-}
 
 std::string resultText(const Declaration& d, const bindings::Value& value)
 {
@@ -132,7 +125,8 @@ std::string underThreads(const Declaration& d, const bindings::DynamicCall& func
         return fault;
     if (changed.load() == 0)
         return {};
-    return count(changed.load()) + " of " + count(calls.load()) + " answers changed under " + std::to_string(budget.threads)
+    return thorough::groupedFigure(static_cast<double>(changed.load())) + " of "
+           + thorough::groupedFigure(static_cast<double>(calls.load())) + " answers changed under " + std::to_string(budget.threads)
            + " threads, e.g. " + example + ": results are shared between threads";
 }
 
@@ -248,9 +242,9 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
     // With no reference to compare with, only a loss is plain: more threads
     // that call less than one thread alone wait for each other.
     if (budget.threads >= 4 && finding.callsPerSecondThreads < finding.callsPerSecond)
-        finding.warnings.push_back("no gain from more threads: " + count(static_cast<long>(finding.callsPerSecondThreads))
+        finding.warnings.push_back("no gain from more threads: " + thorough::groupedFigure(finding.callsPerSecondThreads)
                                    + " calls/s on " + std::to_string(budget.threads) + " threads, "
-                                   + count(static_cast<long>(finding.callsPerSecond)) + " on one");
+                                   + thorough::groupedFigure(finding.callsPerSecond) + " on one");
     return finding;
 }
 
