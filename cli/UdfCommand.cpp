@@ -6,12 +6,17 @@
 #include "declarations/Declarations.h"
 #include "declarations/Exploration.h"
 #include "declarations/EngineQueries.h"
+#include "declarations/Inputs.h"
 #include "declarations/Library.h"
 #include "sql/DeclaredCalls.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
+#include "thorough/Threaded.h"
+#include "thorough/ThreadedPart.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,15 +87,18 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-[[noreturn]] void runChild(int fd, const Declaration& d, const bindings::DynamicCall& function,
-                           const declarations::Budget& budget)
+// The child's work: its finding, after "P" lines of progress and "M" lines
+// of its own, written to the descriptor it is given.
+using ChildBody = std::function<Finding(int fd)>;
+
+[[noreturn]] void runChild(int fd, const ChildBody& body)
 {
     // The parent writes the report; what the library prints is not part of it.
     if (const int null = open("/dev/null", O_WRONLY); null >= 0)
         dup2(null, STDOUT_FILENO);
     Finding f;
     try {
-        f = declarations::explore(d, function, budget, [fd](const std::string& doing) { writeLine(fd, 'P', doing); });
+        f = body(fd);
     } catch (const std::exception& error) {
         f.fault = error.what();
     }
@@ -101,6 +109,8 @@ std::vector<std::string> fields(const std::string& line)
         writeLine(fd, 'W', warning);
     writeLine(fd, 'S', std::to_string(f.callsPerSecond) + " " + std::to_string(f.callsPerSecondThreads));
     writeLine(fd, 'K', std::to_string(f.bytesKeptPerCall));
+    if (f.varies)
+        writeLine(fd, 'V', "");
     for (const declarations::EngineSample& sample : f.samples) {
         std::string line = escaped(sample.call) + "\t" + escaped(sample.expected) + "\t" + (sample.null ? "1" : "0") + "\t"
                            + escaped(sample.query.sql);
@@ -141,11 +151,14 @@ std::string signalName(int signal)
     return "signal " + std::to_string(signal) + (name ? std::string(" (") + name + ")" : std::string());
 }
 
+// The parts of a run that make many calls at once, named in "P" lines.
+bool isPart(const std::string& doing) { return doing == "heap" || doing == "threads" || doing == "speed" || doing == "mixed"; }
+
 // Runs the exploration in a child; the parent watches its progress, so a
 // call that takes longer than the time limit, or a child that dies, is
 // reported with the input that was under way.
-Finding supervised(const Declaration& d, const bindings::DynamicCall& function, const declarations::Budget& budget,
-                   double timeLimit)
+Finding supervised(const ChildBody& body, const declarations::Budget& budget, double timeLimit,
+                   std::vector<std::string>* own = nullptr)
 {
     std::cout.flush();
     Pipe channel;
@@ -154,7 +167,7 @@ Finding supervised(const Declaration& d, const bindings::DynamicCall& function, 
         throw Failure(std::string("cannot start a child process: ") + std::strerror(errno));
     if (child == 0) {
         channel.closeRead();
-        runChild(channel.write(), d, function, budget);
+        runChild(channel.write(), body);
     }
     channel.closeWrite();
 
@@ -173,7 +186,7 @@ Finding supervised(const Declaration& d, const bindings::DynamicCall& function, 
         if (ready == 0 && waited >= allowance) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-            f.fault = doing == "heap" || doing == "threads" || doing == "speed"
+            f.fault = isPart(doing)
                           ? "no answer within " + std::to_string(static_cast<int>(partAllowance)) + " s while calling on " + doing
                           : doing + " gave no answer within the time limit of " + std::to_string(timeLimit).substr(0, 4) + " s";
             return f;
@@ -193,7 +206,11 @@ Finding supervised(const Declaration& d, const bindings::DynamicCall& function, 
             switch (kind) {
             case 'P':
                 doing = text;
-                allowance = text == "heap" || text == "threads" || text == "speed" ? partAllowance : timeLimit;
+                allowance = isPart(text) ? partAllowance : timeLimit;
+                break;
+            case 'M':
+                if (own != nullptr)
+                    own->push_back(text);
                 break;
             case 'C': f.cases = std::stol(text); break;
             case 'F': f.fault = text; break;
@@ -217,6 +234,7 @@ Finding supervised(const Declaration& d, const bindings::DynamicCall& function, 
                 f.samples.push_back(std::move(sample));
                 break;
             }
+            case 'V': f.varies = true; break;
             case 'E': ended = true; break;
             default: break;
             }
@@ -253,7 +271,73 @@ struct Line {
     bool called = false;
     Finding finding;
     double seconds = 0;
+    std::unique_ptr<bindings::DynamicCall> function; // bound, for the mixed part
 };
+
+// Whether the signature alone says how to call it, as the thorough run's
+// threaded parts call: no descriptor, no result parameter, nothing to free,
+// no CHAR or VARCHAR.
+bool plainlyCallable(const Declaration& d)
+{
+    using bindings::Passing;
+    using bindings::Type;
+    const auto plain = [](const bindings::Parameter& p) {
+        return p.passing != Passing::Descriptor && p.type != Type::Char && p.type != Type::VarChar && p.type != Type::Blob;
+    };
+    return d.returnsParameter == 0 && !d.freeIt && plain(d.signature.result)
+           && std::all_of(d.signature.parameters.begin(), d.signature.parameters.end(), plain);
+}
+
+// The sound functions called at the same moment, each thread taking
+// whichever no other thread is calling, in a child of its own: a changed
+// answer comes from state the functions share.
+void mixedRun(std::vector<Line>& lines, const declarations::Budget& budget, double timeLimit)
+{
+    std::vector<Line*> mixed;
+    for (Line& line : lines)
+        if (line.called && !line.faulty && !line.finding.varies && line.function && plainlyCallable(*line.declaration))
+            mixed.push_back(&line);
+    if (mixed.size() < 2 || budget.threads < 2)
+        return;
+    const std::string under = "while other functions ran on " + std::to_string(budget.threads) + " threads";
+    std::vector<std::string> reported;
+    const Finding f = supervised(
+        [&](int fd) {
+            writeLine(fd, 'P', "mixed");
+            std::vector<thorough::MixedRoutine> routines;
+            for (const Line* line : mixed) {
+                declarations::DeclaredInputs inputs(*line->declaration, budget.seed);
+                const auto& edges = inputs.edges();
+                std::vector<thorough::Input> chosen(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(edges.size(), 40)));
+                for (int i = 0; i < 20; ++i)
+                    chosen.push_back(inputs.random());
+                routines.push_back({line->function.get(), std::move(chosen)});
+            }
+            const auto findings = thorough::runMixed(routines, budget.threads, std::chrono::milliseconds(1000));
+            for (std::size_t r = 0; r < findings.size(); ++r) {
+                const bindings::Signature& signature = mixed[r]->declaration->signature;
+                if (!findings[r].fault.empty())
+                    writeLine(fd, 'M', escaped(std::to_string(r)) + "\t" + escaped(findings[r].fault + " " + under));
+                else if (findings[r].changed > 0)
+                    writeLine(fd, 'M', std::to_string(r) + "\t"
+                                           + escaped(thorough::describeChanges(signature, findings[r], under,
+                                                                               "state is shared between functions")));
+            }
+            return Finding{};
+        },
+        budget, timeLimit, &reported);
+    for (const std::string& text : reported) {
+        const auto parts = fields(text);
+        const std::size_t r = parts.size() == 2 ? std::stoul(parts[0]) : mixed.size();
+        if (r < mixed.size()) {
+            mixed[r]->faulty = true;
+            mixed[r]->text = parts[1];
+        }
+    }
+    if (!f.fault.empty())
+        for (Line* line : mixed)
+            line->text += "; warning: not called beside the other functions: the mixed run " + f.fault;
+}
 
 // The sound functions' samples asked of the engine, in a scratch database
 // where the script's declarations stand with each module's full path; the
@@ -385,15 +469,20 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::vector<Line> lines;
     std::vector<TestCase> cases;
     for (const Declaration& d : read.declarations) {
-        Line line{&d, d.signature.name, {}, false, false, {}};
+        Line line{&d, d.signature.name, {}, false, false, {}, 0, nullptr};
         const auto started = std::chrono::steady_clock::now();
         if (!d.unsupported.empty()) {
             line.text = "not called: " + d.unsupported;
         } else {
             try {
-                const bindings::DynamicCall function = modules->bind(d);
+                bindings::DynamicCall function = modules->bind(d);
                 line.called = true;
-                line.finding = supervised(d, function, budget, options.timeout);
+                line.finding = supervised(
+                    [&](int fd) {
+                        return declarations::explore(d, function, budget, [fd](const std::string& doing) { writeLine(fd, 'P', doing); });
+                    },
+                    budget, options.timeout);
+                line.function = std::make_unique<bindings::DynamicCall>(std::move(function));
                 const Finding& f = line.finding;
                 line.faulty = !f.fault.empty();
                 line.text = line.faulty ? f.fault : grouped(f.cases) + " cases, ok";
@@ -407,6 +496,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         line.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         lines.push_back(std::move(line));
     }
+    mixedRun(lines, budget, options.timeout);
     if (options.engine)
         compareWithEngine(lines, library, out);
     for (const Line& line : lines) {

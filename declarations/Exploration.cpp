@@ -199,6 +199,7 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
                 finding.warnings.push_back("not the same answer twice: " + call + " gave " + resultText(d, answer.value)
                                            + ", then " + resultText(d, again.value));
             varies = true;
+            finding.varies = true;
         }
         recorded.push_back({arguments, answer.value});
     }

@@ -44,6 +44,7 @@ struct Finding {
     double callsPerSecondThreads = 0;  // `threads` threads together
     double bytesKeptPerCall = 0;
     std::vector<EngineSample> samples; // none when the answers vary or a fault was found
+    bool varies = false;               // not the same answer twice for the same arguments
 };
 
 // Told what is about to run: a call's text before each single-thread call,

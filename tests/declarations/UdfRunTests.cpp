@@ -35,7 +35,8 @@ void expectRunToTheEnd(const clitest::Result& result, std::size_t functions)
     const std::regex functionLine(R"([A-Za-z0-9_$"]+: .+)");
     for (std::size_t i = 0; i < functions; ++i)
         EXPECT_TRUE(std::regex_match(lines[i], functionLine)) << lines[i];
-    EXPECT_TRUE(lines.back().starts_with(std::to_string(functions) + " functions: ")) << lines.back();
+    EXPECT_TRUE(lines.back().starts_with(std::to_string(functions) + (functions == 1 ? " function: " : " functions: ")))
+        << lines.back();
 }
 
 TEST(UdfRun, DebiansIbUdfToTheEnd)
@@ -156,6 +157,33 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("STRLEN: [0-9,]+ cases, ok"))) << lines[1];
     EXPECT_EQ(lines[2], std::string("MISSING: entry point \"nowhere\" not found in \"") + DEBIAN_UDF_DIRECTORY + "/ib_udf.so\"");
     EXPECT_EQ(lines[3], "2 functions: 1 ok, 1 faulty; 1 statement not read");
+}
+
+// Two functions that pass their results through one shared state: each is
+// right alone, and wrong beside the other.
+TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
+{
+    const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({"Left", "Right", "Year"}), "--cases", "50"},
+                                              "Left=crossed;Right=crossed", false, 200));
+    expectRunToTheEnd(result, 3);
+    EXPECT_EQ(result.code, 1);
+    for (const char* name : {"Left", "Right"})
+        EXPECT_TRUE(std::regex_match(lineOf(result.out, name),
+                                     std::regex(std::string(name) + R"(: [0-9,]+ of [0-9,]+ answers changed while other functions ran on 10 threads, e.g. .*: state is shared between functions)")))
+            << lineOf(result.out, name);
+    EXPECT_TRUE(lineOf(result.out, "Year").find(" cases, ok") != std::string::npos) << result.out;
+}
+
+// A function behind one lock for all callers: more threads call it less.
+TEST_F(DeclaredTarnwell, AFunctionBehindOneLockIsWarnedAbout)
+{
+    const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({"StringLength"}), "--cases", "50"},
+                                              "StringLength=locked", false, 200));
+    expectRunToTheEnd(result, 1);
+    EXPECT_EQ(result.code, 0) << "a warning does not fail the run";
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "StringLength"),
+                                 std::regex(R"(StringLength: [0-9,]+ cases, ok; warning: no gain from more threads: [0-9,]+ calls/s on 10 threads, [0-9,]+ on one)")))
+        << result.out;
 }
 
 // A declaration that gives a text's address as a whole number: the direct
