@@ -9,10 +9,17 @@
 #include <fstream>
 #include <regex>
 
+#include <stdlib.h>
+
 namespace {
 
 using clitest::linesOf;
 using clitest::runCheck;
+
+#ifdef RUN_TSAN_OPTIONS
+// Read by the runs this program starts, not by itself.
+const bool runOptionsSet = setenv("TSAN_OPTIONS", RUN_TSAN_OPTIONS, 1) == 0;
+#endif
 
 std::string debian(const char* name) { return (std::filesystem::path(DEBIAN_UDF_DIRECTORY) / name).string(); }
 
@@ -177,6 +184,9 @@ TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
 // A function behind one lock for all callers: more threads call it less.
 TEST_F(DeclaredTarnwell, AFunctionBehindOneLockIsWarnedAbout)
 {
+#ifdef UNDER_SANITIZER
+    GTEST_SKIP() << "calls per second under a sanitizer are the sanitizer's";
+#endif
     const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({"StringLength"}), "--cases", "50"},
                                               "StringLength=locked", false, 200));
     expectRunToTheEnd(result, 1);
