@@ -15,7 +15,12 @@ namespace bindings {
 namespace detail {
 constinit thread_local GuardFrame* innermost = nullptr;
 constinit thread_local bool threadPrepared = false;
+constinit thread_local uint32_t callsSinceCheck = 0;
 } // namespace detail
+
+namespace {
+constinit thread_local const char* endingRoutine = nullptr;
+} // namespace
 
 using detail::innermost;
 using detail::threadPrepared;
@@ -93,17 +98,50 @@ extern "C" void onFault(int signal, siginfo_t* info, void*)
         raise(signal);
 }
 
-void installHandlers()
+struct sigaction ourAction()
 {
     struct sigaction action{};
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
+    return action;
+}
+
+std::atomic<bool> handlersInPlace{false};
+
+void installHandlers()
+{
+    const struct sigaction action = ourAction();
     for (std::size_t i = 0; i < SignalCount; ++i)
         sigaction(GuardedSignals[i], &action, &previousActions[i]);
+    handlersInPlace.store(true, std::memory_order_release);
 }
 
 } // namespace
+
+void checkFaultHandlers()
+{
+    detail::callsSinceCheck = 0;
+    if (!handlersInPlace.load(std::memory_order_acquire))
+        return; // the first guarded call installs them
+    const struct sigaction action = ourAction();
+    for (int signal : GuardedSignals) {
+        struct sigaction now{};
+        if (sigaction(signal, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onFault)
+            continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+const char* routineEndingThisThread() { return endingRoutine; }
+
+std::string threadEndText(const char* routine) { return std::string("Routine ") + routine + " ended its thread"; }
+
+void detail::noteThreadEnd(const char* routine)
+{
+    endingRoutine = routine;
+    supervisor::Whereabouts::noteThreadEnd(threadEndText(routine));
+}
 
 void prepareFaultGuard()
 {

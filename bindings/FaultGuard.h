@@ -2,13 +2,22 @@
 // library call into a Failure naming the routine, on whichever thread it
 // happens. A fault outside a guarded call keeps its usual effect: the
 // previous handler runs, or the process ends as it would have.
+//
+// A routine that ends its thread (pthread_exit) is not a fault: the
+// unwinding goes on, and routineEndingThisThread() names the routine. Each
+// outermost call is recorded in the supervisor's page when the thread is
+// bound to one (support/Whereabouts.h).
 #pragma once
 
 #include "support/Failure.h"
+#include "support/ThreadEnd.h"
+#include "support/Whereabouts.h"
 
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 
 namespace bindings {
 
@@ -25,12 +34,26 @@ struct GuardFrame {
 // early, at start-up, keeps the first call cheap.
 void prepareFaultGuard();
 
+// Puts the fault handlers back where a library replaced them. Cheap enough
+// for once per catalogue entry; the guard also does it every
+// HandlerCheckInterval outermost calls on each thread.
+void checkFaultHandlers();
+inline constexpr uint32_t HandlerCheckInterval = 4096;
+
+// The routine whose call ended this thread's life (pthread_exit), while the
+// unwinding runs; null otherwise.
+const char* routineEndingThisThread();
+// "Routine Mid ended its thread"
+std::string threadEndText(const char* routine);
+
 namespace detail {
 // This thread's innermost guarded call, read by the fault handler, and
 // whether the thread is prepared. Constant-initialised, so that reading them
 // costs no call: they are touched around every library call.
 extern constinit thread_local GuardFrame* innermost;
 extern constinit thread_local bool threadPrepared;
+extern constinit thread_local uint32_t callsSinceCheck;
+void noteThreadEnd(const char* routine);
 } // namespace detail
 
 // Makes `frame` the thread's innermost guarded call for its lifetime.
@@ -41,6 +64,11 @@ public:
         if (!detail::threadPrepared)
             prepareFaultGuard();
         frame_.outer = detail::innermost;
+        if (frame_.outer == nullptr) {
+            if (++detail::callsSinceCheck >= HandlerCheckInterval)
+                checkFaultHandlers();
+            supervisor::enterCall(frame_.routine);
+        }
         detail::innermost = &frame_;
         // The handler reads the pointer on this thread: keep the store before the call.
         std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -49,6 +77,8 @@ public:
     {
         detail::innermost = frame_.outer;
         std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (frame_.outer == nullptr)
+            supervisor::leaveCall();
     }
     GuardScope(const GuardScope&) = delete;
     GuardScope& operator=(const GuardScope&) = delete;
@@ -63,15 +93,15 @@ private:
 // "Exception in routine Mid": a C++ exception left the routine.
 [[noreturn]] void throwEscapedException(const char* routine);
 
-// Reads the first character of a text result, or both words of a date
-// result, while the guard still stands, so that an address the harness
-// cannot read faults in the routine's name rather than later, in the
-// harness's copy. A text's first character is all that one check reads.
+// Reads the whole of a text result up to its end, or both words of a date
+// result, while the guard still stands, so that an unterminated text or an
+// address the harness cannot read faults in the routine's name rather than
+// later, in the harness's copy.
 inline void touchResult(const char* text)
 {
     if (text != nullptr) {
-        volatile char first = *text;
-        (void)first;
+        volatile std::size_t length = std::strlen(text);
+        (void)length;
     }
 }
 template <class Date>
@@ -89,7 +119,7 @@ inline void touchResult(int32_t) {}
 enum class ResultUse { Read, Unread };
 
 template <ResultUse use, class Fn, class... Args>
-auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args...))
+CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args...))
 {
     GuardFrame frame;
     frame.routine = routine;
@@ -103,6 +133,10 @@ auto guardedCall(const char* routine, Fn fn, Args... args) -> decltype(fn(args..
         if constexpr (use == ResultUse::Read)
             touchResult(result);
         return result;
+    } catch (abi::__forced_unwind&) {
+        // The thread is ending (pthread_exit): that unwinding must go on.
+        detail::noteThreadEnd(routine);
+        throw;
     } catch (...) {
         // A routine must let no exception out; one that does is reported
         // like any other fault of the routine.

@@ -1,7 +1,6 @@
 // tarnwell-check call ROUTINE ARG...: one call, in the library under test
 // and in the reference, with each argument read by the routine's kinds and
-// placed as the thorough run places it; in a supervised child, so that a
-// call that crashes or hangs is named as the thorough run names it.
+// placed as the thorough run places it.
 #include "cli/Commands.h"
 
 #include "bindings/Signature.h"
@@ -89,29 +88,24 @@ int callCommand(const Options& options, std::ostream& out, std::ostream& err)
     const thorough::BoundLibraries libraries(table, options.library, reference);
     const thorough::BoundRoutine* routine = libraries.find(name);
 
-    supervisor::Supervision how;
-    how.command = "call";
-    how.callLimit = options.timeout;
-    const supervisor::Outcome outcome = supervisor::runSupervised(how, [&](std::ostream& said, supervisor::Whereabouts& where) {
-        const std::string call = thorough::callText(*signature, input);
-        where.setInput(call);
-        supervisor::enterCall(signature->name.c_str());
-        const Answer library = answerOf(*routine->library, *signature, input);
-        supervisor::leaveCall();
-        said << "library:   " << call << library.text << '\n' << std::flush;
-        const Answer expected = answerOf(*routine->reference, *signature, input);
-        said << "reference: " << call << expected.text << '\n';
-        bool agree = library.value && expected.value && thorough::sameValue(*library.value, *expected.value)
-                     && library.text == expected.text;
-        if (library.value) {
-            if (const auto truth = thorough::untruth(*routine, input, *library.value, libraries)) {
-                said << "truth:     " << *truth << '\n';
-                agree = false;
-            }
+    // The runner's supervisor watches this process: it names the call under
+    // way if the library ends, crashes or hangs it.
+    const std::string call = thorough::callText(*signature, input);
+    if (supervisor::Whereabouts* where = supervisor::Whereabouts::current())
+        where->setInput(call);
+    const Answer library = answerOf(*routine->library, *signature, input);
+    out << "library:   " << call << library.text << '\n' << std::flush;
+    const Answer expected = answerOf(*routine->reference, *signature, input);
+    out << "reference: " << call << expected.text << '\n';
+    bool agree = library.value && expected.value && thorough::sameValue(*library.value, *expected.value)
+                 && library.text == expected.text;
+    if (library.value) {
+        if (const auto truth = thorough::untruth(*routine, input, *library.value, libraries)) {
+            out << "truth:     " << *truth << '\n';
+            agree = false;
         }
-        return agree ? 0 : 1;
-    }, out);
-    return outcome.outputFailed ? 2 : outcome.code;
+    }
+    return agree ? 0 : 1;
 }
 
 } // namespace cli

@@ -7,6 +7,7 @@
 #include "engine/WeekSweep.h"
 #include "sql/SqlCheck.h"
 #include "support/Failure.h"
+#include "support/Whereabouts.h"
 
 #include <chrono>
 #include <climits>
@@ -69,10 +70,23 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
 {
     ReportFile report(options.junit, "all");
     std::vector<std::string> failures;
+    std::optional<DebugOutputOnStdout> output;
+    try {
+        output.emplace();
+    } catch (const Failure& failure) {
+        // A fault of the library, like a failing entry: no entry runs.
+        out << withFullStop(failure.what()) << '\n';
+        report.add({"SetDebuggerOutput(\"STDOUT\")", 0, withFullStop(failure.what())});
+        return report.finish(1, err);
+    }
+    supervisor::Whereabouts* const where = supervisor::Whereabouts::current();
     {
-        const DebugOutputOnStdout output;
         Stopwatch clock;
         for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
+            if (where != nullptr)
+                where->setEntry(index, engine::FuncNames[index]);
+            // An entry before may have replaced the fault handlers.
+            bindings::checkFaultHandlers();
             std::optional<std::string> failure;
             try {
                 if (!engine::TestFunction(index))
@@ -85,6 +99,9 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
             report.add({"#" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]), clock.lap(),
                         failure});
         }
+        if (where != nullptr)
+            where->setEntry(-1, {});
+        output.reset();
     }
     // After the output is closed, so that no debug line splits the list.
     for (const std::string& failure : failures)

@@ -126,7 +126,14 @@ std::string junitXml(std::string_view suite, const std::vector<TestCase>& cases)
 
 PendingReport::PendingReport(std::string path) : path_(std::move(path)), tempPath_(path_ + ".XXXXXX")
 {
-    fd_ = mkstemp(tempPath_.data());
+    {
+        // Registered as soon as it exists: a supervisor removes it if this
+        // process does not live to.
+        const supervisor::InterruptsHeld held;
+        fd_ = mkstemp(tempPath_.data());
+        if (fd_ >= 0)
+            registration_.emplace(tempPath_);
+    }
     if (fd_ < 0) {
         const int error = errno;
         tempPath_.clear();
@@ -171,6 +178,7 @@ void PendingReport::commit(const std::string& text)
     if (std::rename(tempPath_.c_str(), path_.c_str()) != 0)
         fail(errno);
     tempPath_.clear();
+    registration_.reset();
 }
 
 } // namespace cli

@@ -1,6 +1,8 @@
 // JUnit XML reports of the runner's commands.
 #pragma once
 
+#include "support/Whereabouts.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -52,6 +54,7 @@ private:
     std::string path_;
     std::string tempPath_;
     int fd_ = -1;
+    std::optional<supervisor::RemovedIfLeft> registration_;
 };
 
 } // namespace cli

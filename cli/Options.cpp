@@ -2,24 +2,30 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace cli {
 
 const char* const UsageLine =
-    "usage: tarnwell-check [--library PATH] {list | all [--keep-going] [--junit FILE] | weeks [--junit FILE] |"
-    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] | sql [--threads N] [--seconds S] |"
-    " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference PATH] [--only PART[,PART]]"
-    " [--quiet] [--junit FILE] | call [--reference PATH] [--timeout S] ROUTINE [ARG...] |"
-    " udf DECLARATIONS.sql [--commented] [--no-engine] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE] [--junit FILE]}";
+    "usage: tarnwell-check [--library FILE] {list | all [--keep-going] [--junit FILE] [--timeout S] |"
+    " weeks [--junit FILE] [--timeout S] |"
+    " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
+    " sql [--threads N] [--seconds S] [--timeout S] |"
+    " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference FILE] [--only PART[,PART]]"
+    " [--threads N] [--strict] [--html FILE] [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...] |"
+    " udf DECLARATIONS.sql [--commented] [--no-engine] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE]"
+    " [--junit FILE]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
     "\n"
-    "usage: tarnwell-check [--library PATH] COMMAND [OPTIONS]\n"
+    "usage: tarnwell-check [--library FILE] COMMAND [OPTIONS]\n"
     "\n"
-    "  --library PATH   bind this file instead of libtarnwell.so as the loader finds it\n"
+    "  --library FILE   bind this file (a bare name is a file in the working directory)\n"
+    "                   instead of the bundled libtarnwell.so\n"
     "  --help           show this text\n"
     "\n"
     "commands:\n"
@@ -39,6 +45,7 @@ const char* const HelpText =
     "  sql              the catalogue through the embedded database engine\n"
     "    --threads N    attachments looping, 0 to 1000 (default 0: one pass)\n"
     "    --seconds S    how long they loop (default 10)\n"
+    "\n"
     "  thorough [ROUTINE...]\n"
     "                   every routine (or those named) over generated inputs: edge\n"
     "                   values, then random ones; each routine in a process of its own.\n"
@@ -49,9 +56,19 @@ const char* const HelpText =
     "    --seed N       the seed of the random inputs (default printed with the results)\n"
     "    --seconds S    the whole run's budget (default 30)\n"
     "    --timeout S    how long one call may take (default 2)\n"
-    "    --reference PATH  the library whose answers are right (default: the bundled\n"
+    "    --reference FILE  the library whose answers are right (default: the bundled\n"
     "                   libtarnwell.so installed beside this program)\n"
-    "    --only PART[,PART]  run only these parts (values)\n"
+    "    --only PART[,PART]  run only these parts: values (the checks of each call),\n"
+    "                   threads (one routine on many threads at once, each thread with\n"
+    "                   inputs of its own, against its single-thread answers), leaks\n"
+    "                   (heap kept per call), speed (calls/s on 1 and N threads beside\n"
+    "                   the reference; warnings only), mixed (different routines at the\n"
+    "                   same moment, for state they share)\n"
+    "    --threads N    threads of the threads, speed and mixed parts, 1 to 1000 (default 10)\n"
+    "    --strict       a warning (a routine far slower than the reference, or one that\n"
+    "                   gains nothing from more threads) fails the run too\n"
+    "    --html FILE    also write a self-contained page: every routine's cases, faults,\n"
+    "                   calls/s and bytes kept per call, and bar charts of the speeds\n"
     "    --quiet        no live counters on a terminal\n"
     "    --junit FILE   also write a JUnit XML report to FILE, one case per routine\n"
     "  call ROUTINE [ARG...]\n"
@@ -59,18 +76,18 @@ const char* const HelpText =
     "                   argument read by the routine's kinds: a date as m/d/yyyy with an\n"
     "                   optional h:mm[:ss[.ffff]], a whole number, a number, a text as it\n"
     "                   stands; everything after ROUTINE is an argument\n"
-    "    --reference PATH  as for thorough\n"
+    "    --reference FILE  as for thorough\n"
     "    --timeout S    how long the call may take (default 2)\n"
     "  udf DECLARATIONS.sql\n"
     "                   any UDF library, called as the script's DECLARE EXTERNAL FUNCTION\n"
     "                   statements declare it: generated inputs, guard pages, arguments\n"
     "                   unchanged, the same answer twice, heap kept per call, varied\n"
-    "                   inputs on many threads, calls per second; each function in a\n"
-    "                   process of its own, one line per declared function. MODULE_NAME\n"
-    "                   is looked for in the --library directory, or is the --library\n"
-    "                   file; without --library, beside the script\n"
-    "                   Then a few calls of each sound function through the embedded\n"
-    "                   database engine, its answers compared with the direct calls'\n"
+    "                   inputs on many threads, the functions side by side, calls per\n"
+    "                   second; each function in a process of its own; then a few calls\n"
+    "                   of each sound function through the embedded database engine,\n"
+    "                   compared with the direct calls. One line per declared function.\n"
+    "                   MODULE_NAME is looked for in the --library directory, or is the\n"
+    "                   --library file; without --library, beside the script\n"
     "    --commented    also read the declarations that stand inside comments\n"
     "    --no-engine    leave the database engine out\n"
     "    --seed N       the seed of the random inputs (default 1)\n"
@@ -80,7 +97,18 @@ const char* const HelpText =
     "    --html FILE    also write a report page to FILE\n"
     "    --junit FILE   also write a JUnit XML report to FILE, one case per function\n"
     "\n"
-    "exit codes: 0 pass, 1 failure, 2 usage or binding problem\n";
+    "  --timeout S      all, weeks, stress, sql: how long one call of a routine may take\n"
+    "                   (default 60); a longer call ends the run as a failure\n"
+    "\n"
+    "The checks run in a child process; whatever the library does to it (ends it,\n"
+    "crashes it, hangs), the runner names the routine that was under way.\n"
+    "\n"
+    "exit codes:\n"
+    "  0  every check passed\n"
+    "  1  a fault of the library: a failed check, a crash, an early end of the process,\n"
+    "     a call over the time limit, a worker that did not end\n"
+    "  2  the run could not be made: usage, a library or routine that cannot be\n"
+    "     bound, a report that cannot be written, standard output that cannot be written\n";
 
 namespace {
 
@@ -198,6 +226,20 @@ std::vector<std::string> parseParts(const std::string& text)
     }
 }
 
+// A file named on the command line, fixed against the working directory now:
+// the run may change directory, and a bare library name must not send the
+// loader searching.
+std::string fileNamed(const std::string& option, const std::string& name)
+{
+    if (name.empty())
+        throw UsageError("option '" + option + "' needs a file name");
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    if (error)
+        throw UsageError("cannot tell where '" + name + "' of option '" + option + "' is: " + error.message());
+    return absolute.string();
+}
+
 bool parseUdfOption(const std::string& arg, ArgumentReader& reader, Options& options)
 {
     if (arg == "--commented") {
@@ -212,10 +254,6 @@ bool parseUdfOption(const std::string& arg, ArgumentReader& reader, Options& opt
         auto [stop, error] = std::from_chars(text.data(), end, options.cases);
         if (error != std::errc{} || stop != end || text.empty() || options.cases < 0 || options.cases > 100000000)
             throw UsageError("--cases must be a whole number from 0 to 100000000, not '" + text + "'");
-    } else if (arg == "--html") {
-        options.html = reader.value(arg);
-        if (options.html.empty())
-            throw UsageError("option '--html' needs a file name");
     } else {
         return false;
     }
@@ -240,10 +278,8 @@ Options parseOptions(const std::vector<std::string>& args)
             return options;
         }
         if (arg == "--library") {
-            options.library = reader.value(arg);
+            options.library = fileNamed(arg, reader.value(arg));
             options.libraryGiven = true;
-            if (options.library.empty())
-                throw UsageError("option '--library' needs a file name");
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "'");
         } else if (!(command = commandNamed(arg))) {
@@ -271,10 +307,11 @@ Options parseOptions(const std::vector<std::string>& args)
             reader.noValue(arg);
             options.keepGoing = true;
         } else if (arg == "--junit" && reports) {
-            options.junit = reader.value(arg);
-            if (options.junit.empty())
-                throw UsageError("option '--junit' needs a file name");
-        } else if (arg == "--threads" && (stress || sql || udf)) {
+            options.junit = fileNamed(arg, reader.value(arg));
+        } else if (arg == "--timeout" && options.command != Command::List) {
+            options.timeout = parseSeconds(arg, reader.value(arg));
+            options.timeoutGiven = true;
+        } else if (arg == "--threads" && (stress || sql || thorough || udf)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
         } else if (arg == "--seconds" && (stress || sql || thorough)) {
@@ -282,14 +319,17 @@ Options parseOptions(const std::vector<std::string>& args)
             options.secondsGiven = true;
         } else if (arg == "--seed" && (thorough || udf)) {
             options.seed = parseSeed(reader.value(arg));
-        } else if (arg == "--timeout" && (thorough || call || udf)) {
-            options.timeout = parseSeconds(arg, reader.value(arg));
         } else if (arg == "--reference" && (thorough || call)) {
-            options.reference = reader.value(arg);
-            if (options.reference.empty())
-                throw UsageError("option '--reference' needs a file name");
+            options.reference = fileNamed(arg, reader.value(arg));
         } else if (arg == "--only" && thorough) {
             options.only = parseParts(reader.value(arg));
+        } else if (arg == "--strict" && thorough) {
+            reader.noValue(arg);
+            options.strict = true;
+        } else if (arg == "--html" && (thorough || udf)) {
+            options.html = reader.value(arg);
+            if (options.html.empty())
+                throw UsageError("option '--html' needs a file name");
         } else if (arg == "--grace" && stress) {
             options.grace = parseSeconds(arg, reader.value(arg));
         } else if (arg == "--quiet" && (stress || thorough)) {
@@ -313,6 +353,9 @@ Options parseOptions(const std::vector<std::string>& args)
     }
     if (sql && !threadsGiven)
         options.threads = 0;
+    // One call of the thorough run is short: a hang is called sooner.
+    if ((thorough || call || udf) && !options.timeoutGiven)
+        options.timeout = 2;
     if (udf && options.declarations.empty())
         throw UsageError("'udf' needs a declaration script");
     if (call && options.callWords.empty())

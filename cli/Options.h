@@ -13,25 +13,29 @@ enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call, Udf };
 
 struct Options {
     Command command = Command::Help;
-    std::string library = "libtarnwell.so"; // found as the loader finds it
+    // The default is found as the loader finds it (the bundled library);
+    // a --library file is made absolute against the working directory.
+    std::string library = "libtarnwell.so";
     bool keepGoing = false;                 // all
-    std::string junit;                      // all, weeks, stress: report file, empty for none
-    int threads = 10;                       // stress: 1..MaxThreads; sql: 0..MaxThreads
+    std::string junit;                      // all, weeks, stress, thorough: report file (absolute), empty for none
+    int threads = 10;                       // stress, thorough: 1..MaxThreads; sql: 0..MaxThreads
     double seconds = 10;                    // stress, sql
     double grace = 30;                      // stress: how long a stopped worker may take
     bool quiet = false;                     // stress, thorough: no live counters
+    double timeout = 60;                    // how long one call may take (thorough, call: 2)
+    bool timeoutGiven = false;              // --timeout was given
     bool secondsGiven = false;              // --seconds was given (thorough has its own default)
     std::optional<uint64_t> seed;           // thorough: none for the default seed
-    double timeout = 2;                     // thorough, call: seconds one call may take
     std::string reference;                  // thorough, call: the reference library; empty for the bundled one
     std::vector<std::string> routines;      // thorough: the routines to run, empty for all
     std::vector<std::string> only;          // thorough: the parts to run, empty for all
     std::vector<std::string> callWords;     // call: the routine, then its arguments as given
+    bool strict = false;                    // thorough: a warning fails the run
+    std::string html;                       // thorough, udf: report page, empty for none
     bool libraryGiven = false;              // udf: --library was given
     std::string declarations;               // udf: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
-    std::string html;                       // udf: the report page, empty for none
     bool engine = true;                     // udf: also through the database engine
 };
 

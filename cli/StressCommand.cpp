@@ -8,6 +8,7 @@
 #include "cli/LiveDisplay.h"
 #include "stress/Stress.h"
 #include "support/Failure.h"
+#include "support/Supervisor.h"
 
 #include <atomic>
 #include <charconv>
@@ -63,16 +64,7 @@ std::string fixed(double value, int digits)
     return std::string(buffer, result.ptr);
 }
 
-std::string secondsText(double seconds)
-{
-    // "2 s" for whole seconds, "0.5 s" otherwise.
-    std::string text = fixed(seconds, 3);
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-    return text + " s";
-}
+using supervisor::secondsText;
 
 // Starts the workers; a worker that cannot be started ends the starting
 // and is returned as the failure.
@@ -93,6 +85,11 @@ std::optional<std::string> startWorkers(const std::shared_ptr<StressRun>& run)
                     run->workers[index].ended = true;
                     ++run->endedCount;
                     run->changed.notify_all();
+                },
+                [index] {
+                    // The supervisor's page shows which routine this worker is in.
+                    if (supervisor::Whereabouts* where = supervisor::Whereabouts::current())
+                        where->bindThisThread(static_cast<int>(index));
                 });
         } catch (const Failure& failure) {
             return std::string(failure.what());
@@ -126,18 +123,28 @@ void runFor(StressRun& run, double seconds, LiveDisplay& display)
 }
 
 // "Stop test": set the flag, close the debug output (its result is not
-// examined), then wait up to `grace` for the started workers to end.
-bool stopAndWait(StressRun& run, double grace)
+// examined, a fault in it is), then wait up to `grace` for the started
+// workers to end. A hang in the close is the supervisor's to time.
+bool stopAndWait(StressRun& run, double grace, std::optional<std::string>& closeFault)
 {
     stress::setStopThreads(true);
     try {
         bindings::lib().CloseDebuggerOutput();
-    } catch (const Failure&) {
-        // A fault while closing is not the stress run's result.
+    } catch (const Failure& failure) {
+        closeFault = failure.what();
     }
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(grace));
     std::unique_lock hold(run.mutex);
     return run.changed.wait_until(hold, deadline, [&] { return run.endedCount == run.started; });
+}
+
+// "it is still inside routine Mid" when the supervisor's page knows it.
+std::string whereStuck(std::size_t worker)
+{
+    if (const supervisor::Whereabouts* where = supervisor::Whereabouts::current())
+        if (const auto routine = where->routineInProgress(static_cast<int>(worker)); routine && !routine->empty())
+            return "it is still inside routine " + *routine;
+    return "it is still inside the library";
 }
 
 } // namespace
@@ -147,7 +154,14 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
     ReportFile report(options.junit, "stress");
     auto run = std::make_shared<StressRun>(options.threads);
 
-    bindings::lib().SetDebuggerOutput("STDOUT"); // result ignored: the run starts anyway
+    try {
+        bindings::lib().SetDebuggerOutput("STDOUT"); // result ignored: the run starts anyway
+    } catch (const Failure& failure) {
+        // A fault of the library, like any other: the run does not start.
+        out << withFullStop(failure.what()) << '\n';
+        report.add({"SetDebuggerOutput(\"STDOUT\")", 0, withFullStop(failure.what())});
+        return report.finish(1, err);
+    }
     stress::setStopThreads(false);
     const auto start = Clock::now();
     const std::optional<std::string> startFailure = startWorkers(run);
@@ -156,7 +170,8 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
     if (!startFailure)
         runFor(*run, options.seconds, display);
     display.finish();
-    const bool allEnded = stopAndWait(*run, options.grace);
+    std::optional<std::string> closeFault;
+    const bool allEnded = stopAndWait(*run, options.grace, closeFault);
     const std::chrono::duration<double> elapsed = Clock::now() - start;
 
     // The workers that ended wrote their last count before telling so.
@@ -186,7 +201,7 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
             type = worker.failure->kind;
         } else if (static_cast<int>(index) < run->started && !worker.ended) {
             failure = "Worker " + std::to_string(index) + " did not end within " + secondsText(options.grace)
-                + " of the stop; it is still inside the library.";
+                + " of the stop; " + whereStuck(index) + ".";
             out << *failure << '\n';
             type = "Hang";
         }
@@ -195,6 +210,11 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
         report.add({"worker " + std::to_string(index), elapsed.count(), failure, type,
                     "completed runs: " + std::to_string(worker.runs.load(std::memory_order_relaxed))});
     }
+    if (closeFault) {
+        out << withFullStop(*closeFault) << '\n';
+        report.add({"CloseDebuggerOutput", elapsed.count(), withFullStop(*closeFault)});
+        code = 1;
+    }
     code = report.finish(code, err);
 
     if (!allEnded) {
@@ -202,8 +222,7 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
         // objects: end now, without running any destructor.
         out.flush();
         err.flush();
-        std::fflush(nullptr);
-        std::_Exit(code);
+        supervisor::endNow(code);
     }
     return code;
 }

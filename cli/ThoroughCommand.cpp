@@ -6,6 +6,7 @@
 #include "bindings/Signature.h"
 #include "cli/JUnitReport.h"
 #include "support/Failure.h"
+#include "thorough/HtmlReport.h"
 #include "thorough/Libraries.h"
 #include "thorough/Run.h"
 #include "thorough/ValueText.h"
@@ -97,6 +98,7 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.seed = options.seed.value_or(thorough::DefaultSeed);
     settings.seconds = options.secondsGiven ? options.seconds : thorough::DefaultSeconds;
     settings.callTimeout = options.timeout;
+    settings.threads = options.threads;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
 
     ReportFile report(options.junit, "thorough");
@@ -108,18 +110,36 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         ThoroughCounters counters(options.quiet ? nullptr : live, out);
         reports = thorough::runThorough(libraries, selected, parts, settings, counters);
     }
-    std::size_t routines = 0, faultyRoutines = 0;
+    std::size_t routines = 0, faultyRoutines = 0, warnings = 0;
     bool anyFault = false;
     for (const thorough::RoutineReport& routine : reports) {
         const bool isRoutine = bindings::findSignature(table, routine.name) != nullptr;
         routines += isRoutine ? 1 : 0;
         faultyRoutines += isRoutine && routine.fault ? 1 : 0;
         anyFault = anyFault || routine.fault;
+        warnings += routine.warnings.size();
         report.add({routine.name, routine.seconds,
                     routine.fault ? std::optional<std::string>(failureText(routine)) : std::nullopt});
     }
-    out << routines << (routines == 1 ? " routine: " : " routines: ") << (routines - faultyRoutines) << " ok, " << faultyRoutines << " faulty\n";
-    return report.finish(anyFault ? 1 : 0, err);
+    std::string summary = std::to_string(routines) + (routines == 1 ? " routine: " : " routines: ")
+                          + std::to_string(routines - faultyRoutines) + " ok, " + std::to_string(faultyRoutines) + " faulty";
+    if (warnings > 0)
+        summary += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings")
+                   + (options.strict ? " (--strict: they fail the run)" : "");
+    out << summary << '\n';
+    bool pageWritten = true;
+    if (!options.html.empty()) {
+        try {
+            thorough::writeHtmlReport(thorough::reportPage(reports, libraries.libraryFile(), libraries.referenceFile(),
+                                                           options.threads, summary),
+                                      options.html);
+        } catch (const Failure& failure) {
+            err << "tarnwell-check: " << failure.what() << '\n';
+            pageWritten = false;
+        }
+    }
+    const int code = report.finish(anyFault || (options.strict && warnings > 0) ? 1 : 0, err);
+    return pageWritten ? code : 2;
 }
 
 } // namespace cli

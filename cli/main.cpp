@@ -1,11 +1,12 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
-#include "cli/Commands.h"
 #include "cli/Options.h"
+#include "cli/SupervisedRun.h"
 #include "cli/UdfCommand.h"
-#include "engine/Fixtures.h"
 #include "support/Failure.h"
 
-#include <exception>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,23 +27,17 @@ std::ostream* liveStream()
     return nullptr;
 }
 
-int runCommand(const cli::Options& options)
+// A verdict nobody can read is no verdict: what could not be written is the
+// runner's own failure.
+int withOutputChecked(int code)
 {
-    switch (options.command) {
-    case cli::Command::Help: break;
-    case cli::Command::List: return cli::listCommand(std::cout);
-    case cli::Command::All: return cli::allCommand(options, std::cout, std::cerr);
-    case cli::Command::Weeks: return cli::weeksCommand(options, std::cout, std::cerr);
-    case cli::Command::Sql: return cli::sqlCommand(options, std::cout, std::cerr);
-    case cli::Command::Udf: return cli::udfCommand(options, std::cout, std::cerr);
-    case cli::Command::Stress:
-        return cli::stressCommand(options, liveStream(), std::cout, std::cerr);
-    case cli::Command::Thorough:
-        return cli::thoroughCommand(options, liveStream(), std::cout, std::cerr);
-    case cli::Command::Call: return cli::callCommand(options, std::cout, std::cerr);
-    }
-    std::cout << cli::HelpText;
-    return 0;
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (!failed)
+        return code;
+    const int error = errno;
+    std::cerr << "tarnwell-check: cannot write standard output: " << std::strerror(error) << '\n';
+    return 2;
 }
 
 } // namespace
@@ -56,17 +51,23 @@ int main(int argc, char** argv)
         std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::UsageLine << '\n';
         return 2;
     }
-    try {
-        // A UDF library is bound by its declarations, not as the routine library.
-        if (options.command != cli::Command::Help && options.command != cli::Command::Udf)
-            engine::startUp(options.library);
-        return runCommand(options);
-    } catch (const Failure& failure) {
-        // Binding, or a report file that cannot be made: the run could not be set up.
-        std::cerr << "tarnwell-check: " << failure.what() << '\n';
-        return 2;
-    } catch (const std::exception& error) {
-        std::cerr << "tarnwell-check: " << error.what() << '\n';
-        return 1;
+    if (options.command == cli::Command::Help) {
+        std::cout << cli::HelpText;
+        return withOutputChecked(0);
     }
+    // A UDF library is bound by its declarations, and each function runs in
+    // a supervised child of the udf run's own.
+    if (options.command == cli::Command::Udf) {
+        try {
+            return withOutputChecked(cli::udfCommand(options, std::cout, std::cerr));
+        } catch (const Failure& failure) {
+            std::cerr << "tarnwell-check: " << failure.what() << '\n';
+            return 2;
+        }
+    }
+    const int code = cli::supervisedCommand(options, liveStream(), std::cout, std::cerr);
+    // Already told on standard error; standard output is not looked at again.
+    if (code == 2 && !std::cout)
+        return 2;
+    return withOutputChecked(code);
 }

@@ -5,8 +5,11 @@
 #include "engine/Fixtures.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
+#include "support/ThreadEnd.h"
+#include "support/Whereabouts.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,13 +45,21 @@ private:
 
 // The temporary file of the file pass: deleted when the object goes,
 // whichever way the procedure leaves. The deletion's result is not examined.
+// Under a supervisor the file is registered as soon as it exists, so that
+// the parent removes it when this process does not live to.
 class TempFile {
 public:
-    TempFile(std::string path, const Reporter& reporter) : path_(std::move(path)), reporter_(reporter) {}
+    TempFile(const std::string& prefix, const Reporter& reporter) : reporter_(reporter)
+    {
+        const supervisor::InterruptsHeld held;
+        path_ = stdfuncs::MakeTempFileName(fixtures().TempPath, prefix);
+        registration_.emplace(path_);
+    }
     ~TempFile()
     {
         if (!path_.empty())
             unlink(path_.c_str());
+        registration_.reset();
         reporter_.passed("delete temporary file");
     }
     TempFile(const TempFile&) = delete;
@@ -58,6 +69,7 @@ public:
 
 private:
     std::string path_;
+    std::optional<supervisor::RemovedIfLeft> registration_;
     const Reporter& reporter_;
 };
 
@@ -75,12 +87,17 @@ std::string messageOf(const std::exception_ptr& failure)
 // Runs one suite pass, then closes the debug output whether the pass returned
 // or raised. A close failure (exactly 1) leaves in place of the pass's own
 // failure; otherwise the pass's failure goes on unchanged.
-void closedPass(const Reporter& reporter, std::string_view passStep, std::string_view closeStep,
+CATCHES_THREAD_END void closedPass(const Reporter& reporter, std::string_view passStep, std::string_view closeStep,
                 const std::string& closeMessage)
 {
+    const supervisor::PassUnderWay underWay(passStep);
+    // A library may have replaced the fault handlers during the last pass.
+    bindings::checkFaultHandlers();
     std::exception_ptr passFailure;
     try {
         TestAllFunctions();
+    } catch (abi::__forced_unwind&) {
+        throw; // the thread is ending: nothing may stop that
     } catch (...) {
         passFailure = std::current_exception();
     }
@@ -114,7 +131,7 @@ void SinglePass(const StepReport& report)
     closedPass(reporter, "first pass", "CloseDebuggerOutput", "CloseDebuggerOutput failed.");
 
     // From here on the file goes on every path, before success returns.
-    const TempFile file(stdfuncs::MakeTempFileName(fixtures().TempPath, "ful"), reporter);
+    const TempFile file("ful", reporter);
     reporter.passed("MakeTempFileName");
     // The messages name the file by the fixed text "<file>", not its path.
     openOutput(reporter, file.path(), "SetDebuggerOutput(\"<file>\")", "SetDebuggerOutput(\"<file>\") failed.");

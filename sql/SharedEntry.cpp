@@ -1,26 +1,27 @@
 #include "sql/SharedEntry.h"
 
-#include "support/Failure.h"
-
-#include <cerrno>
-#include <cstring>
-#include <new>
-#include <string>
-
-#include <sys/mman.h>
+#include "engine/Catalogue.h"
 
 namespace sqlcheck {
 
-static_assert(std::atomic<int32_t>::is_always_lock_free, "shared between processes");
-
-SharedEntry::SharedEntry()
+SharedEntry::SharedEntry() : page_(supervisor::Whereabouts::current())
 {
-    void* page = mmap(nullptr, sizeof(std::atomic<int32_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED)
-        throw Failure(std::string("Cannot start the engine-backed run: ") + std::strerror(errno));
-    entry_ = new (page) std::atomic<int32_t>(None);
+    if (page_ == nullptr) {
+        page_ = &own_.emplace();
+        page_->makeCurrent();
+    }
 }
 
-SharedEntry::~SharedEntry() { munmap(entry_, sizeof(std::atomic<int32_t>)); }
+SharedEntry::~SharedEntry() = default; // an own page stops being current as it goes
+
+void SharedEntry::set(int32_t entry)
+{
+    const bool known = entry >= 0 && entry < engine::CatalogueSize;
+    // The catalogue's names are literals: their address is stable.
+    page_->setEntry(known ? entry : None, known ? engine::FuncNames[entry] : std::string_view());
+    page_->markCall(-1, known ? engine::FuncNames[entry].data() : nullptr);
+}
+
+int32_t SharedEntry::get() const { return page_->entry(); }
 
 } // namespace sqlcheck

@@ -1,13 +1,18 @@
 // The catalogue entry the engine's copy of the process is running, readable
-// by the caller after the copy has ended, however it ended.
+// by the caller after the copy has ended, however it ended. It lives in the
+// supervisor's page (support/Whereabouts.h): under a supervised runner that
+// is the runner's page, so the runner times each entry as one call.
 #pragma once
 
-#include <atomic>
+#include "support/Whereabouts.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace sqlcheck {
 
-// One shared page, made before the fork and unmapped when the object goes.
+// Made before the fork; outside a supervised run it makes a page of its own,
+// current while the object lives.
 class SharedEntry {
 public:
     static constexpr int32_t None = -1;
@@ -17,11 +22,14 @@ public:
     SharedEntry(const SharedEntry&) = delete;
     SharedEntry& operator=(const SharedEntry&) = delete;
 
-    void set(int32_t entry) { entry_->store(entry, std::memory_order_relaxed); }
-    int32_t get() const { return entry_->load(std::memory_order_relaxed); }
+    // In the copy: the entry now running (None for none), also marked as the
+    // call in progress on the page's main slot.
+    void set(int32_t entry);
+    int32_t get() const;
 
 private:
-    std::atomic<int32_t>* entry_;
+    std::optional<supervisor::Whereabouts> own_;
+    supervisor::Whereabouts* page_;
 };
 
 } // namespace sqlcheck

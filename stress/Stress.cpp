@@ -1,7 +1,9 @@
 #include "stress/Stress.h"
 
+#include "bindings/FaultGuard.h"
 #include "engine/Catalogue.h"
 #include "support/Failure.h"
+#include "support/ThreadEnd.h"
 
 #include <atomic>
 #include <cfenv>
@@ -67,17 +69,27 @@ struct WorkerJob {
     CounterUpdate update;
     FailureReport report;
     WorkerEnd ended;
+    WorkerStart started;
 };
 
-void runJob(WorkerJob& job)
+CATCHES_THREAD_END void runJob(WorkerJob& job)
 {
     std::fesetenv(&job.environment);
+    if (job.started)
+        job.started();
     const char* position = SuitePosition;
     WorkerFailure failure;
     bool failed = true;
     try {
         workerLoop(job.update, position);
         failed = false;
+    } catch (abi::__forced_unwind&) {
+        const char* routine = bindings::routineEndingThisThread();
+        if (job.report)
+            job.report({"Failure", bindings::threadEndText(routine != nullptr ? routine : "?"), position});
+        if (job.ended)
+            job.ended();
+        throw; // the thread is ending: nothing may stop that
     } catch (const Failure& error) {
         failure.kind = "Failure";
         failure.message = error.what();
@@ -132,7 +144,13 @@ void startWorker(CounterUpdate update, FailureReport report)
 
 void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended)
 {
+    startWorker(std::move(update), std::move(report), std::move(ended), WorkerStart{});
+}
+
+void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended, WorkerStart started)
+{
     auto job = std::make_unique<WorkerJob>();
+    job->started = std::move(started);
     std::fegetenv(&job->environment);
     job->update = std::move(update);
     job->report = std::move(report);

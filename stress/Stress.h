@@ -31,6 +31,8 @@ using FailureReport = std::function<void(const WorkerFailure& failure)>;
 // Told on the worker's thread once its loop has ended, after any failure
 // report and just before the worker stops counting as live.
 using WorkerEnd = std::function<void()>;
+// Told on the worker's thread before its loop starts.
+using WorkerStart = std::function<void()>;
 
 // The text of the "Application Error" box for a worker failure: the kind,
 // the program's module and the code position, then the failure's message
@@ -45,10 +47,13 @@ int MultiThreadWorker(const CounterUpdate& update);
 
 // Starts one detached worker thread running MultiThreadWorker with the
 // floating-point environment of the calling thread; a failure that leaves
-// the loop is handed to `report` on that thread, then `ended` is told.
+// the loop is handed to `report` on that thread, then `ended` is told. A
+// library call that ends the thread (pthread_exit) is reported as a failure
+// naming the routine, then the thread's unwinding goes on.
 // Throws Failure when the system cannot start a thread.
 void startWorker(CounterUpdate update, FailureReport report);
 void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended);
+void startWorker(CounterUpdate update, FailureReport report, WorkerEnd ended, WorkerStart started);
 
 // Workers started and not yet ended; lets program end tell whether it may
 // tear things down or must end the process at once. A worker stops counting

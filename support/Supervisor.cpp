@@ -1,5 +1,7 @@
 #include "support/Supervisor.h"
 
+#include "support/ThreadEnd.h"
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -17,6 +19,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +33,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often the parent looks at the page while the child runs.
 constexpr int SampleMilliseconds = 50;
-// How long a child told to stop (by a forwarded signal) may take before it is killed.
-constexpr double StopSeconds = 5;
+// How long a child told to stop (by a forwarded signal, or SIGTERM after a
+// call over the limit) may take before it is killed; a nested run's parent
+// kills sooner, so that it still removes what it made before the outer
+// parent kills it too.
+constexpr double StopSeconds = 6;
+constexpr double NestedStopSeconds = 2;
 
 class Fd {
 public:
@@ -132,8 +141,12 @@ public:
         forward.sa_handler = onForwardedSignal;
         sigemptyset(&forward.sa_mask);
         forward.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < ForwardedCount; ++i)
-            sigaction(ForwardedSignals[i], &forward, &previous_[i]);
+        for (std::size_t i = 0; i < ForwardedCount; ++i) {
+            sigaction(ForwardedSignals[i], nullptr, &previous_[i]);
+            // An ignored signal stays ignored (a background job's SIGINT).
+            if (previous_[i].sa_handler != SIG_IGN)
+                sigaction(ForwardedSignals[i], &forward, nullptr);
+        }
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
@@ -180,22 +193,31 @@ private:
     struct sigaction previousPipe_{};
 };
 
-[[noreturn]] void runChild(Whereabouts& where, const Supervision& how, const Body& body, int outputFd)
+CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts& where, const Supervision& how, const Body& body, int libraryFd,
+                           int runnerFd)
 {
     where.makeCurrent();
     where.setCommand(how.command);
     where.bindThisThread(-1);
-    // Standard output is the pipe too (the library's debug output goes
-    // there); the stream keeps a descriptor of its own.
-    const int own = fcntl(outputFd, F_DUPFD_CLOEXEC, 3);
+    // Standard output, where the library's debug output goes, is one pipe;
+    // the body's stream is another, which the library cannot close.
     std::fflush(nullptr);
-    dup2(outputFd, STDOUT_FILENO);
-    ::close(outputFd);
-    PipeBuffer buffer(own >= 0 ? own : STDOUT_FILENO);
+    if (how.captureStandardOutput)
+        dup2(libraryFd, STDOUT_FILENO);
+    ::close(libraryFd);
+    PipeBuffer buffer(runnerFd);
     std::ostream out(&buffer);
     int code = 2;
     try {
         code = body(out, where);
+    } catch (abi::__forced_unwind&) {
+        // A library call ended this thread: the child's verdict, at once,
+        // since the unwinding must not be stopped.
+        const std::string ended = where.threadEnd();
+        out << (ended.empty() ? std::string("The checking thread was ended inside the library") : ended) << ".\n";
+        std::fflush(nullptr);
+        where.reachVerdict(1);
+        _exit(1);
     } catch (const std::exception& error) {
         out << error.what() << '\n';
     } catch (...) {
@@ -203,6 +225,8 @@ private:
     }
     std::fflush(nullptr);
     out.flush();
+    if (!out)
+        where.noteOutputLost();
     where.reachVerdict(code);
     Whereabouts::unbindThisThread();
     // No exit handlers and no library destructors: they could still hang or
@@ -278,15 +302,21 @@ public:
     {
     }
 
-    void copy(const char* data, std::size_t size)
+    // What came from the library's standard output (`fromLibrary`) or from
+    // the runner's stream; a runner's line never goes on after a library's
+    // unfinished one.
+    void copy(const char* data, std::size_t size, bool fromLibrary)
     {
         if (size == 0 || outcome.outputFailed)
             return;
+        if (!fromLibrary && lastFromLibrary_ && lastByte_ != '\n')
+            out_ << '\n';
         out_.write(data, static_cast<std::streamsize>(size));
         out_.flush();
         lastByte_ = data[size - 1];
+        lastFromLibrary_ = fromLibrary;
         if (!out_)
-            outcome.outputFailed = true;
+            failed();
     }
 
     void say(const std::string& line)
@@ -299,10 +329,27 @@ public:
         out_ << line << '\n';
         out_.flush();
         if (!out_)
-            outcome.outputFailed = true;
+            failed();
+    }
+
+    void failed()
+    {
+        if (!outcome.outputFailed)
+            outcome.outputError = std::strerror(errno);
+        outcome.outputFailed = true;
     }
 
     void kill(int signal) const { ::kill(group_ ? -child_ : child_, signal); }
+
+    // Over the limit: SIGTERM to the child alone, so that a run nested in it
+    // ends its own child and removes what it made; SIGKILL to all of them
+    // once StopSeconds have passed.
+    void stop()
+    {
+        ::kill(child_, SIGTERM);
+        if (!stopSent_)
+            stopSent_ = Clock::now();
+    }
 
     // Over the limit: the line and the kill.
     bool checkCalls()
@@ -311,6 +358,17 @@ public:
             return false;
         const auto now = Clock::now();
         const auto limit = std::chrono::duration<double>(how_.callLimit);
+        // Loading the library (its constructors) counts as one call.
+        if (const std::string library = where_.loading(); !library.empty()) {
+            const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample{0, now});
+            if (!fresh && now - known->second.since >= limit) {
+                overLimit_ = "Loading " + library + " did not end within " + secondsText(how_.callLimit) + ".";
+                stop();
+                return true;
+            }
+            return false;
+        }
+        since_.erase(LoadingKey);
         for (const CallInProgress& call : where_.callsInProgress()) {
             auto [known, fresh] = since_.try_emplace(call.worker, Sample{call.calls, now});
             if (fresh || known->second.calls != call.calls) {
@@ -319,7 +377,7 @@ public:
             }
             if (now - known->second.since >= limit) {
                 overLimit_ = overLimitText(call, how_.callLimit, where_.input());
-                kill(SIGKILL);
+                stop();
                 return true;
             }
         }
@@ -337,6 +395,7 @@ private:
         uint64_t calls;
         Clock::time_point since;
     };
+    static constexpr int LoadingKey = -2;
 
     Whereabouts& where_;
     const Supervision& how_;
@@ -344,23 +403,50 @@ private:
     bool group_;
     std::ostream& out_;
     char lastByte_ = 0;
+    bool lastFromLibrary_ = false;
     std::map<int, Sample> since_;
 };
 
-bool drain(int fd, Watch& watch)
+// Copies what is there; true at the end of the pipe.
+bool drain(int fd, Watch& watch, bool fromLibrary)
 {
     char chunk[8192];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            watch.copy(chunk, static_cast<std::size_t>(n));
+            watch.copy(chunk, static_cast<std::size_t>(n), fromLibrary);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        return n == 0; // true: the end of the pipe
+        return n == 0;
     }
 }
+
+// The child's two outputs. The library's is always drained first: what it
+// wrote before a runner's line is in its pipe by the time that line is read.
+class Outputs {
+public:
+    Outputs(Fd& library, Fd& runner) : library_(library), runner_(runner) {}
+
+    void drainAll(Watch& watch)
+    {
+        if (libraryOpen_ && drain(library_.get(), watch, true))
+            libraryOpen_ = false;
+        if (runnerOpen_ && drain(runner_.get(), watch, false))
+            runnerOpen_ = false;
+        if (libraryOpen_ && drain(library_.get(), watch, true))
+            libraryOpen_ = false;
+    }
+    int libraryFd() const { return libraryOpen_ ? library_.get() : -1; }
+    int runnerFd() const { return runnerOpen_ ? runner_.get() : -1; }
+
+private:
+    Fd& library_;
+    Fd& runner_;
+    bool libraryOpen_ = true;
+    bool runnerOpen_ = true;
+};
 
 bool past(const std::optional<Clock::time_point>& start, double seconds)
 {
@@ -368,6 +454,14 @@ bool past(const std::optional<Clock::time_point>& start, double seconds)
 }
 
 } // namespace
+
+void endNow(int code)
+{
+    std::fflush(nullptr);
+    if (Whereabouts* where = Whereabouts::current())
+        where->reachVerdict(code);
+    _exit(code);
+}
 
 std::string secondsText(double seconds)
 {
@@ -414,49 +508,59 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     // A run inside a supervised child stays in that child's process group,
     // so that the outermost parent's kill reaches every process below it.
     const bool group = Whereabouts::current() == nullptr;
-    Fd reading;
-    Fd writing;
-    if (!makePipe(reading, writing)) {
+    const auto setUpFailed = [&] {
         Outcome failed;
         failed.code = how.setUpFailure;
         failed.line = std::string("Cannot start the checking process: ") + std::strerror(errno);
         out << failed.line << '\n';
         return failed;
-    }
+    };
+    Fd libraryReading, libraryWriting, runnerReading, runnerWriting;
+    if (!makePipe(libraryReading, libraryWriting) || !makePipe(runnerReading, runnerWriting))
+        return setUpFailed();
     // Whatever is buffered now would otherwise be written twice.
     out.flush();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
     SignalForwarding signals;
+    [[maybe_unused]] const pid_t parent = getpid();
     const pid_t child = fork();
-    if (child < 0) {
-        Outcome failed;
-        failed.code = how.setUpFailure;
-        failed.line = std::string("Cannot start the checking process: ") + std::strerror(errno);
-        out << failed.line << '\n';
-        return failed;
-    }
+    if (child < 0)
+        return setUpFailed();
     if (child == 0) {
         if (group)
             setpgid(0, 0);
+#ifdef __linux__
+        // A parent killed outright takes the child with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+#endif
         signals.restore();
+        // Out of the terminal's foreground group: writing to it must not stop the child.
+        if (group)
+            signal(SIGTTOU, SIG_IGN);
         signals.closeInChild();
-        reading.close();
-        const int fd = writing.get();
-        runChild(where, how, body, fd);
+        libraryReading.close();
+        runnerReading.close();
+        // Without close-on-exec: a program the library starts may write to it.
+        const int library = dup(libraryWriting.get());
+        runChild(where, how, body, library, runnerWriting.get());
     }
     if (group)
         setpgid(child, child);
-    writing.close();
-    fcntl(reading.get(), F_SETFL, fcntl(reading.get(), F_GETFL) | O_NONBLOCK);
+    libraryWriting.close();
+    runnerWriting.close();
+    for (const Fd* fd : {&libraryReading, &runnerReading})
+        fcntl(fd->get(), F_SETFL, fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
 
     Watch watch(where, how, child, group, out);
-    bool pipeOpen = true;
+    Outputs outputs(libraryReading, runnerReading);
     int status = 0;
     for (;;) {
-        pollfd fds[2] = {{signals.fd(), POLLIN, 0}, {pipeOpen ? reading.get() : -1, POLLIN, 0}};
-        poll(fds, 2, SampleMilliseconds);
+        pollfd fds[3] = {{signals.fd(), POLLIN, 0}, {outputs.libraryFd(), POLLIN, 0}, {outputs.runnerFd(), POLLIN, 0}};
+        poll(fds, 3, SampleMilliseconds);
         if (const int signal = signals.take(); signal != 0) {
             if (watch.interrupted_ == 0)
                 watch.interrupted_ = signal;
@@ -464,8 +568,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
             if (!watch.stopSent_)
                 watch.stopSent_ = Clock::now();
         }
-        if (pipeOpen && drain(reading.get(), watch))
-            pipeOpen = false;
+        outputs.drainAll(watch);
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child)
             break;
@@ -479,21 +582,19 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
             watch.verdictSeen_ = Clock::now();
         // A child that lingers after its verdict or after a forwarded stop
         // is killed; its verdict, if any, still counts.
-        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, StopSeconds))
+        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, group ? StopSeconds : NestedStopSeconds))
             watch.kill(SIGKILL);
     }
-    // What the child wrote before it ended; a process it left holding the
+    // What the child wrote before it ended; a process it left holding a
     // pipe does not keep the parent waiting.
-    if (pipeOpen)
-        drain(reading.get(), watch);
+    outputs.drainAll(watch);
     if (group)
         ::kill(-child, SIGKILL); // anything the child left running in its group
     // A nested run leaves the outer run's registrations to its parent.
     if (group)
         removeLeftovers(where, how.removable);
 
-    Outcome outcome = watch.outcome;
-    if (watch.interrupted_ != 0) {
+    if (watch.interrupted_ != 0 && how.endByForwardedSignal) {
         out.flush();
         std::fflush(nullptr);
         signal(watch.interrupted_, SIG_DFL);
@@ -502,26 +603,26 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         sigaddset(&unblock, watch.interrupted_);
         sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
         raise(watch.interrupted_);
-        // Still here (the signal is ignored by the caller's choice): a failure.
-        outcome.code = 1;
-        return outcome;
     }
-    const std::optional<int> verdict = where.verdict(child);
     if (watch.overLimit_) {
         watch.say(*watch.overLimit_);
-        outcome = watch.outcome;
-        outcome.code = 1;
-        return outcome;
+        watch.outcome.code = 1;
+        return watch.outcome;
     }
-    if (verdict) {
-        outcome.verdict = true;
-        outcome.code = *verdict;
-        return outcome;
+    if (const std::optional<int> verdict = where.verdict(child)) {
+        watch.outcome.verdict = true;
+        watch.outcome.code = *verdict;
+        // A verdict nobody saw counts for nothing.
+        if (where.outputLost()) {
+            watch.say("The library closed the runner's output; the verdict was lost.");
+            watch.outcome.code = *verdict == 0 ? 1 : *verdict;
+        }
+        return watch.outcome;
     }
-    watch.say(endedText(where, status));
-    outcome = watch.outcome;
-    outcome.code = 1;
-    return outcome;
+    const std::string line = endedText(where, status);
+    watch.say(how.describeEnd ? how.describeEnd(status, line) : line);
+    watch.outcome.code = 1;
+    return watch.outcome;
 }
 
 } // namespace supervisor

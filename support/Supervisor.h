@@ -2,7 +2,7 @@
 // decide the verdict: whatever the child does (ends early with any code,
 // dies by a signal, closes its output, hangs in a call), the parent prints
 // one line naming what was under way and gives exit code 1. Only a verdict
-// the child reached (its body returned) gives that body's code.
+// the child reached (its body returned) and wrote gives that body's code.
 //
 // Use, once or many times in one process (sequentially):
 //
@@ -20,10 +20,12 @@
 //     return outcome.outputFailed ? 2 : outcome.code;
 //
 // In the child: standard output (file descriptor 1) is a pipe to the parent,
-// who copies it to `out` as it comes; the body's stream writes to the same
-// pipe through a descriptor of its own, so a library that closes standard
-// output cannot take the verdict with it, and it flushes the C streams first
-// so the library's buffered lines keep their order. Standard error is shared.
+// who copies it to `out` as it comes; the body's stream is a second pipe, so
+// a library that closes standard output cannot take the verdict with it. The
+// stream flushes the C streams before each write and the parent reads the
+// library's pipe first, so the library's lines keep their place; a line of
+// the body never continues an unfinished line of the library. Standard
+// error is shared.
 // The calling thread is bound to the page's main slot; other threads that
 // call the library bind themselves (Whereabouts::bindThisThread(worker)).
 // An exception leaving the body prints its message and gives 2. The child
@@ -54,6 +56,15 @@ struct Supervision {
     std::vector<std::string> removable;
     // Failed to start (no pipe, no fork): this code with the line.
     int setUpFailure = 2;
+    // The child's standard output is a pipe to the parent (else it is left
+    // as it is, and only the body's stream is copied to `out`).
+    bool captureStandardOutput = true;
+    // After a forwarded signal and the clean-up, the parent ends by that
+    // signal; else it goes on and classifies the child's end as usual.
+    bool endByForwardedSignal = true;
+    // Replaces the line for a child that ended without a verdict: given the
+    // wait status and the supervisor's own line.
+    std::function<std::string(int status, const std::string& line)> describeEnd;
 };
 
 struct Outcome {
@@ -61,6 +72,7 @@ struct Outcome {
     bool verdict = false;        // the child reached its verdict
     std::string line;            // the parent's own line, as printed; empty for none
     bool outputFailed = false;   // writing to `out` failed at some point
+    std::string outputError;     // why, as the system said it
 };
 
 using Body = std::function<int(std::ostream& out, Whereabouts& where)>;
@@ -70,6 +82,11 @@ using Body = std::function<int(std::ostream& out, Whereabouts& where)>;
 // page too, so the outermost parent sees where its grandchildren are.
 Outcome runSupervised(const Supervision& how, const Body& body, std::ostream& out);
 Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& body, std::ostream& out);
+
+// Ends this process at once with `code`, as the verdict when it is a
+// supervised child: for a body that cannot return because threads are still
+// inside the library. Flush the body's stream first.
+[[noreturn]] void endNow(int code);
 
 // The parent's line for a child that ended without a verdict ("The library
 // aborted in routine ValidateStringInRE (signal 6).") or for a call over the

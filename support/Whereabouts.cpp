@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include <csignal>
+
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,12 +51,11 @@ std::string SharedText<Size>::get() const
 
 namespace {
 
-constexpr std::size_t NameTableSize = 1024; // a power of two
+using detail::NameTableSize;
 constexpr std::size_t CleanupCount = 16;
 constexpr std::size_t PathSize = 4096;
 
 struct RoutineName {
-    std::atomic<uintptr_t> key{0};   // the name's address in the child
     std::atomic<uint32_t> ready{0};  // 1 once `text` is written
     SharedText<64> text;
 };
@@ -74,8 +76,11 @@ struct Page {
     SharedText<PathSize> loading;
     std::atomic<int32_t> verdictPid{0};
     std::atomic<int32_t> verdictCode{0};
+    std::atomic<int32_t> outputLost{0};
+    SharedText<320> threadEnd;
     CallSlot main;
     CallSlot workers[MaxWorkers];
+    std::atomic<uintptr_t> nameKeys[NameTableSize]{}; // the names' addresses in the child
     RoutineName names[NameTableSize];
     CleanupPath cleanups[CleanupCount];
 };
@@ -132,7 +137,11 @@ void Whereabouts::bindThisThread(int worker)
     CallSlot* target = slot(worker);
     if (target != nullptr)
         target->inUse.store(1, std::memory_order_release);
-    detail::binding = {target, target != nullptr ? this : nullptr, 0};
+    if (target == nullptr) {
+        detail::binding = {};
+        return;
+    }
+    detail::binding = {target, this, page_->nameKeys, 0, worker};
 }
 
 void Whereabouts::unbindThisThread() { detail::binding = {}; }
@@ -142,15 +151,16 @@ uint32_t Whereabouts::routineIndex(const char* name)
     if (name == nullptr)
         return CallSlot::NoRoutine;
     const auto key = reinterpret_cast<uintptr_t>(name);
-    std::size_t index = static_cast<std::size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 54) & (NameTableSize - 1);
+    std::size_t index = detail::nameHash(key);
     for (std::size_t probe = 0; probe < NameTableSize; ++probe, index = (index + 1) & (NameTableSize - 1)) {
         RoutineName& entry = page_->names[index];
-        uintptr_t seen = entry.key.load(std::memory_order_acquire);
+        std::atomic<uintptr_t>& slotKey = page_->nameKeys[index];
+        uintptr_t seen = slotKey.load(std::memory_order_acquire);
         if (seen == key)
             return static_cast<uint32_t>(index);
         if (seen != 0)
             continue;
-        if (entry.key.compare_exchange_strong(seen, key, std::memory_order_acq_rel)) {
+        if (slotKey.compare_exchange_strong(seen, key, std::memory_order_acq_rel)) {
             entry.text.set(name);
             entry.ready.store(1, std::memory_order_release);
             return static_cast<uint32_t>(index);
@@ -207,6 +217,23 @@ void Whereabouts::reachVerdict(int code)
     page_->verdictPid.store(static_cast<int32_t>(getpid()), std::memory_order_release);
 }
 
+void Whereabouts::noteThreadEnd(std::string_view text)
+{
+    const detail::ThreadBinding& b = detail::binding;
+    Whereabouts* where = b.where != nullptr ? b.where : currentPage;
+    if (where == nullptr)
+        return;
+    std::string line(text);
+    if (b.slot != nullptr && b.worker >= 0)
+        line += " on worker " + std::to_string(b.worker);
+    where->page_->threadEnd.set(line);
+}
+
+std::string Whereabouts::threadEnd() const { return page_->threadEnd.get(); }
+
+void Whereabouts::noteOutputLost() { page_->outputLost.store(1, std::memory_order_release); }
+bool Whereabouts::outputLost() const { return page_->outputLost.load(std::memory_order_acquire) != 0; }
+
 std::string Whereabouts::command() const { return page_->command.get(); }
 std::string Whereabouts::pass() const { return page_->pass.get(); }
 int32_t Whereabouts::entry() const { return page_->entry.load(std::memory_order_acquire); }
@@ -235,17 +262,12 @@ std::vector<CallInProgress> Whereabouts::callsInProgress() const
     return calls;
 }
 
-std::optional<CallInProgress> Whereabouts::lastCall() const
+std::optional<std::string> Whereabouts::routineInProgress(int worker) const
 {
-    for (int worker = -1; worker < MaxWorkers; ++worker) {
-        const CallSlot& s = *slot(worker);
-        if (s.inUse.load(std::memory_order_acquire) == 0)
-            continue;
-        const uint32_t routine = s.routine.load(std::memory_order_relaxed);
-        if (routine != CallSlot::NoRoutine)
-            return CallInProgress{worker, routineName(routine), s.calls.load(std::memory_order_acquire)};
-    }
-    return std::nullopt;
+    const CallSlot* s = slot(worker);
+    if (s == nullptr || s->calls.load(std::memory_order_acquire) % 2 == 0)
+        return std::nullopt;
+    return routineName(s->routine.load(std::memory_order_relaxed));
 }
 
 std::vector<std::string> Whereabouts::cleanups() const
@@ -261,6 +283,43 @@ void Whereabouts::clearCleanups()
 {
     for (CleanupPath& entry : page_->cleanups)
         entry.state.store(0, std::memory_order_release);
+}
+
+RemovedIfLeft::RemovedIfLeft(std::string_view path)
+{
+    if (Whereabouts* where = Whereabouts::current())
+        id_ = where->addCleanup(path);
+}
+
+RemovedIfLeft::~RemovedIfLeft()
+{
+    if (Whereabouts* where = Whereabouts::current())
+        where->dropCleanup(id_);
+}
+
+static_assert(sizeof(sigset_t) <= 128, "room for the saved mask");
+
+InterruptsHeld::InterruptsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved_));
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+PassUnderWay::PassUnderWay(std::string_view pass)
+{
+    if (Whereabouts* where = Whereabouts::current())
+        where->setPass(pass);
+}
+
+PassUnderWay::~PassUnderWay()
+{
+    if (Whereabouts* where = Whereabouts::current())
+        where->setPass({});
 }
 
 } // namespace supervisor

@@ -9,10 +9,11 @@
 // child leaves them behind, and "verdict reached with code C".
 //
 // Cost: a thread that called bindThisThread() records each outermost guarded
-// library call (bindings/FaultGuard.h does it) with three relaxed stores into
-// its own cache line and a hash lookup of the routine's name pointer; no
-// clock is read. The parent samples the per-thread call counters and times a
-// call that stays in progress across its samples.
+// library call (bindings/FaultGuard.h does it) with three plain stores into
+// its own cache line and one load from the name table (a routine's name is
+// found by its address); no clock is read, about 2 ns a call. The parent
+// samples the per-thread call counters and times a call that stays in
+// progress across its samples (every 50 ms).
 #pragma once
 
 #include <atomic>
@@ -113,6 +114,12 @@ public:
 
     // The child's verdict: after it, the exit code is this one.
     void reachVerdict(int code);
+    // Something closed the runner's own output before the verdict was written.
+    void noteOutputLost();
+
+    // A library call ended the calling thread: `text` says which routine
+    // ("Routine Mid ended its thread"); the thread's worker is added.
+    static void noteThreadEnd(std::string_view text);
 
     // ---- read by the parent ----
     std::string command() const;
@@ -123,12 +130,15 @@ public:
     std::string loading() const;
     // The verdict reached by process `child` (or one of its threads).
     std::optional<int> verdict(pid_t child) const;
+    bool outputLost() const;
     // Calls now in progress; the main thread's first.
     std::vector<CallInProgress> callsInProgress() const;
-    // The last routine entered on a slot, main thread's first; empty for none.
-    std::optional<CallInProgress> lastCall() const;
+    // The routine `worker` is inside now, if any.
+    std::optional<std::string> routineInProgress(int worker) const;
     std::vector<std::string> cleanups() const;
     void clearCleanups();
+    // The last thread end noted, with " on worker N" for a worker; empty for none.
+    std::string threadEnd() const;
 
 private:
     CallSlot* slot(int worker) const;
@@ -137,22 +147,70 @@ private:
     Page* page_;
 };
 
+// A file registered with the current page (if any) while the object lives:
+// the parent removes it when the child ends without removing it itself.
+class RemovedIfLeft {
+public:
+    explicit RemovedIfLeft(std::string_view path);
+    ~RemovedIfLeft();
+    RemovedIfLeft(const RemovedIfLeft&) = delete;
+    RemovedIfLeft& operator=(const RemovedIfLeft&) = delete;
+
+private:
+    int id_ = -1;
+};
+
+// Holds off SIGINT, SIGTERM, SIGHUP and SIGQUIT on this thread while a file
+// is made and registered, so that no interrupt falls between the two.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    unsigned char saved_[128]; // a sigset_t
+};
+
+// Sets the page's pass (if any) while the object lives.
+class PassUnderWay {
+public:
+    explicit PassUnderWay(std::string_view pass);
+    ~PassUnderWay();
+    PassUnderWay(const PassUnderWay&) = delete;
+    PassUnderWay& operator=(const PassUnderWay&) = delete;
+};
+
 namespace detail {
 // The slot and page of this thread, touched around every guarded call.
 struct ThreadBinding {
     CallSlot* slot = nullptr;
     Whereabouts* where = nullptr;
+    const std::atomic<uintptr_t>* nameKeys = nullptr; // the page's name table, by name address
     int depth = 0;
+    int worker = -1;
 };
 extern constinit thread_local ThreadBinding binding;
+
+inline constexpr std::size_t NameTableSize = 1024; // a power of two
+inline std::size_t nameHash(uintptr_t key)
+{
+    return static_cast<std::size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 54) & (NameTableSize - 1);
+}
 } // namespace detail
 
 // Around one library call on this thread; nested calls count as the outer one.
 inline void enterCall(const char* routine)
 {
     detail::ThreadBinding& b = detail::binding;
-    if (b.slot != nullptr && b.depth++ == 0)
-        b.slot->enter(b.where->routineIndex(routine));
+    if (b.slot == nullptr || b.depth++ != 0)
+        return;
+    // A name seen before sits at its hash: no call needed.
+    const auto key = reinterpret_cast<uintptr_t>(routine);
+    const std::size_t index = detail::nameHash(key);
+    b.slot->enter(b.nameKeys[index].load(std::memory_order_relaxed) == key ? static_cast<uint32_t>(index)
+                                                                          : b.where->routineIndex(routine));
 }
 inline void leaveCall()
 {

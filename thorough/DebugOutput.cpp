@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
+#include "thorough/Oracles.h"
 #include "thorough/ValueText.h"
 
 #include <cstdio>
@@ -249,6 +250,22 @@ bool hasOwnOutputCheck(std::string_view routine)
 {
     return routine == "Debug" || routine == "SetDebuggerOutput" || routine == "CloseDebuggerOutput"
            || routine == "IBTempPath";
+}
+
+bool hasOwnOutputCheck(const BoundRoutine& routine, const BoundRoutines& routines)
+{
+    const std::string& name = routine.signature->name;
+    if (!hasOwnOutputCheck(name) || !isTarnwellRoutine(*routine.signature))
+        return false;
+    if (name == "IBTempPath")
+        return true;
+    for (const char* other : {"Debug", "SetDebuggerOutput", "CloseDebuggerOutput"}) {
+        const BoundRoutine* bound = routines.find(other);
+        if (bound == nullptr || !isTarnwellRoutine(*bound->signature)
+            || (routine.reference != nullptr && bound->reference == nullptr))
+            return false;
+    }
+    return true;
 }
 
 PartOutcome checkOutputRoutine(const BoundRoutine& routine, PartContext& context)

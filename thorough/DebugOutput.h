@@ -12,7 +12,11 @@
 
 namespace thorough {
 
+// Whether the name is one of these routines' names.
 bool hasOwnOutputCheck(std::string_view routine);
+// Whether `routine` is one of these, with the bundled library's types and
+// the other debug output routines bound beside it.
+bool hasOwnOutputCheck(const BoundRoutine& routine, const BoundRoutines& routines);
 
 // Changes $TMPDIR and standard output for a while: for the per-routine
 // child process, which has no other threads.

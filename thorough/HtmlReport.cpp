@@ -1,6 +1,7 @@
 #include "thorough/HtmlReport.h"
 
 #include "support/Failure.h"
+#include "thorough/Run.h"
 #include "thorough/ValueText.h"
 
 #include <algorithm>
@@ -103,6 +104,8 @@ svg .lib.warned { fill: #d9822b; }
 svg .ref { fill: #a8a8a8; }
 svg .grid { stroke: #e2e2e2; }
 h2 { font-size: 16px; }
+.charts { display: flex; flex-wrap: wrap; gap: 0 32px; }
+.charts figure { margin: 0; }
 )";
 
 struct ChartSeries {
@@ -131,7 +134,7 @@ void writeChart(std::ostream& out, const ReportPage& page, const ChartSeries& se
     const int from = static_cast<int>(std::floor(std::log10(lowest)));
     const int to = std::max(from + 1, static_cast<int>(std::ceil(std::log10(highest))));
 
-    constexpr double Left = 190, Width = 660, Top = 30, Row = 22, Bar = 8;
+    constexpr double Left = 150, Width = 440, Top = 30, Row = 22, Bar = 8;
     const double height = Top + Row * static_cast<double>(rows.size()) + 10;
     const auto x = [&](double value) {
         if (value <= 0)
@@ -140,7 +143,7 @@ void writeChart(std::ostream& out, const ReportPage& page, const ChartSeries& se
         return std::max(3.0, std::clamp((std::log10(value) - from) / (to - from), 0.0, 1.0) * Width);
     };
 
-    out << "<h2>" << series.title << "</h2>\n";
+    out << "<figure><h2>" << series.title << "</h2>\n";
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" width=\"" << Left + Width + 20 << "\" height=\""
         << height << "\" role=\"img\">\n";
     for (int decade = from; decade <= to; ++decade) {
@@ -165,7 +168,7 @@ void writeChart(std::ostream& out, const ReportPage& page, const ChartSeries& se
         out << "</g>\n";
         y += Row;
     }
-    out << "</svg>\n";
+    out << "</svg></figure>\n";
 }
 
 std::string throughputCell(const std::optional<Throughput>& figures, double Throughput::*figure)
@@ -219,6 +222,23 @@ void addFigures(RoutineFigures& routine, const std::vector<std::pair<std::string
     }
 }
 
+ReportPage reportPage(const std::vector<RoutineReport>& reports, std::string library, std::string reference, int threads,
+                      std::string summary)
+{
+    ReportPage page{std::move(library), std::move(reference), threads, std::move(summary), {}};
+    for (const RoutineReport& report : reports) {
+        RoutineFigures& row = page.routines.emplace_back();
+        row.name = report.name;
+        row.cases = report.cases;
+        if (report.fault)
+            row.faults.push_back(*report.fault + (report.reproduce ? "; shown again by: " + *report.reproduce : ""));
+        row.warnings = report.warnings;
+        for (const NamedOutcome& part : report.parts)
+            addFigures(row, part.outcome.figures);
+    }
+    return page;
+}
+
 std::string groupedFigure(double value)
 {
     if (!std::isfinite(value) || value < 0)
@@ -235,13 +255,15 @@ void writeHtmlReport(const ReportPage& page, std::ostream& out)
     if (!page.reference.empty())
         out << "Reference: " << escaped(page.reference) << ". ";
     out << escaped(page.summary) << "</p>\n";
-    writeTable(out, page);
     out << "<p class=\"meta\">Bars: <svg width=\"12\" height=\"10\"><rect class=\"lib\" width=\"12\" height=\"10\"/></svg>"
         << " library, <svg width=\"12\" height=\"10\"><rect class=\"ref\" width=\"12\" height=\"10\"/></svg> reference;"
         << " calls per second on a logarithmic scale; an orange bar has a speed warning.</p>\n";
     const std::string many = "Calls per second on " + std::to_string(page.threads) + " threads";
+    out << "<div class=\"charts\">\n";
     writeChart(out, page, {"Calls per second on 1 thread", &Throughput::oneThread});
     writeChart(out, page, {many.c_str(), &Throughput::manyThreads});
+    out << "</div>\n";
+    writeTable(out, page);
     out << "</body>\n</html>\n";
 }
 

@@ -50,6 +50,13 @@ struct ReportPage {
     std::vector<RoutineFigures> routines;
 };
 
+struct RoutineReport;
+
+// The page of a finished run: one row per report, the routines' and the
+// whole-run parts', with the figures their parts handed in.
+ReportPage reportPage(const std::vector<RoutineReport>& reports, std::string library, std::string reference, int threads,
+                      std::string summary);
+
 void writeHtmlReport(const ReportPage& page, std::ostream& out);
 
 // "12,346": a measured figure as the report and the run's lines print it,

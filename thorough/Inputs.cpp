@@ -387,9 +387,11 @@ bool sameInput(const Input& a, const Input& b)
 
 Domain domainFor(const bindings::Signature& signature, std::size_t index)
 {
-    if (auto own = routineDomain(signature.name, index))
+    Domain byType = typeDomain(signature.parameters.at(index).type);
+    // A routine of another library may share a name without the types.
+    if (auto own = routineDomain(signature.name, index); own && own->typical.index() == byType.typical.index())
         return *own;
-    return typeDomain(signature.parameters.at(index).type);
+    return byType;
 }
 
 InputSource::InputSource(const bindings::Signature& signature, uint64_t seed)

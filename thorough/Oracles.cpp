@@ -152,11 +152,23 @@ const std::map<std::string, Oracle, std::less<>>& oracles()
 
 } // namespace
 
+bool isTarnwellRoutine(const bindings::Signature& signature)
+{
+    const bindings::Signature* known = bindings::findSignature(bindings::tarnwellSignatures(), signature.name);
+    if (known == nullptr || known->result.type != signature.result.type || known->parameters.size() != signature.parameters.size())
+        return false;
+    for (std::size_t i = 0; i < known->parameters.size(); ++i)
+        if (known->parameters[i].type != signature.parameters[i].type
+            || known->parameters[i].passing != signature.parameters[i].passing)
+            return false;
+    return true;
+}
+
 std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const Value& result,
                                    const BoundRoutines& routines)
 {
     const auto found = oracles().find(routine.signature->name);
-    if (found == oracles().end())
+    if (found == oracles().end() || !isTarnwellRoutine(*routine.signature))
         return std::nullopt;
     const std::optional<Value> truth = found->second.truth(input, routines);
     if (!truth || sameValue(*truth, result))

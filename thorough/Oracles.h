@@ -11,6 +11,10 @@
 
 namespace thorough {
 
+// Whether `signature` is the bundled library's routine of that name, with
+// its types and passing: the truths hold for those alone.
+bool isTarnwellRoutine(const bindings::Signature& signature);
+
 // What the truth is, when `result` of `routine` for `input` is not it:
 // "the client library gives 31". None when it agrees or no truth is known.
 std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const bindings::Value& result,

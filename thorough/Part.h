@@ -84,6 +84,8 @@ struct PartContext {
     Clock::time_point deadline{};  // when this part must stop on this routine
     double callTimeout = 2;        // seconds one call may take (the parent enforces it)
     int threads = 10;              // how many threads the parts on many threads run
+    // The routines the run was asked for, for the whole-run parts; null: all.
+    const std::vector<const BoundRoutine*>* selected = nullptr;
     std::string libraryPath;       // absolute, as the reproducing command names it
     std::string referencePath;     // as given with --reference; empty for the default
 };
@@ -105,6 +107,8 @@ class RoutinePart {
 public:
     virtual ~RoutinePart() = default;
     virtual std::string_view name() const = 0;
+    // The part's share of each routine's time, against the others' weights.
+    virtual double weight() const { return 1; }
     virtual PartOutcome run(const BoundRoutine& routine, PartContext& context) = 0;
 };
 

@@ -141,8 +141,11 @@ public:
         const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context) {
             const std::vector<bool> open = openStandardDescriptors();
             std::vector<NamedOutcome> outcomes;
-            const double share = seconds / static_cast<double>(std::max<std::size_t>(parts_.routineParts.size(), 1));
+            double weights = 0;
+            for (const auto& part : parts_.routineParts)
+                weights += part->weight();
             for (const auto& part : parts_.routineParts) {
+                const double share = weights > 0 ? seconds * part->weight() / weights : 0;
                 context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(share));
                 outcomes.push_back({std::string(part->name()), runPart(signature, [&] { return part->run(routine, context); })});
                 if (outcomes.back().outcome.fault)
@@ -158,12 +161,13 @@ public:
         return report;
     }
 
-    RoutineReport wholeRun(WholeRunPart& part, double seconds)
+    RoutineReport wholeRun(WholeRunPart& part, const std::vector<const BoundRoutine*>& selected, double seconds)
     {
         const auto started = Clock::now();
         static const bindings::Signature none{};
         const ChildResult result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
             context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+            context.selected = &selected;
             return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
         });
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
@@ -201,6 +205,7 @@ private:
             PartContext context{libraries_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
+            context.threads = settings_.threads;
             context.libraryPath = libraries_.libraryFile();
             context.referencePath = settings_.referenceOption;
             const std::vector<NamedOutcome> outcomes = body(context);
@@ -307,7 +312,7 @@ std::vector<RoutineReport> runThorough(const BoundLibraries& libraries, const st
         watcher.finished(reports.back(), reports.size(), total);
     }
     for (const auto& part : parts.wholeRunParts) {
-        reports.push_back(runner.wholeRun(*part, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
+        reports.push_back(runner.wholeRun(*part, selected, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
         watcher.finished(reports.back(), reports.size(), total);
     }
     return reports;

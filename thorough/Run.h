@@ -25,6 +25,7 @@ struct RunSettings {
     uint64_t seed = DefaultSeed;
     double seconds = DefaultSeconds;       // the whole run's budget
     double callTimeout = DefaultCallTimeout;
+    int threads = 10;                      // of the parts on many threads
     std::string referenceOption;           // --reference as given, for the reproducing command
 };
 

@@ -45,6 +45,19 @@ std::vector<Value> smallerTexts(const std::string& text)
     return smaller;
 }
 
+// Steps from `value` toward `target` of half the distance, a quarter, an
+// eighth ... one: a boundary is found in as many steps as the distance has
+// bits, not one at a time.
+template <class T>
+void stepsToward(T value, T target, std::vector<Value>& smaller)
+{
+    const int64_t distance = static_cast<int64_t>(value) - static_cast<int64_t>(target);
+    for (int64_t step = distance / 2; step != 0; step /= 2)
+        smaller.emplace_back(static_cast<T>(static_cast<int64_t>(value) - step));
+    if (distance != 0)
+        smaller.emplace_back(static_cast<T>(static_cast<int64_t>(value) - (distance > 0 ? 1 : -1)));
+}
+
 template <class T>
 std::vector<Value> smallerIntegers(T value)
 {
@@ -52,7 +65,9 @@ std::vector<Value> smallerIntegers(T value)
     if (value == 0)
         return smaller;
     smaller.emplace_back(T{0});
-    if (value != T{1} && !(std::is_signed_v<T> && value == static_cast<T>(-1))) {
+    if constexpr (sizeof(T) <= 4)
+        stepsToward<T>(value, T{0}, smaller);
+    else if (value != T{1} && !(std::is_signed_v<T> && value == static_cast<T>(-1))) {
         smaller.emplace_back(static_cast<T>(value / 2));
         smaller.emplace_back(static_cast<T>(value > 0 ? value - 1 : value + 1));
     }
@@ -111,11 +126,10 @@ std::vector<Value> smallerDates(ISC_QUAD date)
             && isCalendarDay(year, civil.month, civil.day))
             smaller.emplace_back(dateOf(year, civil.month, civil.day, date.time));
     }
-    const int64_t distance = int64_t{date.date} - fixed.date;
-    if (distance != 0) {
-        smaller.emplace_back(ISC_QUAD{static_cast<int32_t>(fixed.date + distance / 2), date.time});
-        smaller.emplace_back(ISC_QUAD{static_cast<int32_t>(date.date + (distance > 0 ? -1 : 1)), date.time});
-    }
+    std::vector<Value> days;
+    stepsToward<int32_t>(date.date, fixed.date, days);
+    for (const Value& day : days)
+        smaller.emplace_back(ISC_QUAD{std::get<int32_t>(day), date.time});
     return smaller;
 }
 

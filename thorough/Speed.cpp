@@ -119,27 +119,40 @@ SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::
     const Copies mine = measurer.copies(library.signature());
     const Copies theirs = reference != nullptr ? measurer.copies(reference->signature()) : Copies{};
 
-    Throughput ours{}, other{};
-    const auto turns = [&](int rounds) {
-        for (int round = 0; round < rounds && figures.fault.empty(); ++round) {
+    // The best of `rounds` turns of the four measurements, the reference's
+    // first in each pair when `referenceFirst`.
+    const auto measureBoth = [&](int rounds, bool referenceFirst) {
+        SpeedFigures both = figures;
+        Throughput ours{}, other{};
+        for (int round = 0; round < rounds && both.fault.empty(); ++round) {
             std::string ignored;
-            const double oursOne = measurer.measure(library, mine, 1, figures.fault);
-            const double otherOne = reference != nullptr ? measurer.measure(*reference, theirs, 1, ignored) : 0;
-            const double oursMany = measurer.measure(library, mine, figures.threads, figures.fault);
-            const double otherMany = reference != nullptr ? measurer.measure(*reference, theirs, figures.threads, ignored) : 0;
-            keepBest(ours, {oursOne, oursMany});
-            keepBest(other, {otherOne, otherMany});
+            Throughput mineNow{}, theirsNow{};
+            for (const int threads : {1, figures.threads}) {
+                double& mineFigure = threads == 1 ? mineNow.oneThread : mineNow.manyThreads;
+                double& theirFigure = threads == 1 ? theirsNow.oneThread : theirsNow.manyThreads;
+                if (reference != nullptr && referenceFirst)
+                    theirFigure = measurer.measure(*reference, theirs, threads, ignored);
+                mineFigure = measurer.measure(library, mine, threads, both.fault);
+                if (reference != nullptr && !referenceFirst)
+                    theirFigure = measurer.measure(*reference, theirs, threads, ignored);
+            }
+            keepBest(ours, mineNow);
+            keepBest(other, theirsNow);
+            if (reference != nullptr && mineNow.oneThread > 0 && theirsNow.oneThread > 0)
+                both.gains.emplace_back(mineNow.manyThreads / mineNow.oneThread, theirsNow.manyThreads / theirsNow.oneThread);
         }
-        figures.library = ours;
+        both.library = ours;
         if (reference != nullptr)
-            figures.reference = other;
+            both.reference = other;
+        return both;
     };
-    turns(std::max(1, budget.rounds));
-    // A warning is measured again before it stands: a burst of load on the
-    // machine must not make one.
-    if (figures.fault.empty() && !speedWarnings(figures).empty())
-        turns(std::max(1, budget.rounds) + 1);
-    return figures;
+    const int rounds = std::max(1, budget.rounds);
+    SpeedFigures first = measureBoth(rounds, false);
+    if (!first.fault.empty() || speedWarnings(first).empty())
+        return first;
+    // A warning stands only when a second measurement, in the other order,
+    // gives one too: a burst of load on the machine must not make one.
+    return measureBoth(rounds + 1, true);
 }
 
 std::vector<std::string> speedWarnings(const SpeedFigures& figures)
@@ -154,9 +167,14 @@ std::vector<std::string> speedWarnings(const SpeedFigures& figures)
                            + " times slower per call than the reference (" + groupedFigure(ours.oneThread)
                            + " calls/s against " + groupedFigure(theirs.oneThread) + " on one thread)");
     if (figures.threads > 1 && ours.oneThread > 0 && theirs.oneThread > 0) {
-        const double gain = ours.manyThreads / ours.oneThread;
-        const double theirGain = theirs.manyThreads / theirs.oneThread;
-        if (gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain)
+        const auto noGain = [](double gain, double theirGain) {
+            return gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain;
+        };
+        // Every turn must show it: the load on a busy machine changes
+        // between turns, a routine behind one lock does not.
+        const bool everyTurn = std::all_of(figures.gains.begin(), figures.gains.end(),
+                                           [&](const auto& gains) { return noGain(gains.first, gains.second); });
+        if (everyTurn && noGain(ours.manyThreads / ours.oneThread, theirs.manyThreads / theirs.oneThread))
             warnings.push_back(figures.routine + " gains nothing from " + std::to_string(figures.threads)
                                + " threads: " + groupedFigure(ours.oneThread) + " calls/s on one thread, "
                                + groupedFigure(ours.manyThreads) + " on " + std::to_string(figures.threads)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace thorough {
@@ -28,6 +29,9 @@ struct SpeedFigures {
     Throughput library;
     std::optional<Throughput> reference;
     std::string fault; // a call that failed while measured
+    // Each turn's gain from more threads, the library's and the reference's,
+    // from measurements made next to each other; empty when not measured.
+    std::vector<std::pair<double, double>> gains;
 };
 
 // Measures `library` and, when given, `reference` (the same routine of the

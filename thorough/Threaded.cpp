@@ -38,6 +38,14 @@ PreparedInput::PreparedInput(const bindings::Signature& signature, const Input& 
     }
 }
 
+std::size_t inputSize(const Input& input)
+{
+    std::size_t size = 0;
+    for (const bindings::Value& value : input)
+        size += std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 1;
+    return size;
+}
+
 void runTogether(int threads, const std::function<void(int index)>& task)
 {
     std::latch start(1);
@@ -88,11 +96,15 @@ public:
         changed_ += changed;
     }
 
+    // Keeps the change with the smallest input: the shortest to read.
     void change(const Input& input, bindings::Value contended, const bindings::Value& alone)
     {
+        const std::size_t size = inputSize(input);
         const std::lock_guard lock(lock_);
-        if (!example_)
+        if (!example_ || size < exampleSize_) {
             example_ = ChangedAnswer{input, std::move(contended), alone};
+            exampleSize_ = size;
+        }
     }
 
     void fail(const std::string& message)
@@ -113,7 +125,9 @@ private:
     std::atomic<long long> changed_{0};
     mutable std::mutex lock_;
     std::optional<ChangedAnswer> example_;
+    std::size_t exampleSize_ = 0;
     std::string fault_;
+
 };
 
 // Calls `input` and compares; false when the call failed (the tally has it).
@@ -123,7 +137,8 @@ bool callAndCompare(const bindings::DynamicCall& routine, const PreparedInput& p
     try {
         bindings::Value answer = routine.read(routine.invoke(prepared.arguments()));
         if (!sameValue(answer, alone)) {
-            if (changed++ == 0)
+            // A few examples per thread are enough to find a short one.
+            if (changed++ < 8)
                 tally.change(input, std::move(answer), alone);
         }
         return true;
@@ -160,7 +175,9 @@ ContentionFinding runContended(const bindings::DynamicCall& routine, const std::
             shares[t].push_back(usable[t % usable.size()]);
 
     std::atomic<bool> stop{false};
-    const auto deadline = Clock::now() + budget.time;
+    const auto started = Clock::now();
+    const auto deadline = started + budget.time;
+    const auto leastUntil = started + std::min(budget.least, budget.time);
     runTogether(threads, [&](int index) {
         const std::vector<std::size_t>& share = shares[static_cast<std::size_t>(index)];
         std::vector<PreparedInput> prepared;
@@ -168,15 +185,18 @@ ContentionFinding runContended(const bindings::DynamicCall& routine, const std::
         for (std::size_t i : share)
             prepared.emplace_back(signature, inputs[i]);
         long long answers = 0, changed = 0;
-        for (std::size_t j = 0; answers < budget.answersPerThread && !stop.load(std::memory_order_relaxed); ++j) {
+        bool enough = false;
+        for (std::size_t j = 0; !enough && !stop.load(std::memory_order_relaxed); ++j) {
             if (j == share.size())
                 j = 0;
             if (!callAndCompare(routine, prepared[j], inputs[share[j]], alone[share[j]], tally, changed)) {
                 stop = true;
                 break;
             }
-            if (++answers % 16 == 0 && Clock::now() > deadline)
-                break;
+            if (++answers % 16 == 0 || answers >= budget.answersPerThread) {
+                const auto now = Clock::now();
+                enough = now > deadline || (answers >= budget.answersPerThread && now >= leastUntil);
+            }
         }
         tally.count(answers, changed);
     });

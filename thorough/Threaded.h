@@ -33,16 +33,24 @@ private:
     std::vector<void*> passed_;
 };
 
+// How long an input reads: its texts' bytes, and one for any other value.
+std::size_t inputSize(const Input& input);
+
 // Runs task(index) for index 0..threads-1, each on a new thread, all released
 // at the same moment; returns when all have returned. The first exception
 // that leaves a task is rethrown here, after the others have ended.
 void runTogether(int threads, const std::function<void(int index)>& task);
 
 // How long and how hard one contended run presses.
+// A run goes on until every thread has both made its answers and spent
+// the least time (so that threads overlap even on a busy machine, where a
+// short run could pass within one time slice of the scheduler), or until
+// the time is up.
 struct ContentionBudget {
     int threads = 10;
     long long answersPerThread = 2400;
     std::chrono::milliseconds time{250}; // ends a run early on slow routines
+    std::chrono::milliseconds least{30};
 };
 
 struct ChangedAnswer {
@@ -56,7 +64,7 @@ struct ContentionFinding {
     int threads = 0;
     long long answers = 0;
     long long changed = 0;
-    std::optional<ChangedAnswer> example; // the first change seen
+    std::optional<ChangedAnswer> example; // a change seen, with a short input
     std::string fault;                    // a call that failed under contention
 };
 

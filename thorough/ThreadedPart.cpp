@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t InputsPerThread = 24;
 constexpr auto ContentionTime = std::chrono::milliseconds(250);
 constexpr auto MixedTime = std::chrono::milliseconds(1500);
+constexpr std::size_t ShortInput = 40;
 constexpr uint64_t LoadSeed = 0x7468726561647321; // apart from the single-call checks' inputs
 
 } // namespace
@@ -24,6 +25,13 @@ std::vector<Input> loadInputs(const bindings::Signature& signature, uint64_t see
     InputSource source(signature, seed ^ LoadSeed);
     std::vector<Input> inputs;
     inputs.reserve(count);
+    // Short edge inputs make short examples; random ones the variety.
+    for (const Input& edge : source.edges()) {
+        if (inputs.size() >= count / 2)
+            break;
+        if (inputSize(edge) <= ShortInput)
+            inputs.push_back(edge);
+    }
     while (inputs.size() < count)
         inputs.push_back(source.random());
     return inputs;
@@ -70,9 +78,15 @@ PartOutcome MixedPart::run(PartContext& context)
 {
     PartOutcome outcome;
     std::vector<MixedRoutine> routines;
-    for (const BoundRoutine& routine : context.routines.all())
-        if (callsOnManyThreads(*routine.signature))
-            routines.push_back({routine.library, loadInputs(*routine.signature, context.seed, InputsPerThread)});
+    std::vector<const BoundRoutine*> chosen;
+    if (context.selected != nullptr)
+        chosen = *context.selected;
+    else
+        for (const BoundRoutine& routine : context.routines.all())
+            chosen.push_back(&routine);
+    for (const BoundRoutine* routine : chosen)
+        if (callsOnManyThreads(*routine->signature))
+            routines.push_back({routine->library, loadInputs(*routine->signature, context.seed, InputsPerThread)});
     const int threads = std::max(1, context.threads);
     const std::vector<ContentionFinding> findings = runMixed(routines, threads, timeLeft(context.deadline, MixedTime));
 

@@ -96,8 +96,9 @@ std::string quotedText(const std::string& text, std::size_t limit)
     throw Failure("'" + text + "' is not " + what);
 }
 
+// The whole of `text` as a T (an optional "+" first), or notA(what).
 template <class T>
-T wholeNumber(const std::string& text, const char* what)
+T numberOf(const std::string& text, const char* what)
 {
     std::string_view digits = text;
     if (digits.starts_with('+'))
@@ -109,20 +110,7 @@ T wholeNumber(const std::string& text, const char* what)
     return value;
 }
 
-template <class T>
-T number(const std::string& text)
-{
-    std::string_view digits = text;
-    if (digits.starts_with('+'))
-        digits.remove_prefix(1);
-    T value{};
-    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    // Out of range is kept as from_chars leaves it only when it is an
-    // error; a number too large for the type is refused.
-    if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size())
-        notA(text, "a number (like 2.5, -0, 1e300, nan or inf)");
-    return value;
-}
+constexpr const char* ANumber = "a number (like 2.5, -0, 1e300, nan or inf)";
 
 // Reads digits at `at` into `value`; false when there are none or too many.
 bool digitsAt(std::string_view text, std::size_t& at, int& value, std::size_t most)
@@ -235,11 +223,11 @@ std::string callText(const bindings::Signature& signature, const Input& input, s
 Value parseArgument(const std::string& text, Type type)
 {
     switch (type) {
-    case Type::Integer: return wholeNumber<int32_t>(text, "a whole number from -2147483648 to 2147483647");
-    case Type::SmallInt: return wholeNumber<int16_t>(text, "a whole number from -32768 to 32767");
-    case Type::BigInt: return wholeNumber<int64_t>(text, "a 64-bit whole number");
-    case Type::Double: return number<double>(text);
-    case Type::Float: return number<float>(text);
+    case Type::Integer: return numberOf<int32_t>(text, "a whole number from -2147483648 to 2147483647");
+    case Type::SmallInt: return numberOf<int16_t>(text, "a whole number from -32768 to 32767");
+    case Type::BigInt: return numberOf<int64_t>(text, "a 64-bit whole number");
+    case Type::Double: return numberOf<double>(text, ANumber);
+    case Type::Float: return numberOf<float>(text, ANumber);
     case Type::Date: return parseDate(text);
     case Type::SqlDate: {
         int year = 0, month = 0, day = 0;

@@ -48,7 +48,7 @@ public:
         if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay)
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
                                         + ", past the end of a day"};
-        const std::string gave = callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120);
+        const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
         if (routine_.reference != nullptr) {
             Value expected;
             try {
@@ -59,10 +59,10 @@ public:
                 expected = got;
             }
             if (!sameValue(got, expected))
-                return {Wrong::Disagrees, gave + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
+                return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
         }
         if (const auto truth = untruth(routine_, input, got, context_.routines))
-            return {Wrong::Untrue, gave + "; " + *truth};
+            return {Wrong::Untrue, gave() + "; " + *truth};
         return {};
     }
 
@@ -85,8 +85,14 @@ constexpr auto ShrinkTime = std::chrono::seconds(3);
 
 PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
 {
-    if (hasOwnOutputCheck(routine.signature->name))
+    if (hasOwnOutputCheck(routine, context.routines))
         return checkOutputRoutine(routine, context);
+    if (routine.signature->name == "SetDebuggerOutput") {
+        // Generated texts would be opened as files wherever they point.
+        PartOutcome skipped;
+        skipped.warnings.push_back("SetDebuggerOutput was not called: it needs Debug and CloseDebuggerOutput beside it");
+        return skipped;
+    }
 
     PartOutcome outcome;
     Checker checker(routine, context);
@@ -104,9 +110,15 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
                                 shrunk.wrong == verdict.wrong ? smallest : input};
         return true;
     };
-    for (const Input& input : source.edges())
+    // The edges are tried even past the deadline, within reason: they are
+    // where most faults are.
+    const auto edgesEnd = std::max(context.deadline, Clock::now() + std::chrono::seconds(5));
+    for (const Input& input : source.edges()) {
         if (tryInput(input))
             return outcome;
+        if (Clock::now() > edgesEnd)
+            break;
+    }
     while (Clock::now() < context.deadline)
         if (tryInput(source.random()))
             return outcome;

@@ -13,6 +13,8 @@ namespace thorough {
 class ValuesPart : public RoutinePart {
 public:
     std::string_view name() const override { return "values"; }
+    // The random inputs are where most faults are found.
+    double weight() const override { return 3; }
     PartOutcome run(const BoundRoutine& routine, PartContext& context) override;
 };
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -31,6 +34,13 @@ std::string lastLine(const std::string& text)
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The file of the shared library holding `address`.
+std::string fileOf(void* address)
+{
+    Dl_info info{};
+    return dladdr(address, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
+}
 
 TEST(CheckList, ShowsTheCatalogueByIndex)
 {
@@ -226,21 +236,17 @@ TEST(CheckBinding, MissingLibraryOrRoutineIsOneLineNamingItAndExitsTwo)
     EXPECT_TRUE(contains(result.err, "/nonexistent/libnone.so")) << result.err;
 
     // A real library without the routines.
-    result = runCheck({{"--library", "libm.so.6", "list"}});
+    const std::string libm = fileOf(reinterpret_cast<void*>(&cos));
+    result = runCheck({{"--library", libm, "list"}});
     EXPECT_EQ(result.code, 2);
-    EXPECT_EQ(result.err, "tarnwell-check: routine \"AddMonth\" not found in \"libm.so.6\"\n");
+    EXPECT_EQ(result.err, "tarnwell-check: routine \"AddMonth\" not found in \"" + libm + "\"\n");
 }
 
 TEST(CheckSql, HandsTheBoundLibraryToTheEngineBackedRun)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The engine's own lock order trips ThreadSanitizer inside the engine
-    // library; that is the engine-backed run's business, not the hand-over's.
-    GTEST_SKIP() << "the database engine is not run under ThreadSanitizer here";
-#endif
+    if (const std::string why = clitest::whyNoEngine(); !why.empty())
+        GTEST_SKIP() << why;
     const Result real = runCheck({{"sql"}});
-    if (real.code == 2)
-        GTEST_SKIP() << "the database engine cannot be used here: " << real.out;
     EXPECT_EQ(real.code, 0) << real.out << real.err;
 
     // The faulty library, not the default one, reaches the engine.
@@ -349,8 +355,8 @@ TEST(CheckStress, HungWorkerGivesTheBoundedWaitMessage)
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Worker 0 did not end within 1 s of the stop; it is still inside the library.");
-    EXPECT_EQ(lines[lines.size() - 1], "Worker 1 did not end within 1 s of the stop; it is still inside the library.");
+    EXPECT_EQ(lines[lines.size() - 2], "Worker 0 did not end within 1 s of the stop; it is still inside routine SubStr.");
+    EXPECT_EQ(lines[lines.size() - 1], "Worker 1 did not end within 1 s of the stop; it is still inside routine SubStr.");
     const std::vector<uint64_t> counts = workerCounts(result.out);
     EXPECT_EQ(counts, (std::vector<uint64_t>{0, 0}));
 
@@ -358,8 +364,8 @@ TEST(CheckStress, HungWorkerGivesTheBoundedWaitMessage)
     ASSERT_TRUE(report.wellFormed) << report.error;
     EXPECT_EQ(report.cases,
               (std::vector<std::string>{
-                  "worker 0|'Worker 0 did not end within 1 s of the stop; it is still inside the library.'",
-                  "worker 1|'Worker 1 did not end within 1 s of the stop; it is still inside the library.'"}));
+                  "worker 0|'Worker 0 did not end within 1 s of the stop; it is still inside routine SubStr.'",
+                  "worker 1|'Worker 1 did not end within 1 s of the stop; it is still inside routine SubStr.'"}));
 }
 
 } // namespace

@@ -96,6 +96,7 @@ Result runCheck(const Run& run)
     std::vector<std::string> argv{TARNWELL_CHECK};
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     std::vector<std::string> env = environmentWith(run.faults);
+    env.insert(env.end(), run.environment.begin(), run.environment.end());
     std::vector<char*> argp = pointers(argv);
     std::vector<char*> envp = pointers(env);
 
@@ -174,6 +175,16 @@ std::vector<std::string> TempDir::names() const
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+std::string whyNoEngine()
+{
+#if defined(__SANITIZE_THREAD__)
+    return "the database engine is not run under ThreadSanitizer here";
+#else
+    const Result real = runCheck({{"sql"}});
+    return real.code == 2 ? "the database engine cannot be used here: " + real.out : std::string();
+#endif
 }
 
 } // namespace clitest

@@ -29,9 +29,15 @@ struct Run {
     bool terminal;                  // on a pseudo-terminal instead of pipes
     double limit;                   // seconds before it is killed
     bool outputToFile;              // on a terminal: standard output to a file, only errors on the terminal
+    std::vector<std::string> environment; // more NAME=VALUE entries
 };
 
 Result runCheck(const Run& run);
+
+// Why the engine-backed run cannot be tried here (empty when it can): not
+// under ThreadSanitizer, whose lock-order reports come from inside the
+// engine's library, nor where the engine cannot be used at all.
+std::string whyNoEngine();
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);

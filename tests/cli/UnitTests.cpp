@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,7 +34,8 @@ TEST(ParseOptions, ReadsEachCommandsOptions)
     EXPECT_EQ(o.command, Command::All);
     EXPECT_EQ(o.library, "/x/lib.so");
     EXPECT_TRUE(o.keepGoing);
-    EXPECT_EQ(o.junit, "r.xml");
+    EXPECT_EQ(o.junit, std::filesystem::current_path() / "r.xml");
+    EXPECT_EQ(o.timeout, 60);
 
     o = parseOptions({"stress"});
     EXPECT_EQ(o.threads, 10);
@@ -57,7 +60,16 @@ TEST(ParseOptions, ReadsEachCommandsOptions)
     EXPECT_EQ(parseOptions({"stress", "--help"}).command, Command::Help);
     EXPECT_EQ(parseOptions({"-h"}).command, Command::Help);
     // A value that looks like an option is still the value.
-    EXPECT_EQ(parseOptions({"weeks", "--junit", "--odd-name.xml"}).junit, "--odd-name.xml");
+    EXPECT_EQ(parseOptions({"weeks", "--junit", "--odd-name.xml"}).junit,
+              std::filesystem::current_path() / "--odd-name.xml");
+    // A bare library name is a file in the working directory, not a name for the loader to search.
+    EXPECT_EQ(parseOptions({"--library", "libtarnwell.so", "all"}).library,
+              std::filesystem::current_path() / "libtarnwell.so");
+    EXPECT_EQ(parseOptions({"sql", "--timeout", "0.5"}).timeout, 0.5);
+    for (const char* command : {"all", "weeks", "stress"})
+        EXPECT_EQ(parseOptions({command, "--timeout=2"}).timeout, 2) << command;
+    EXPECT_THROW(parseOptions({"list", "--timeout", "2"}), cli::UsageError);
+    EXPECT_THROW(parseOptions({"all", "--timeout", "0"}), cli::UsageError);
     EXPECT_THROW(parseOptions({"stress", "--threads", "99999999999"}), cli::UsageError);
     EXPECT_THROW(parseOptions({"stress", "--seconds", "1e300"}), cli::UsageError);
     EXPECT_THROW(parseOptions({"all", "--junit="}), cli::UsageError);

@@ -47,13 +47,25 @@
 //     leak:B      B bytes allocated and kept on every call
 //     slow:US     US microseconds of busy work before the call
 //     locked      every "locked" routine runs behind ONE process-wide lock
+//   actions that end the process, the thread or the output:
+//     exit:CODE   exit(CODE) inside the call (exit handlers run)
+//     abort       abort() inside the call (an assertion)
+//     threadexit  pthread_exit() inside the call
+//     closestdout close standard output (descriptor 1), then forward
+//     resethandlers  put SIGSEGV, SIGBUS, SIGFPE and SIGILL back to their
+//                 default action, then forward
+//     cliff       forward, then return the result at the very end of a
+//                 readable page with an unreadable one after it: a text
+//                 without its terminating NUL, a date whose second word is
+//                 on the unreadable page
+//   TARNWELL_DESTRUCTOR_FAULT=hang: the library's destructor never returns
 //
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine answers for 1/1/1998,
 //                 1, 35.689 and 'Hello world' (as a fixed check calls it)
 //     overread    the text arguments are read 64 bytes past their NUL first
-//     exit:N      the routine ends the process with exit(N)
-//     closeout    the routine closes standard output, then answers
+//     scribble    the routine writes through its first argument: the first
+//                 byte of a text, one more on an integer, a day on a date
 //   and any action may end in "?COND" (after "@N"): the fault applies only
 //   to calls whose arguments meet COND, or, as "?!COND", only to the others:
 //     monthend    a date argument is the last day of its month
@@ -106,7 +118,10 @@
 #include <type_traits>
 #include <vector>
 
+#include <csignal>
+
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -142,8 +157,12 @@ struct Load {
 
 enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
+enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff };
+
 struct Fault {
     Kind kind = Kind::None;
+    EndKind end = EndKind::None;
+    int exitCode = 0;
     uint64_t fromCall = 1;
     int32_t integer = 0;
     double number = 0;
@@ -161,11 +180,10 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, Exit, CloseOut };
+enum class Extra { None, Canned, Overread, Scribble };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;
-    int code = 0; // exit:N
 };
 
 struct Config {
@@ -324,6 +342,92 @@ bool parseValue(Kind kind, std::string_view value, Fault& fault)
     }
 }
 
+// ---- faults that end the process, the thread or the output ---------------
+
+bool parseEndAction(std::string_view action, Fault& fault)
+{
+    static constexpr std::pair<std::string_view, EndKind> Words[] = {
+        {"abort", EndKind::Abort}, {"threadexit", EndKind::ThreadExit}, {"closestdout", EndKind::CloseStdout},
+        {"resethandlers", EndKind::ResetHandlers}, {"cliff", EndKind::Cliff},
+    };
+    for (const auto& [word, end] : Words)
+        if (action == word) {
+            fault.end = end;
+            return true;
+        }
+    int64_t code = 0;
+    if (action.starts_with("exit:") && parseInteger(action.substr(5), code) && code >= 0 && code <= 255) {
+        fault.end = EndKind::Exit;
+        fault.exitCode = static_cast<int>(code);
+        return true;
+    }
+    return false;
+}
+
+// Before the call is forwarded.
+void endBefore(const Fault& fault)
+{
+    switch (fault.end) {
+    case EndKind::Exit: std::exit(fault.exitCode);
+    case EndKind::Abort: std::abort();
+    case EndKind::ThreadExit: pthread_exit(nullptr);
+    case EndKind::CloseStdout: close(STDOUT_FILENO); break;
+    case EndKind::ResetHandlers:
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            std::signal(signal, SIG_DFL);
+        break;
+    default: break;
+    }
+}
+
+// Two pages per thread, the second unreadable.
+char* cliffEdge()
+{
+    static thread_local char* pages = [] {
+        void* map = mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return static_cast<char*>(nullptr);
+        mprotect(static_cast<char*>(map) + 4096, 4096, PROT_NONE);
+        return static_cast<char*>(map);
+    }();
+    return pages != nullptr ? pages + 4096 : nullptr;
+}
+
+// Run when the library is unloaded or the process exits normally.
+struct DestructorFault {
+    ~DestructorFault()
+    {
+        const char* fault = std::getenv("TARNWELL_DESTRUCTOR_FAULT");
+        if (fault != nullptr && std::string_view(fault) == "hang")
+            for (;;)
+                pause();
+    }
+};
+DestructorFault destructorFault;
+
+template <class Result>
+Result overTheCliff(Result result)
+{
+    char* edge = cliffEdge();
+    if (edge == nullptr)
+        return result;
+    if constexpr (isText<Result>) {
+        std::string text = result != nullptr && *result != '\0' ? result : "x";
+        if (text.size() > 4096)
+            text.resize(4096);
+        std::memcpy(edge - text.size(), text.data(), text.size());
+        return edge - text.size();
+    } else if constexpr (isDate<Result>) {
+        // The date word readable, the time word beyond the edge.
+        auto* quad = reinterpret_cast<ISC_QUAD*>(edge - sizeof(ISC_QUAD::date));
+        if (result != nullptr)
+            quad->date = result->date;
+        return quad;
+    } else {
+        return result;
+    }
+}
+
 // Parses "action[@N]" for routine `id`.
 bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
 {
@@ -345,6 +449,8 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
             fault.kind = kind;
             return true;
         }
+    if (parseEndAction(action, fault))
+        return true;
     static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
         {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
         {"date:", Kind::Date}, {"delay:", Kind::Delay},
@@ -515,7 +621,7 @@ bool parseCondition(std::string_view& action, Condition& when, std::string& why)
     return false;
 }
 
-// "canned", "overread", "exit:N" and "closeout", with an optional "@N".
+// "canned", "overread" and "scribble", with an optional "@N".
 bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
 {
     const std::size_t at = action.rfind('@');
@@ -523,17 +629,13 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
     if (at != std::string_view::npos && (!parseInteger(action.substr(at + 1), from) || from < 1))
         return false;
     const std::string_view word = action.substr(0, at);
-    int64_t code = 0;
     if (word == "canned")
         input.extra = Extra::Canned;
     else if (word == "overread")
         input.extra = Extra::Overread;
-    else if (word == "closeout")
-        input.extra = Extra::CloseOut;
-    else if (word.starts_with("exit:") && parseInteger(word.substr(5), code) && code >= 0 && code <= 255) {
-        input.extra = Extra::Exit;
-        input.code = static_cast<int>(code);
-    } else
+    else if (word == "scribble")
+        input.extra = Extra::Scribble;
+    else
         return false;
     fault = Fault{};
     fault.fromCall = static_cast<uint64_t>(from);
@@ -550,6 +652,23 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
         for (int i = 1; i <= 64; ++i)
             sum = static_cast<char>(sum + end[i]);
         (void)sum;
+    }
+}
+
+// "scribble": a write through the first argument, which the caller owns.
+inline void scribble() {}
+template <class First, class... Rest>
+void scribble(First first, Rest...)
+{
+    if (first == nullptr)
+        return;
+    if constexpr (std::is_same_v<First, const char*>) {
+        if (*first != '\0')
+            *const_cast<char*>(first) = *first == 'X' ? 'Y' : 'X';
+    } else if constexpr (std::is_same_v<First, const ISC_QUAD*>) {
+        ++const_cast<ISC_QUAD*>(first)->date;
+    } else {
+        *const_cast<std::remove_const_t<std::remove_pointer_t<First>>*>(first) += 1;
     }
 }
 
@@ -869,7 +988,9 @@ Result loaded(Id id, const Fault* fault, Forward forward)
     const std::size_t i = static_cast<std::size_t>(id);
     switch (load.burden) {
     case Burden::None: return forward();
-    case Burden::Static: return throughBuffer<Result>(id, staticResults[i], forward(), true);
+    case Burden::Static:
+        // A value returned by value lives in the buffer while the routine works on.
+        return throughBuffer<Result>(id, staticResults[i], forward(), true, std::chrono::nanoseconds(200));
     case Burden::Crossed: {
         Result result = forward();
         const std::lock_guard lock(crossedLocks[i]);
@@ -892,8 +1013,9 @@ std::string describe(const char* target) { return target != nullptr ? target : "
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
-template <class Result, class Forward, class Describe, class Collect, class Canned>
-Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer)
+template <class Result, class Forward, class Describe, class Collect, class Canned, class Scribble>
+Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer,
+                 Scribble scribbleArgument)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
@@ -906,10 +1028,8 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     }
     if (input != nullptr && input->extra == Extra::Overread)
         readPast(arguments());
-    if (input != nullptr && input->extra == Extra::Exit)
-        std::exit(input->code);
-    if (input != nullptr && input->extra == Extra::CloseOut)
-        close(STDOUT_FILENO);
+    if (input != nullptr && input->extra == Extra::Scribble)
+        scribbleArgument();
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;
 
     switch (kind) {
@@ -931,9 +1051,13 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     default: break;
     }
 
+    if (fault != nullptr)
+        endBefore(*fault);
     Result result = loaded<Result>(id, fault, forward);
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
+    if (fault != nullptr && fault->end == EndKind::Cliff)
+        result = overTheCliff<Result>(result);
     if (config != nullptr && config->sharedBuffer)
         result = shared<Result>(result);
 
@@ -1004,7 +1128,8 @@ Loader loader;
     {                                                                                                     \
         return faulty::intercept<result>(                                                                 \
             faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
-            [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }); \
+            [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }, \
+            [&] { faulty::scribble args; });                                                              \
     }
 #include "bindings/TarnwellRoutines.def"
 

@@ -79,11 +79,11 @@ TEST(Supervisor, SaysWhatWasUnderWayForEveryEnd)
              std::thread([&where] {
                  where.bindThisThread(3);
                  supervisor::enterCall(Cdow);
-                 std::raise(SIGSEGV);
+                 std::raise(SIGILL); // one the sanitizers leave alone
              }).join();
              return 0;
          },
-         1, false, "The library crashed in routine CDOWLong on worker 3 (signal 11)."},
+         1, false, "The library crashed in routine CDOWLong on worker 3 (signal 4)."},
         {"exit while loading",
          [](std::ostream&, Whereabouts& where) -> int { where.setLoading("/x/libtarnwell.so"); std::_Exit(0); }, 1,
          false, "Loading /x/libtarnwell.so ended the process (exit code 0)."},
@@ -94,6 +94,14 @@ TEST(Supervisor, SaysWhatWasUnderWayForEveryEnd)
              std::_Exit(3);
          },
          1, false, "The library ended the process during the second pass (exit code 3)."},
+        {"closed runner's output",
+         [](std::ostream& out, Whereabouts&) {
+             for (int fd = 3; fd < 1024; ++fd)
+                 ::close(fd);
+             out << "All tests pass!\n";
+             return 0;
+         },
+         1, true, "The library closed the runner's output; the verdict was lost."},
         {"closed standard output",
          [](std::ostream& out, Whereabouts&) { ::close(STDOUT_FILENO); out << "Success!\n"; return 0; }, 0, true,
          "Success!"},
@@ -115,6 +123,18 @@ TEST(Supervisor, TheLibrarysStandardOutputKeepsItsOrder)
         return 0;
     });
     EXPECT_EQ(ran.out, "debug line\nverdict\n");
+}
+
+TEST(Supervisor, TheRunnersLineNeverContinuesTheLibrarysUnfinishedOne)
+{
+    const Ran ran = run([](std::ostream& out, Whereabouts&) {
+        std::fputs("half a line", stdout);
+        out << "verdict\n";
+        out << "\rruns: 1";
+        out << "\rruns: 2\n";
+        return 0;
+    });
+    EXPECT_EQ(ran.out, "half a line\nverdict\n\rruns: 1\rruns: 2\n");
 }
 
 TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)

@@ -217,19 +217,20 @@ TEST_F(InBrowser, LoadsWithoutAnyConsoleMessageAndBuildsEveryBar)
 TEST_F(InBrowser, DrawsOneBarPairPerRoutine)
 {
     const fs::path shot = dir_ / "shot.png";
-    ASSERT_TRUE(open({"--screenshot=" + shot.string(), "--window-size=1000,1400", "--hide-scrollbars"}, "shot"))
+    ASSERT_TRUE(open({"--screenshot=" + shot.string(), "--window-size=1400,1400", "--hide-scrollbars"}, "shot"))
         << contents(dir_ / "shot.err");
     ASSERT_TRUE(fs::exists(shot));
 #ifdef THREADS_TEST_QT
     const QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());
-    // Down a column just inside the bars' left edge: one run of the
-    // library's colour and one of the reference's per drawn bar, each as
-    // tall as a bar (the smoothed edges of letters are shorter).
+    // Down a column just inside the left edge of the first chart's bars:
+    // one run of the library's colour and one of the reference's per drawn
+    // bar, each as tall as a bar (the smoothed edges of letters are shorter).
+    // The second chart stands beside it.
     const auto runsOf = [&](QColor colour) {
         int runs = 0, length = 0;
         for (int y = 0; y <= image.height(); ++y) {
-            const QColor pixel = y < image.height() ? image.pixelColor(216, y) : QColor(Qt::white);
+            const QColor pixel = y < image.height() ? image.pixelColor(176, y) : QColor(Qt::white);
             const bool here = std::abs(pixel.red() - colour.red()) < 4 && std::abs(pixel.green() - colour.green()) < 4
                               && std::abs(pixel.blue() - colour.blue()) < 4;
             if (here) {
@@ -241,8 +242,8 @@ TEST_F(InBrowser, DrawsOneBarPairPerRoutine)
         }
         return runs;
     };
-    EXPECT_EQ(runsOf(QColor(0x3b, 0x6f, 0xb6)) + runsOf(QColor(0xd9, 0x82, 0x2b)), 8);
-    EXPECT_EQ(runsOf(QColor(0xa8, 0xa8, 0xa8)), 6);
+    EXPECT_EQ(runsOf(QColor(0x3b, 0x6f, 0xb6)) + runsOf(QColor(0xd9, 0x82, 0x2b)), 4);
+    EXPECT_EQ(runsOf(QColor(0xa8, 0xa8, 0xa8)), 3);
 #else
     EXPECT_GT(fs::file_size(shot), 10000u);
 #endif

@@ -24,7 +24,8 @@ protected:
     static thorough::SpeedFigures measure(const Library& library, const std::string& routine)
     {
         const bindings::DynamicCall& call = library[routine];
-        return thorough::measureSpeed(call, &bundled()[routine], variedInputs(call.signature(), 16), thorough::SpeedBudget{});
+        return thorough::measureSpeed(call, &bundled()[routine], variedInputs(call.signature(), 16),
+                                      thorough::SpeedBudget{10, 2, std::chrono::milliseconds(5)});
     }
 };
 
@@ -53,8 +54,10 @@ TEST_F(Speed, ARoutineBehindOneLockIsWarnedOf)
 {
     setFaults("Left=locked");
     const auto figures = measure(faulty(), "Left");
-    if (figures.reference->manyThreads < 1.4 * figures.reference->oneThread)
-        GTEST_SKIP() << "the reference itself gains nothing from threads on this machine now";
+    // The warning needs the reference to gain in every turn of the measurement.
+    for (const auto& [gain, referenceGain] : figures.gains)
+        if (referenceGain < 1.4)
+            GTEST_SKIP() << "the reference itself gained only " << referenceGain << " times from threads on this machine now";
     const auto warnings = thorough::speedWarnings(figures);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Left gains nothing from 10 threads: ", 0), 0u) << warnings[0];
@@ -65,6 +68,7 @@ TEST(SpeedWarnings, FollowTheFigures)
     struct Case {
         thorough::Throughput library, reference;
         std::vector<std::string> warnings;
+        std::vector<std::pair<double, double>> gains = {};
     };
     const Case cases[] = {
         {{1000, 1900}, {1000, 1900}, {}},
@@ -74,12 +78,17 @@ TEST(SpeedWarnings, FollowTheFigures)
         {{1000, 2000}, {200000, 400000}, {"R is 200 times slower per call than the reference (1,000 calls/s against"
                                           " 200,000 on one thread)"}},
         {{1000, 2000}, {99000, 190000}, {}},
+        // One turn in which the library gained: the load of the machine, not the routine.
+        {{9000, 1000}, {1000, 1900}, {}, {{0.1, 1.9}, {1.6, 1.9}}},
+        {{9000, 1000}, {1000, 1900}, {"R gains nothing from 4 threads: 9,000 calls/s on one thread, 1,000 on 4"
+                                      " (the reference: 1,000 and 1,900): are its callers serialised?"},
+         {{0.1, 1.9}, {0.9, 1.6}}},
     };
     for (const Case& c : cases) {
-        thorough::SpeedFigures figures{"R", 4, c.library, c.reference, ""};
+        thorough::SpeedFigures figures{"R", 4, c.library, c.reference, "", c.gains};
         EXPECT_EQ(thorough::speedWarnings(figures), c.warnings) << c.library.oneThread << " " << c.library.manyThreads;
     }
-    EXPECT_EQ(thorough::speedWarnings({"R", 4, {1, 1}, std::nullopt, ""}), std::vector<std::string>{});
+    EXPECT_EQ(thorough::speedWarnings({"R", 4, {1, 1}, std::nullopt, "", {}}), std::vector<std::string>{});
 }
 
 } // namespace

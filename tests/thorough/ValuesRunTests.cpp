@@ -29,6 +29,12 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 const std::vector<std::string> Faulty = {"--library", FAULTY_LIBRARY};
 
+#ifdef THOROUGH_SANITIZED
+const char* const CallLimit = "30";
+#else
+const char* const CallLimit = "2";
+#endif
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::size_t countOf(const std::string& text, const std::string& part)
@@ -131,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "ValidateStringInRE('aaaaaaaaaaaaaaaaaaaaa'", "did not return within 2 s"},
         FaultCase{"ExitOnAnInput", "Right=exit:3?long:5", "Right", "The library ended the process in routine Right (exit code 3)",
                   "Right('", "ended the process in routine Right"},
+        FaultCase{"WritesThroughItsArgument", "ProperCase=scribble", "ProperCase", "changed its argument 1 to 'X", "ProperCase('",
+                  "and changed its argument 1 to 'X"},
+        FaultCase{"WritesThroughADate", "Year=scribble?before:1000", "Year", "changed its argument 1 to ", "Year(",
+                  "and changed its argument 1 to "},
         FaultCase{"ChangedDebugResult", "Debug=wrong", "Debug", "gave 1; the reference gives 0", "Debug(", "library:   Debug("},
         FaultCase{"DebugFileNotOpened", "SetDebuggerOutput=int:1", "SetDebuggerOutput", "gave 1; the reference gives 0",
                   "SetDebuggerOutput(", ""},
@@ -141,11 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ThoroughRun, PassesOnTheBundledLibrary)
 {
-    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10"}, {}, false, 120));
+    // Under a sanitizer a call takes many times as long: the limit follows.
+    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10", "--timeout", CallLimit}, {}, false, 180));
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "63 routines: 63 ok, 0 faulty");
+    // A speed warning (a busy machine, a sanitizer's build) does not fail the run.
+    EXPECT_TRUE(lines.back().starts_with("63 routines: 63 ok, 0 faulty")) << lines.back();
     EXPECT_TRUE(lines.front().starts_with("Thorough run of /")) << lines.front();
     EXPECT_TRUE(contains(lines.front(), ", seed 20261222")) << lines.front();
     EXPECT_TRUE(std::regex_search(result.out, std::regex("\nLeft: [0-9,]+ cases, ok\n"))) << result.out;
@@ -153,7 +165,7 @@ TEST(ThoroughRun, PassesOnTheBundledLibrary)
 
 TEST(ThoroughRun, OneRoutinesCrashHangOrExitLeavesTheOthersReported)
 {
-    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closeout";
+    const std::string faults = "Left=segv;Mid=hang;Right=exit:4;lTrim=closestdout";
     const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "Mid", "Right", "lTrim", "rTrim", "Month", "--only",
                                                      "values", "--seconds", "3"}), faults));
     EXPECT_EQ(result.code, 1) << result.out << result.err;
@@ -199,6 +211,19 @@ TEST(ThoroughRun, WritesOneTestCasePerRoutine)
     EXPECT_TRUE(contains(xml, "the reference gives")) << xml;
     EXPECT_TRUE(contains(xml, "call Right")) << xml;
     EXPECT_EQ(countOf(xml, "<failure"), 1u) << xml;
+}
+
+TEST(ThoroughRun, ShowsLiveCountersOnATerminalOnly)
+{
+    const std::vector<std::string> args = {"thorough", "Left", "Right", "Month", "--only", "values", "--seconds", "1"};
+    const Result terminal = runCheck(clitest::Run(args, {}, true));
+    EXPECT_EQ(terminal.code, 0) << terminal.out;
+    EXPECT_TRUE(contains(terminal.out, "\rthorough: 1 of 3 done, ")) << terminal.out;
+    EXPECT_TRUE(contains(terminal.out, "3 routines: 3 ok, 0 faulty")) << terminal.out;
+    const Result quiet = runCheck(clitest::Run(with(args, {"--quiet"}), {}, true));
+    EXPECT_FALSE(contains(quiet.out, "\rthorough: ")) << quiet.out;
+    const Result piped = runCheck(clitest::Run(args));
+    EXPECT_FALSE(contains(piped.out + piped.err, "\rthorough: ")) << piped.out;
 }
 
 TEST(ThoroughRun, RefusesWhatItCannotRun)

@@ -6,6 +6,7 @@
 #include "support/Failure.h"
 #include "thorough/CivilDates.h"
 #include "thorough/Inputs.h"
+#include "thorough/Oracles.h"
 #include "thorough/Placement.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
@@ -152,6 +153,21 @@ TEST(Inputs, BuildGrammarTextsForTheGrammarRoutines)
             ++words;
     }
     EXPECT_GT(words, static_cast<int>(inputs.size()) / 2);
+}
+
+TEST(Inputs, FollowTheDeclaredTypesOfARoutineThatOnlySharesAName)
+{
+    // A routine of another library named like one of ours, with other types.
+    const bindings::Signature pad{"PadLeft", {Type::Text, bindings::Passing::Reference},
+                                  {{Type::Date, bindings::Passing::Reference}, {Type::Double, bindings::Passing::Value},
+                                   {Type::Text, bindings::Passing::Reference}}};
+    for (const Input& input : randomInputs(pad, 2, 200)) {
+        ASSERT_TRUE(std::holds_alternative<ISC_QUAD>(input[0]));
+        ASSERT_TRUE(std::holds_alternative<double>(input[1]));
+        ASSERT_TRUE(std::holds_alternative<std::string>(input[2]));
+    }
+    EXPECT_FALSE(isTarnwellRoutine(pad));
+    EXPECT_TRUE(isTarnwellRoutine(signatureOf("PadLeft")));
 }
 
 // ---- values as text --------------------------------------------------------

@@ -1,0 +1,95 @@
+#include "cli/SupervisedRun.h"
+
+#include "cli/Commands.h"
+#include "engine/Fixtures.h"
+#include "support/Failure.h"
+#include "support/StdFuncs.h"
+#include "support/Supervisor.h"
+
+#include <exception>
+#include <ostream>
+#include <string>
+
+namespace cli {
+namespace {
+
+const char* commandWord(Command command)
+{
+    switch (command) {
+    case Command::List: return "list";
+    case Command::All: return "all";
+    case Command::Weeks: return "weeks";
+    case Command::Stress: return "stress";
+    case Command::Sql: return "sql";
+    case Command::Thorough: return "thorough";
+    case Command::Call: return "call";
+    case Command::Udf: return "udf";
+    case Command::Help: break;
+    }
+    return "help";
+}
+
+int runCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
+{
+    switch (options.command) {
+    case Command::List: return listCommand(out);
+    case Command::All: return allCommand(options, out, err);
+    case Command::Weeks: return weeksCommand(options, out, err);
+    case Command::Sql: return sqlCommand(options, out, err);
+    case Command::Stress: return stressCommand(options, live, out, err);
+    case Command::Thorough: return thoroughCommand(options, live, out, err);
+    case Command::Call: return callCommand(options, out, err);
+    // The udf run supervises its own children (cli/UdfCommand.h).
+    case Command::Udf:
+    case Command::Help: break;
+    }
+    return 2;
+}
+
+// In the child: bind, then run. A Failure is a run that could not be set
+// up (binding, a report file that cannot be made): 2.
+int inChild(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err,
+            supervisor::Whereabouts& where)
+{
+    try {
+        where.setLoading(options.library);
+        engine::startUp(options.library);
+        where.setLoading({});
+        return runCommand(options, live, out, err);
+    } catch (const Failure& failure) {
+        err << "tarnwell-check: " << failure.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        err << "tarnwell-check: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace
+
+int supervisedCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
+{
+    supervisor::Supervision how;
+    how.command = commandWord(options.command);
+    how.callLimit = options.timeout;
+    // What the child may leave: the file pass's temporary file and a
+    // report's temporary file beside the report.
+    how.removable = {stdfuncs::readTempPath() + "ful"};
+    if (!options.junit.empty())
+        how.removable.push_back(options.junit + ".");
+    const supervisor::Outcome outcome = supervisor::runSupervised(
+        how,
+        [&](std::ostream& childOut, supervisor::Whereabouts& where) {
+            // The counters on standard output go through the child's stream.
+            std::ostream* childLive = live == &out ? &childOut : live;
+            return inChild(options, childLive, childOut, err, where);
+        },
+        out);
+    if (outcome.outputFailed) {
+        err << "tarnwell-check: cannot write standard output: " << outcome.outputError << '\n';
+        return 2;
+    }
+    return outcome.code;
+}
+
+} // namespace cli

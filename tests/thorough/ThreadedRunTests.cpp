@@ -1,0 +1,90 @@
+// tarnwell-check thorough with the parts of many threads, end to end: each
+// load fault of the fault-injecting library is reported with its routine
+// named (the speed faults as warnings, failing only with --strict), and
+// the report page is written. A routine behind one lock is tested where the
+// reference's gain on the machine can be seen (SpeedTests.cpp).
+#include "tests/cli/RunCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using clitest::Result;
+using clitest::runCheck;
+
+std::vector<std::string> onFaulty(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--library", FAULTY_LIBRARY});
+    return args;
+}
+
+struct Case {
+    const char* faults;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> shown; // each must appear in the output
+};
+
+class LoadFault : public testing::TestWithParam<Case> {};
+
+TEST_P(LoadFault, IsReportedWithTheRoutineNamed)
+{
+    const Case& c = GetParam();
+    const Result result = runCheck({onFaulty(c.args), c.faults});
+    EXPECT_EQ(result.code, c.code) << result.out << result.err;
+    for (const std::string& text : c.shown)
+        EXPECT_NE(result.out.find(text), std::string::npos) << "missing: " << text << "\n" << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
+    Case{"Left=static", {"thorough", "Left", "--only", "threads", "--quiet"}, 1,
+         {"\nLeft: ", " answers changed under 10 threads, e.g. Left(", ": results are shared between threads\n",
+          "1 routine: 0 ok, 1 faulty"}},
+    Case{"DayOfYear=static", {"thorough", "DayOfYear", "--only", "threads", "--threads", "4", "--quiet"}, 1,
+         {"\nDayOfYear: ", " answers changed under 4 threads, e.g. DayOfYear("}},
+    Case{"lrTrim=leak:4096", {"thorough", "lrTrim", "rTrim", "--only", "leaks", "--quiet"}, 1,
+         {"\nlrTrim: ", "lrTrim keeps about 4,", "\nrTrim: ", " cases, ok\n", "2 routines: 1 ok, 1 faulty"}},
+    Case{"CDOWLong=crossed;CMonthLong=crossed",
+         {"thorough", "CDOWLong", "CMonthLong", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
+         {"\nmixed: ", "changed while other routines ran on 10 threads", "state is shared between routines"}},
+    Case{"GenerateSndxIndex=slow:2000", {"thorough", "GenerateSndxIndex", "--only", "speed", "--quiet"}, 0,
+         {"\nGenerateSndxIndex: ", "  warning: GenerateSndxIndex is ", " times slower per call than the reference",
+          "1 routine: 1 ok, 0 faulty, 1 warning\n"}},
+    Case{"GenerateSndxIndex=slow:2000", {"thorough", "GenerateSndxIndex", "--only", "speed", "--strict", "--quiet"}, 1,
+         {"1 warning (--strict: they fail the run)"}},
+    Case{"", {"thorough", "Left", "DayOfYear", "lrTrim", "--only", "threads,leaks,speed,mixed", "--quiet"}, 0,
+         {"\nLeft: ", "\nmixed: ", "3 routines: 3 ok, 0 faulty\n"}}));
+
+TEST(ReportPage, IsWrittenWithARowPerRoutineAndTheWholeRunParts)
+{
+    clitest::TempDir dir;
+    const std::string page = dir.path("report.html");
+    const Result result = runCheck({{"thorough", "Left", "lrTrim", "--only", "speed,mixed", "--quiet", "--html", page}});
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    std::ifstream in(page);
+    const std::string html{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* row : {"<td class=\"name\">Left</td>", "<td class=\"name\">lrTrim</td>", "<td class=\"name\">mixed</td>"})
+        EXPECT_NE(html.find(row), std::string::npos) << row;
+    EXPECT_NE(html.find("<g class=\"pair\" data-routine=\"lrTrim\">"), std::string::npos);
+}
+
+TEST(ReportPage, AFileThatCannotBeWrittenIsAnError)
+{
+    const Result result = runCheck({{"thorough", "Left", "--only", "leaks", "--quiet", "--html", "/nonexistent/r.html"}});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("Cannot write the report '/nonexistent/r.html'"), std::string::npos) << result.err;
+}
+
+TEST(ThoroughOptions, AreCheckedBeforeTheRun)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"thorough", "--threads", "0"},
+                                                 {"thorough", "--html"}, {"thorough", "--strict=yes"},
+                                                 {"thorough", "--only", "threads,nothing"}}) {
+        const Result result = runCheck({args});
+        EXPECT_EQ(result.code, 2) << args.back() << "\n" << result.out << result.err;
+    }
+}
+
+} // namespace
