@@ -128,7 +128,8 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
         {"lTrim=closestdout@5", "lTrim", R"(lTrim: lTrim\(.*\) closed standard output)"},
         {"Left=scribble?has:a", "Left", R"(Left: Left\('.*a.*', -?[0-9]+\) changed its argument 1 \(CSTRING\(1024\)\))"},
         {"Right=abort@5", "Right", R"(Right: the process ended by signal 6 \(Aborted\) during Right\(.*\))"},
-        {"Right=threadexit@5", "Right", R"(Right: the process exited with status 0 during Right\(.*\))"},
+        // The status is 0, or a sanitizer's when its report at the end finds something.
+        {"Right=threadexit@5", "Right", R"(Right: the process exited with status [0-9]+ during Right\(.*\))"},
         {"Left=cliff", "Left", R"(Left: Left\(.*\): Access violation in routine Left)"},
         {"shared", "lrTrim",
          R"(lrTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. lrTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
