@@ -21,7 +21,10 @@ ffi_type* valueType(Type type)
     case Type::SqlTime: return &ffi_type_uint32;
     case Type::Void: return &ffi_type_void;
     case Type::Date:
-    case Type::Text: break;
+    case Type::Text:
+    case Type::Char:
+    case Type::VarChar:
+    case Type::Blob: break;
     }
     return nullptr;
 }
@@ -62,7 +65,10 @@ Value scalarOf(Type type, const void* from)
     case Type::SqlTime: { uint32_t v; std::memcpy(&v, from, sizeof v); return v; }
     case Type::Date: { ISC_QUAD v; std::memcpy(&v, from, sizeof v); return v; }
     case Type::Text:
-    case Type::Void: break;
+    case Type::Void:
+    case Type::Char:
+    case Type::VarChar:
+    case Type::Blob: break;
     }
     return std::monostate{};
 }
@@ -73,7 +79,7 @@ std::size_t scalarSize(Type type)
     case Type::SmallInt: return 2;
     case Type::Integer: case Type::SqlDate: case Type::SqlTime: case Type::Float: return 4;
     case Type::Double: case Type::BigInt: case Type::Date: return 8;
-    case Type::Text: case Type::Void: break;
+    case Type::Text: case Type::Void: case Type::Char: case Type::VarChar: case Type::Blob: break;
     }
     return 0;
 }

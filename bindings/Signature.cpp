@@ -17,6 +17,9 @@ std::string_view sqlName(Type type)
     case Type::SqlDate: return "DATE";
     case Type::SqlTime: return "TIME";
     case Type::Void: return "";
+    case Type::Char: return "CHAR";
+    case Type::VarChar: return "VARCHAR";
+    case Type::Blob: return "BLOB";
     }
     return "";
 }

@@ -25,6 +25,9 @@ enum class Type : uint8_t {
     SqlDate,   // int32_t day number alone
     SqlTime,   // uint32_t time of day alone
     Void,      // no result
+    Char,      // CHAR(n): exactly n bytes, blank-padded, no NUL
+    VarChar,   // VARCHAR(n): a 16-bit byte count, then up to n bytes
+    Blob,      // a blob: only the engine can pass one
 };
 
 enum class Passing : uint8_t {

@@ -15,7 +15,9 @@ const char* const UsageLine =
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
     " sql [--threads N] [--seconds S] [--timeout S] |"
     " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference FILE] [--only PART[,PART]]"
-    " [--threads N] [--strict] [--html FILE] [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...]}";
+    " [--threads N] [--strict] [--html FILE] [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...] |"
+    " udf DECLARATIONS.sql [--commented] [--no-engine] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE]"
+    " [--junit FILE]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -79,6 +81,24 @@ const char* const HelpText =
     "                   stands; everything after ROUTINE is an argument\n"
     "    --reference FILE  as for thorough\n"
     "    --timeout S    how long the call may take (default 2)\n"
+    "  udf DECLARATIONS.sql\n"
+    "                   any UDF library, called as the script's DECLARE EXTERNAL FUNCTION\n"
+    "                   statements declare it: generated inputs, guard pages, arguments\n"
+    "                   unchanged, the same answer twice, heap kept per call, varied\n"
+    "                   inputs on many threads, the functions side by side, calls per\n"
+    "                   second; each function in a process of its own; then a few calls\n"
+    "                   of each sound function through the embedded database engine,\n"
+    "                   compared with the direct calls. One line per declared function.\n"
+    "                   MODULE_NAME is looked for in the --library directory, or is the\n"
+    "                   --library file; without --library, beside the script\n"
+    "    --commented    also read the declarations that stand inside comments\n"
+    "    --no-engine    leave the database engine out\n"
+    "    --seed N       the seed of the random inputs (default 1)\n"
+    "    --cases N      random cases per function after the edge cases (default 1000)\n"
+    "    --threads N    threads calling at once, 1 to 1000 (default 10)\n"
+    "    --timeout S    how long one call may take (default 2)\n"
+    "    --html FILE    also write a report page to FILE\n"
+    "    --junit FILE   also write a JUnit XML report to FILE, one case per function\n"
     "\n"
     "A call over its time limit ends the run as a failure naming the routine.\n"
     "The checks run in a child process; whatever the library does to it (ends it,\n"
@@ -102,6 +122,7 @@ std::optional<Command> commandNamed(std::string_view word)
     if (word == "sql") return Command::Sql;
     if (word == "thorough") return Command::Thorough;
     if (word == "call") return Command::Call;
+    if (word == "udf") return Command::Udf;
     return std::nullopt;
 }
 
@@ -220,6 +241,26 @@ std::string fileNamed(const std::string& option, const std::string& name)
     return absolute.string();
 }
 
+bool parseUdfOption(const std::string& arg, ArgumentReader& reader, Options& options)
+{
+    if (arg == "--commented") {
+        reader.noValue(arg);
+        options.commented = true;
+    } else if (arg == "--no-engine") {
+        reader.noValue(arg);
+        options.engine = false;
+    } else if (arg == "--cases") {
+        const std::string text = reader.value(arg);
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, options.cases);
+        if (error != std::errc{} || stop != end || text.empty() || options.cases < 0 || options.cases > 100000000)
+            throw UsageError("--cases must be a whole number from 0 to 100000000, not '" + text + "'");
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& args)
@@ -239,6 +280,7 @@ Options parseOptions(const std::vector<std::string>& args)
         }
         if (arg == "--library") {
             options.library = fileNamed(arg, reader.value(arg));
+            options.libraryGiven = true;
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "'");
         } else if (!(command = commandNamed(arg))) {
@@ -253,7 +295,8 @@ Options parseOptions(const std::vector<std::string>& args)
     const bool sql = options.command == Command::Sql;
     const bool thorough = options.command == Command::Thorough;
     const bool call = options.command == Command::Call;
-    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress || thorough;
+    const bool udf = options.command == Command::Udf;
+    const bool reports = options.command == Command::All || options.command == Command::Weeks || stress || thorough || udf;
     bool threadsGiven = false;
     while (!reader.atEnd()) {
         std::string arg = reader.take();
@@ -269,13 +312,13 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (arg == "--timeout" && options.command != Command::List) {
             options.timeout = parseSeconds(arg, reader.value(arg));
             options.timeoutGiven = true;
-        } else if (arg == "--threads" && (stress || sql || thorough)) {
+        } else if (arg == "--threads" && (stress || sql || thorough || udf)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
         } else if (arg == "--seconds" && (stress || sql || thorough)) {
             options.seconds = parseSeconds(arg, reader.value(arg));
             options.secondsGiven = true;
-        } else if (arg == "--seed" && thorough) {
+        } else if (arg == "--seed" && (thorough || udf)) {
             options.seed = parseSeed(reader.value(arg));
         } else if (arg == "--reference" && (thorough || call)) {
             options.reference = fileNamed(arg, reader.value(arg));
@@ -284,7 +327,7 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (arg == "--strict" && thorough) {
             reader.noValue(arg);
             options.strict = true;
-        } else if (arg == "--html" && thorough) {
+        } else if (arg == "--html" && (thorough || udf)) {
             options.html = reader.value(arg);
             if (options.html.empty())
                 throw UsageError("option '--html' needs a file name");
@@ -298,8 +341,11 @@ Options parseOptions(const std::vector<std::string>& args)
             options.callWords.push_back(arg);
             while (!reader.atEnd())
                 options.callWords.push_back(reader.raw());
+        } else if (udf && parseUdfOption(arg, reader, options)) {
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "' for '" + commandWord + "'");
+        } else if (udf && options.declarations.empty()) {
+            options.declarations = arg;
         } else if (thorough) {
             options.routines.push_back(arg);
         } else {
@@ -309,8 +355,10 @@ Options parseOptions(const std::vector<std::string>& args)
     if (sql && !threadsGiven)
         options.threads = 0;
     // One call of the thorough run is short: a hang is called sooner.
-    if ((thorough || call) && !options.timeoutGiven)
+    if ((thorough || call || udf) && !options.timeoutGiven)
         options.timeout = 2;
+    if (udf && options.declarations.empty())
+        throw UsageError("'udf' needs a declaration script");
     if (call && options.callWords.empty())
         throw UsageError("'call' needs the name of a routine");
     return options;

@@ -9,7 +9,7 @@
 
 namespace cli {
 
-enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call };
+enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call, Udf };
 
 struct Options {
     Command command = Command::Help;
@@ -31,7 +31,12 @@ struct Options {
     std::vector<std::string> only;          // thorough: the parts to run, empty for all
     std::vector<std::string> callWords;     // call: the routine, then its arguments as given
     bool strict = false;                    // thorough: a warning fails the run
-    std::string html;                       // thorough: report page, empty for none
+    std::string html;                       // thorough, udf: report page, empty for none
+    bool libraryGiven = false;              // udf: --library was given
+    std::string declarations;               // udf: the declaration script
+    bool commented = false;                 // udf: also the declarations inside comments
+    int cases = 1000;                       // udf: random cases per function, after the edge cases
+    bool engine = true;                     // udf: also through the database engine
 };
 
 inline constexpr int MaxThreads = 1000;

@@ -24,6 +24,7 @@ const char* commandWord(Command command)
     case Command::Sql: return "sql";
     case Command::Thorough: return "thorough";
     case Command::Call: return "call";
+    case Command::Udf: return "udf";
     case Command::Help: break;
     }
     return "help";
@@ -39,6 +40,8 @@ int runCommand(const Options& options, std::ostream* live, std::ostream& out, st
     case Command::Stress: return stressCommand(options, live, out, err);
     case Command::Thorough: return thoroughCommand(options, live, out, err);
     case Command::Call: return callCommand(options, out, err);
+    // The udf run supervises its own children (cli/UdfCommand.h).
+    case Command::Udf:
     case Command::Help: break;
     }
     return 2;

@@ -1,7 +1,9 @@
 #include "sql/Module.h"
 
 #include "bindings/Loader.h"
+#include "sql/DeclaredCalls.h"
 #include "sql/ModuleInterface.h"
+#include "support/Failure.h"
 #include "support/Whereabouts.h"
 
 #include <cstdlib>
@@ -27,6 +29,20 @@ int runModule(const Options& options, std::ostream& out, const std::string& modu
         static_cast<std::ostream*>(sink)->write(data, static_cast<std::streamsize>(size)).flush();
     };
     return run(&passed, write, &out);
+}
+
+EngineRun askEngine(const std::string& udfDirectory, const std::vector<std::string>& declarations,
+                    const std::vector<EngineQuery>& queries)
+{
+    void* module = bindings::openLibrary(ModuleFile, "engine-backed run module");
+    const auto ask = reinterpret_cast<TarnwellSqlAskEngine>(
+        bindings::findSymbol(module, TarnwellSqlAskEntryPoint, ModuleFile, "entry point"));
+    EngineRun run;
+    std::string why;
+    const TarnwellSqlAsk passed{&udfDirectory, &declarations, &queries, &run, &why};
+    if (ask(&passed) != 0)
+        throw Failure(why);
+    return run;
 }
 
 } // namespace sqlcheck

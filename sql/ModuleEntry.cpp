@@ -1,5 +1,6 @@
 // The module's entry point: the C options and writer turned into the run's.
 #include "sql/ModuleInterface.h"
+#include "sql/DeclaredCalls.h"
 #include "sql/SqlCheck.h"
 #include "support/Whereabouts.h"
 
@@ -53,6 +54,17 @@ extern "C" __attribute__((visibility("default"))) int tarnwell_sql_run(const Tar
     } catch (const std::exception& error) {
         // No exception crosses the C entry point.
         out << error.what() << '\n';
+        return 2;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) int tarnwell_sql_ask_engine(const TarnwellSqlAsk* ask)
+{
+    try {
+        *ask->run = sqlcheck::askEngine(*ask->udfDirectory, *ask->declarations, *ask->queries);
+        return 0;
+    } catch (const std::exception& error) {
+        *ask->why = error.what();
         return 2;
     }
 }

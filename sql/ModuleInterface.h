@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 extern "C" {
 
@@ -25,3 +27,25 @@ typedef int (*TarnwellSqlRun)(const TarnwellSqlOptions* options, TarnwellSqlWrit
 } // extern "C"
 
 inline constexpr const char* TarnwellSqlEntryPoint = "tarnwell_sql_run";
+
+namespace sqlcheck {
+struct EngineQuery;
+struct EngineRun;
+}
+
+// The udf run's queries of declared functions (sql/DeclaredCalls.h): the
+// runner and the module are built together, so the C++ types cross as they
+// are. Returns 0 with `run` filled, or 2 with the reason in `why`; nothing
+// is thrown out.
+extern "C" {
+struct TarnwellSqlAsk {
+    const std::string* udfDirectory;
+    const std::vector<std::string>* declarations;
+    const std::vector<sqlcheck::EngineQuery>* queries;
+    sqlcheck::EngineRun* run;
+    std::string* why;
+};
+typedef int (*TarnwellSqlAskEngine)(const TarnwellSqlAsk* ask);
+}
+
+inline constexpr const char* TarnwellSqlAskEntryPoint = "tarnwell_sql_ask_engine";

@@ -349,7 +349,10 @@ Domain typeDomain(Type type)
     case Type::Float: return floatDomain();
     case Type::SqlDate: return sqlDateDomain();
     case Type::SqlTime: return sqlTimeDomain();
-    case Type::Void: break;
+    // A declared CHAR or VARCHAR holds texts as a CSTRING does; the caller
+    // cuts them to the declared length.
+    case Type::Char: case Type::VarChar: return textDomain();
+    case Type::Void: case Type::Blob: break;
     }
     Domain none;
     none.typical = std::monostate{};

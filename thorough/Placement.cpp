@@ -132,7 +132,8 @@ bindings::Value GuardedArguments::now(std::size_t index) const
     case Type::BigInt: return scalar<int64_t>(bytes);
     case Type::Float: return scalar<float>(bytes);
     case Type::SqlTime: return scalar<uint32_t>(bytes);
-    case Type::Void: break;
+    case Type::Char: case Type::VarChar: return bytes;
+    case Type::Void: case Type::Blob: break;
     }
     return std::monostate{};
 }

@@ -241,8 +241,8 @@ Value parseArgument(const std::string& text, Type type)
             notA(text, "a time of day (h:mm[:ss[.ffff]])");
         return time;
     }
-    case Type::Text: return text;
-    case Type::Void: break;
+    case Type::Text: case Type::Char: case Type::VarChar: return text;
+    case Type::Void: case Type::Blob: break;
     }
     throw Failure("an argument cannot be of no type");
 }

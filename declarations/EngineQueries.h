@@ -1,0 +1,35 @@
+// A declared function's call as a query of the database engine, and the
+// direct call's answer in the form the engine gives it, so that the two can
+// be compared: a declaration that does not match what the library really
+// takes or gives shows up as a difference.
+#pragma once
+
+#include "declarations/Declarations.h"
+#include "sql/DeclaredCalls.h"
+#include "thorough/Inputs.h"
+
+#include <optional>
+#include <string>
+
+namespace declarations {
+
+// "SELECT CAST(F(CAST(? AS INTEGER), ...) AS VARCHAR(32765)) FROM RDB$DATABASE"
+// with each argument a parameter cast to its declared type (the argument
+// RETURNS PARAMETER names is left out, as SQL calls the function); a
+// floating result is fetched as a double. None when the engine cannot be
+// given these arguments (NaN, infinity).
+std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& declaration, const thorough::Input& arguments);
+
+// The direct call's answer as the engine writes the result as text; "" for NULL.
+std::string engineText(const Declaration& declaration, const bindings::Value& answer);
+
+// Whether the engine's answer is the direct answer, given as engineText
+// gives it (null: NULL); a NUMERIC or DECIMAL as a number, whatever its
+// trailing zeros.
+bool engineAgrees(const Declaration& declaration, const std::string& direct, bool directNull,
+                  const sqlcheck::EngineAnswer& engine);
+
+// The engine's answer as a report shows it.
+std::string engineAnswerText(const sqlcheck::EngineAnswer& engine);
+
+} // namespace declarations
