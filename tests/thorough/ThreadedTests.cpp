@@ -47,7 +47,8 @@ TEST_P(StaticBuffer, IsCaughtWithTheInputAndBothAnswers)
 {
     const std::string routine = GetParam();
     setFaults(routine + "=static");
-    const auto finding = contend(faulty(), routine);
+    // Many answers: on a busy machine with few cores the threads overlap rarely.
+    const auto finding = contend(faulty(), routine, 20000);
     EXPECT_EQ(finding.routine, routine);
     EXPECT_GT(finding.changed, 0) << routine;
     EXPECT_GT(finding.answers, finding.changed);
