@@ -199,6 +199,7 @@ CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts
     where.makeCurrent();
     where.setCommand(how.command);
     where.bindThisThread(-1);
+    std::atexit(Whereabouts::noteExitingThread);
     // Standard output, where the library's debug output goes, is one pipe;
     // the body's stream is another, which the library cannot close.
     std::fflush(nullptr);

@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -67,6 +68,9 @@ struct CleanupPath {
 
 } // namespace
 
+// No thread: -1 is the main thread's slot.
+constexpr int32_t NoWorker = INT32_MIN;
+
 struct Page {
     SharedText<64> command;
     SharedText<256> pass;
@@ -78,6 +82,8 @@ struct Page {
     std::atomic<int32_t> verdictCode{0};
     std::atomic<int32_t> outputLost{0};
     SharedText<320> threadEnd;
+    // The slot of the thread that called exit(), NoWorker until one did.
+    std::atomic<int32_t> exitingWorker{NoWorker};
     CallSlot main;
     CallSlot workers[MaxWorkers];
     std::atomic<uintptr_t> nameKeys[NameTableSize]{}; // the names' addresses in the child
@@ -231,6 +237,15 @@ void Whereabouts::noteThreadEnd(std::string_view text)
 
 std::string Whereabouts::threadEnd() const { return page_->threadEnd.get(); }
 
+void Whereabouts::noteExitingThread()
+{
+    const detail::ThreadBinding& b = detail::binding;
+    if (b.where == nullptr || b.slot == nullptr)
+        return;
+    int32_t none = NoWorker;
+    b.where->page_->exitingWorker.compare_exchange_strong(none, b.worker, std::memory_order_acq_rel);
+}
+
 void Whereabouts::noteOutputLost() { page_->outputLost.store(1, std::memory_order_release); }
 bool Whereabouts::outputLost() const { return page_->outputLost.load(std::memory_order_acquire) != 0; }
 
@@ -259,6 +274,10 @@ std::vector<CallInProgress> Whereabouts::callsInProgress() const
         if (count % 2 != 0)
             calls.push_back({worker, routineName(s.routine.load(std::memory_order_relaxed)), count});
     }
+    // The thread that ended the process goes first: the others went on
+    // calling while the exit handlers ran.
+    const int32_t exiting = page_->exitingWorker.load(std::memory_order_acquire);
+    std::stable_partition(calls.begin(), calls.end(), [&](const CallInProgress& c) { return c.worker == exiting; });
     return calls;
 }
 

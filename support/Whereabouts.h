@@ -120,6 +120,9 @@ public:
     // A library call ended the calling thread: `text` says which routine
     // ("Routine Mid ended its thread"); the thread's worker is added.
     static void noteThreadEnd(std::string_view text);
+    // Registered to run at exit(): the calling thread is the one that ended
+    // the process, and its call is named first.
+    static void noteExitingThread();
 
     // ---- read by the parent ----
     std::string command() const;
