@@ -240,12 +240,20 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
     progress("speed");
     finding.callsPerSecond = callsPerSecond(d, function, recorded, 1, budget.speedSeconds);
     finding.callsPerSecondThreads = callsPerSecond(d, function, recorded, budget.threads, budget.speedSeconds);
-    // With no reference to compare with, only a loss is plain: more threads
-    // that call less than one thread alone wait for each other.
-    if (budget.threads >= 4 && finding.callsPerSecondThreads < finding.callsPerSecond)
-        finding.warnings.push_back("no gain from more threads: " + thorough::groupedFigure(finding.callsPerSecondThreads)
-                                   + " calls/s on " + std::to_string(budget.threads) + " threads, "
-                                   + thorough::groupedFigure(finding.callsPerSecond) + " on one");
+    // With no reference to compare with, only a clear loss is plain: more
+    // threads that call far less than one thread alone wait for each other.
+    // A busy machine makes small losses of its own, so a loss is measured
+    // once more, the other way round, before it stands.
+    constexpr double ClearLoss = 0.75;
+    const auto losing = [&] { return finding.callsPerSecondThreads < ClearLoss * finding.callsPerSecond; };
+    if (budget.threads >= 4 && losing()) {
+        finding.callsPerSecondThreads = callsPerSecond(d, function, recorded, budget.threads, budget.speedSeconds);
+        finding.callsPerSecond = callsPerSecond(d, function, recorded, 1, budget.speedSeconds);
+        if (losing())
+            finding.warnings.push_back("no gain from more threads: " + thorough::groupedFigure(finding.callsPerSecondThreads)
+                                       + " calls/s on " + std::to_string(budget.threads) + " threads, "
+                                       + thorough::groupedFigure(finding.callsPerSecond) + " on one");
+    }
     return finding;
 }
 
