@@ -53,37 +53,6 @@ T narrowed(const RawResult& result)
     }
 }
 
-Value scalarOf(Type type, const void* from)
-{
-    switch (type) {
-    case Type::Integer: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Double: { double v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::SmallInt: { int16_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::BigInt: { int64_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Float: { float v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::SqlDate: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::SqlTime: { uint32_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Date: { ISC_QUAD v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Text:
-    case Type::Void:
-    case Type::Char:
-    case Type::VarChar:
-    case Type::Blob: break;
-    }
-    return std::monostate{};
-}
-
-std::size_t scalarSize(Type type)
-{
-    switch (type) {
-    case Type::SmallInt: return 2;
-    case Type::Integer: case Type::SqlDate: case Type::SqlTime: case Type::Float: return 4;
-    case Type::Double: case Type::BigInt: case Type::Date: return 8;
-    case Type::Text: case Type::Void: case Type::Char: case Type::VarChar: case Type::Blob: break;
-    }
-    return 0;
-}
-
 } // namespace
 
 struct DynamicCall::Interface {
@@ -153,7 +122,7 @@ Value DynamicCall::read(const RawResult& result) const
     alignas(8) unsigned char bytes[8] = {};
     const std::size_t size = scalarSize(shape.type);
     guardedCall<ResultUse::Unread>(routine, [&] { std::memcpy(bytes, address, size); return 0; });
-    return scalarOf(shape.type, bytes);
+    return scalarValue(shape.type, bytes);
 }
 
 namespace {

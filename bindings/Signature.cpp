@@ -1,6 +1,7 @@
 #include "bindings/Signature.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bindings {
 
@@ -22,6 +23,37 @@ std::string_view sqlName(Type type)
     case Type::Blob: return "BLOB";
     }
     return "";
+}
+
+Value scalarValue(Type type, const void* from)
+{
+    switch (type) {
+    case Type::Integer: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Double: { double v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::SmallInt: { int16_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::BigInt: { int64_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Float: { float v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::SqlDate: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::SqlTime: { uint32_t v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Date: { ISC_QUAD v; std::memcpy(&v, from, sizeof v); return v; }
+    case Type::Text:
+    case Type::Void:
+    case Type::Char:
+    case Type::VarChar:
+    case Type::Blob: break;
+    }
+    return std::monostate{};
+}
+
+std::size_t scalarSize(Type type)
+{
+    switch (type) {
+    case Type::SmallInt: return 2;
+    case Type::Integer: case Type::SqlDate: case Type::SqlTime: case Type::Float: return 4;
+    case Type::Double: case Type::BigInt: case Type::Date: return 8;
+    case Type::Text: case Type::Void: case Type::Char: case Type::VarChar: case Type::Blob: break;
+    }
+    return 0;
 }
 
 const std::vector<Signature>& tarnwellSignatures()

@@ -6,6 +6,7 @@
 
 #include "bindings/ibase.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ using Value = std::variant<std::monostate, int32_t, double, ISC_QUAD, std::strin
 
 // "INTEGER", "DOUBLE PRECISION", "TIMESTAMP", "CSTRING", ...: the SQL name of a type.
 std::string_view sqlName(Type type);
+
+// A fixed-size value of `type` read from the bytes at `from`, which hold at
+// least scalarSize(type) of them; monostate for a type of no fixed size
+// (texts, blobs, no result).
+Value scalarValue(Type type, const void* from);
+// The bytes a value of `type` takes; 0 for a type of no fixed size.
+std::size_t scalarSize(Type type);
 
 namespace detail {
 template <class T>

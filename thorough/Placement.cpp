@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -32,14 +33,6 @@ std::string bytesOf(const bindings::Value& value)
             return bytes;
         }
     }, value);
-}
-
-template <class T>
-bindings::Value scalar(const std::string& bytes)
-{
-    T value{};
-    std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
-    return value;
 }
 
 } // namespace
@@ -121,21 +114,16 @@ std::optional<std::size_t> GuardedArguments::changed() const
 
 bindings::Value GuardedArguments::now(std::size_t index) const
 {
-    const std::string bytes = places_.at(index).now();
+    std::string bytes = places_.at(index).now();
     using bindings::Type;
-    switch (signature_.parameters.at(index).type) {
+    const Type type = signature_.parameters.at(index).type;
+    switch (type) {
     case Type::Text: return bytes.substr(0, bytes.empty() ? 0 : bytes.size() - 1);
-    case Type::Integer: case Type::SqlDate: return scalar<int32_t>(bytes);
-    case Type::Double: return scalar<double>(bytes);
-    case Type::Date: return scalar<ISC_QUAD>(bytes);
-    case Type::SmallInt: return scalar<int16_t>(bytes);
-    case Type::BigInt: return scalar<int64_t>(bytes);
-    case Type::Float: return scalar<float>(bytes);
-    case Type::SqlTime: return scalar<uint32_t>(bytes);
     case Type::Char: case Type::VarChar: return bytes;
-    case Type::Void: case Type::Blob: break;
+    default: break;
     }
-    return std::monostate{};
+    bytes.resize(std::max(bytes.size(), bindings::scalarSize(type)), '\0');
+    return bindings::scalarValue(type, bytes.data());
 }
 
 } // namespace thorough
