@@ -1,14 +1,19 @@
 // tarnwell-check call ROUTINE ARG...: one call, in the library under test
 // and in the reference, with each argument read by the routine's kinds and
-// placed as the thorough run places it.
+// placed as the thorough run places it; with --declarations SCRIPT, one
+// call of a declared function as the udf run makes it.
 #include "cli/Commands.h"
 
+#include "bindings/FaultGuard.h"
 #include "bindings/Signature.h"
+#include "bindings/ibase.h"
+#include "cli/UdfScript.h"
+#include "declarations/Subjects.h"
 #include "support/Failure.h"
 #include "support/Supervisor.h"
+#include "thorough/CivilDates.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
 #include "thorough/ValueText.h"
 
 #include <ostream>
@@ -18,15 +23,17 @@
 namespace cli {
 namespace {
 
-std::string kindsOf(const bindings::Signature& signature)
+std::string kindsOf(const bindings::Signature& signature, int skipped = 0)
 {
     std::string kinds;
-    for (const bindings::Parameter& parameter : signature.parameters) {
+    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
+        if (static_cast<int>(i + 1) == skipped)
+            continue;
         if (!kinds.empty())
             kinds += ", ";
-        switch (parameter.type) {
+        switch (signature.parameters[i].type) {
         case bindings::Type::Date: kinds += "a date"; break;
-        case bindings::Type::Text: kinds += "a text"; break;
+        case bindings::Type::Text: case bindings::Type::Char: case bindings::Type::VarChar: kinds += "a text"; break;
         case bindings::Type::Double: case bindings::Type::Float: kinds += "a number"; break;
         case bindings::Type::SqlDate: kinds += "a day"; break;
         case bindings::Type::SqlTime: kinds += "a time of day"; break;
@@ -36,31 +43,67 @@ std::string kindsOf(const bindings::Signature& signature)
     return kinds.empty() ? "none" : kinds;
 }
 
-// "gave 'Hel'", or what went wrong.
+// "gave 'Hel'", or what went wrong; `sound` is false for an answer no
+// server could take (an argument written through, a date past its day).
 struct Answer {
     std::optional<bindings::Value> value;
     std::string text;
+    bool sound = true;
 };
 
-Answer answerOf(const bindings::DynamicCall& call, const bindings::Signature& signature, const thorough::Input& input)
+Answer answerOf(const thorough::Callee& callee, const bindings::Signature& signature, const thorough::Input& input)
 {
-    thorough::GuardedArguments arguments(signature);
+    const std::unique_ptr<thorough::Frame> frame = callee.prepared(input, true);
     bindings::Value value;
     try {
-        value = call.read(call.invoke(arguments.place(input)));
+        value = frame->call();
     } catch (const Failure& failure) {
-        return {std::nullopt, std::string(": ") + failure.what()};
+        return {std::nullopt, std::string(": ") + failure.what(), false};
     }
-    std::string text = " gave " + thorough::valueText(value, signature.result.type);
-    if (const auto changed = arguments.changed())
-        text += ", and changed its argument " + std::to_string(*changed + 1) + " to "
-                + thorough::valueText(arguments.now(*changed), signature.parameters[*changed].type);
-    return {value, text};
+    Answer answer{value, " gave " + thorough::valueText(value, signature.result.type)};
+    if (const auto changed = frame->changed()) {
+        answer.text += ", and changed its argument " + std::to_string(*changed + 1) + " to "
+                       + thorough::valueText(frame->now(*changed), signature.parameters[*changed].type);
+        answer.sound = false;
+    }
+    if (const auto* date = std::get_if<ISC_QUAD>(&value); date && date->time >= thorough::TicksPerDay) {
+        answer.text += ", a date whose time word is past the end of a day";
+        answer.sound = false;
+    }
+    return answer;
 }
 
-} // namespace
+// The call named on the page of the runner's supervisor, for a library that
+// ends, crashes or hangs this process.
+void markCall(const std::string& call)
+{
+    if (supervisor::Whereabouts* where = supervisor::Whereabouts::current())
+        where->setInput(call);
+}
 
-int callCommand(const Options& options, std::ostream& out, std::ostream& err)
+struct Verdict {
+    bool agree = false; // both sides gave the same sound answer (the library alone one, with no reference)
+    std::optional<bindings::Value> library;
+};
+
+// Both sides' lines and what they tell.
+Verdict callBoth(const thorough::BoundRoutine& routine, const thorough::Input& input, std::ostream& out)
+{
+    const bindings::Signature& signature = *routine.signature;
+    const std::string call = thorough::callText(signature, input);
+    markCall(call);
+    const Answer library = answerOf(routine.libraryCallee(), signature, input);
+    out << "library:   " << call << library.text << '\n' << std::flush;
+    if (routine.reference == nullptr)
+        return {library.value && library.sound, library.value};
+    const Answer expected = answerOf(routine.referenceCallee(), signature, input);
+    out << "reference: " << call << expected.text << '\n';
+    return {library.value && expected.value && library.sound && thorough::sameValue(*library.value, *expected.value)
+                && library.text == expected.text,
+            library.value};
+}
+
+int tableCall(const Options& options, std::ostream& out, std::ostream& err)
 {
     const std::vector<bindings::Signature>& table = bindings::tarnwellSignatures();
     const std::string& name = options.callWords.front();
@@ -87,25 +130,75 @@ int callCommand(const Options& options, std::ostream& out, std::ostream& err)
     const std::string reference = options.reference.empty() ? thorough::bundledReference() : options.reference;
     const thorough::BoundLibraries libraries(table, options.library, reference);
     const thorough::BoundRoutine* routine = libraries.find(name);
-
-    // The runner's supervisor watches this process: it names the call under
-    // way if the library ends, crashes or hangs it.
-    const std::string call = thorough::callText(*signature, input);
-    if (supervisor::Whereabouts* where = supervisor::Whereabouts::current())
-        where->setInput(call);
-    const Answer library = answerOf(*routine->library, *signature, input);
-    out << "library:   " << call << library.text << '\n' << std::flush;
-    const Answer expected = answerOf(*routine->reference, *signature, input);
-    out << "reference: " << call << expected.text << '\n';
-    bool agree = library.value && expected.value && thorough::sameValue(*library.value, *expected.value)
-                 && library.text == expected.text;
-    if (library.value) {
-        if (const auto truth = thorough::untruth(*routine, input, *library.value, libraries)) {
+    const Verdict verdict = callBoth(*routine, input, out);
+    bool agree = verdict.agree;
+    if (verdict.library) {
+        if (const auto truth = thorough::untruth(*routine, input, *verdict.library, libraries)) {
             out << "truth:     " << *truth << '\n';
             agree = false;
         }
     }
     return agree ? 0 : 1;
+}
+
+// The words after the function, as the udf run's command writes them: the
+// argument RETURNS PARAMETER names is not given, NULL is a null where one
+// can arrive. Throws Failure saying which argument is wrong.
+thorough::Input declaredArguments(const declarations::Declaration& d, const std::vector<std::string>& words)
+{
+    const auto& parameters = d.signature.parameters;
+    const std::size_t wanted = parameters.size() - (d.returnsParameter > 0 ? 1 : 0);
+    if (words.size() != wanted)
+        throw Failure(d.signature.name + " takes " + std::to_string(wanted) + (wanted == 1 ? " argument" : " arguments") + " ("
+                      + kindsOf(d.signature, d.returnsParameter) + "), not " + std::to_string(words.size()));
+    thorough::Input input;
+    std::size_t word = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (d.returnsParameter == static_cast<int>(i + 1)) {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        const std::string& text = words[word++];
+        const bool nullable = d.arguments[i].nullAllowed || parameters[i].passing == bindings::Passing::Descriptor;
+        if (nullable && text == "NULL") {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        try {
+            input.push_back(thorough::parseArgument(text, parameters[i].type));
+        } catch (const Failure& failure) {
+            throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
+        }
+    }
+    return input;
+}
+
+int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
+{
+    const UdfScript script(options);
+    const declarations::Declaration& declaration = *script.chosen({options.callWords.front()}).front();
+    thorough::Input input;
+    try {
+        input = declaredArguments(declaration, {options.callWords.begin() + 1, options.callWords.end()});
+    } catch (const Failure& failure) {
+        err << "tarnwell-check: " << failure.what() << '\n';
+        return 2;
+    }
+    ibase::bindClientLibrary();
+    const declarations::DeclaredSubjects subjects({&declaration}, script.library(), options.reference);
+    for (const declarations::Uncalled& uncalled : subjects.uncalled()) {
+        err << "tarnwell-check: " << declaration.signature.name << ": " << uncalled.why << '\n';
+        return 2;
+    }
+    bindings::prepareFaultGuard();
+    return callBoth(subjects.all().front(), input, out).agree ? 0 : 1;
+}
+
+} // namespace
+
+int callCommand(const Options& options, std::ostream& out, std::ostream& err)
+{
+    return options.declarations.empty() ? tableCall(options, out, err) : declaredCall(options, out, err);
 }
 
 } // namespace cli

@@ -315,16 +315,16 @@ Options parseOptions(const std::vector<std::string>& args)
         } else if (arg == "--threads" && (stress || sql || thorough || udf)) {
             options.threads = parseThreads(reader.value(arg), sql ? 0 : 1);
             threadsGiven = true;
-        } else if (arg == "--seconds" && (stress || sql || thorough)) {
+        } else if (arg == "--seconds" && (stress || sql || thorough || udf)) {
             options.seconds = parseSeconds(arg, reader.value(arg));
             options.secondsGiven = true;
         } else if (arg == "--seed" && (thorough || udf)) {
             options.seed = parseSeed(reader.value(arg));
-        } else if (arg == "--reference" && (thorough || call)) {
+        } else if (arg == "--reference" && (thorough || call || udf)) {
             options.reference = fileNamed(arg, reader.value(arg));
-        } else if (arg == "--only" && thorough) {
+        } else if (arg == "--only" && (thorough || udf)) {
             options.only = parseParts(reader.value(arg));
-        } else if (arg == "--strict" && thorough) {
+        } else if (arg == "--strict" && (thorough || udf)) {
             reader.noValue(arg);
             options.strict = true;
         } else if (arg == "--html" && (thorough || udf)) {
@@ -333,9 +333,11 @@ Options parseOptions(const std::vector<std::string>& args)
                 throw UsageError("option '--html' needs a file name");
         } else if (arg == "--grace" && stress) {
             options.grace = parseSeconds(arg, reader.value(arg));
-        } else if (arg == "--quiet" && (stress || thorough)) {
+        } else if (arg == "--quiet" && (stress || thorough || udf)) {
             reader.noValue(arg);
             options.quiet = true;
+        } else if (arg == "--declarations" && call) {
+            options.declarations = fileNamed(arg, reader.value(arg));
         } else if (call && !arg.starts_with("-")) {
             // The routine: everything after it is an argument, as it stands.
             options.callWords.push_back(arg);
@@ -346,7 +348,7 @@ Options parseOptions(const std::vector<std::string>& args)
             throw UsageError("unknown option '" + arg + "' for '" + commandWord + "'");
         } else if (udf && options.declarations.empty()) {
             options.declarations = arg;
-        } else if (thorough) {
+        } else if (thorough || udf) {
             options.routines.push_back(arg);
         } else {
             throw UsageError("unexpected argument '" + arg + "' after '" + commandWord + "'");

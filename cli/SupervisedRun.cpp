@@ -2,6 +2,7 @@
 
 
 #include "cli/Commands.h"
+#include "cli/UdfCommand.h"
 #include "engine/StartUp.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
@@ -40,8 +41,7 @@ int runCommand(const Options& options, std::ostream* live, std::ostream& out, st
     case Command::Stress: return stressCommand(options, live, out, err);
     case Command::Thorough: return thoroughCommand(options, live, out, err);
     case Command::Call: return callCommand(options, out, err);
-    // The udf run supervises its own children (cli/UdfCommand.h).
-    case Command::Udf:
+    case Command::Udf: return udfCommand(options, live, out, err);
     case Command::Help: break;
     }
     return 2;
@@ -53,9 +53,12 @@ int inChild(const Options& options, std::ostream* live, std::ostream& out, std::
             supervisor::Whereabouts& where)
 {
     try {
-        where.setLoading(options.library);
-        engine::startUp(options.library);
-        where.setLoading({});
+        // A library known by its declaration script is bound by it, later.
+        if (options.declarations.empty()) {
+            where.setLoading(options.library);
+            engine::startUp(options.library);
+            where.setLoading({});
+        }
         return runCommand(options, live, out, err);
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';

@@ -5,6 +5,7 @@
 
 #include "bindings/Signature.h"
 #include "cli/JUnitReport.h"
+#include "cli/RunLines.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Libraries.h"
@@ -16,65 +17,6 @@
 #include <vector>
 
 namespace cli {
-namespace {
-
-// The counters on a terminal, one line rewritten between routines; cleared
-// before a routine's own line is written to the same terminal.
-class ThoroughCounters : public thorough::RunWatcher {
-public:
-    ThoroughCounters(std::ostream* live, std::ostream& out) : live_(live), out_(out) {}
-    ~ThoroughCounters() override { clear(); }
-    ThoroughCounters(const ThoroughCounters&) = delete;
-    ThoroughCounters& operator=(const ThoroughCounters&) = delete;
-
-    void finished(const thorough::RoutineReport& report, std::size_t done, std::size_t total) override
-    {
-        cases_ += report.cases;
-        faulty_ += report.fault ? 1 : 0;
-        clear();
-        writeReport(report);
-        if (live_ == nullptr || done == total)
-            return;
-        shown_ = "\rthorough: " + std::to_string(done) + " of " + std::to_string(total) + " done, "
-                 + thorough::groupedCount(cases_) + " cases, " + std::to_string(faulty_) + " faulty";
-        *live_ << shown_ << std::flush;
-    }
-
-private:
-    void clear()
-    {
-        if (live_ != nullptr && !shown_.empty())
-            *live_ << '\r' << std::string(shown_.size(), ' ') << '\r' << std::flush;
-        shown_.clear();
-    }
-
-    void writeReport(const thorough::RoutineReport& report)
-    {
-        out_ << report.name << ": " << thorough::groupedCount(report.cases) << (report.cases == 1 ? " case, " : " cases, ");
-        out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
-        if (report.reproduce)
-            out_ << "  " << *report.reproduce << '\n';
-        for (const std::string& warning : report.warnings)
-            out_ << "  warning: " << warning << '\n';
-        out_.flush();
-    }
-
-    std::ostream* live_;
-    std::ostream& out_;
-    std::string shown_;
-    uint64_t cases_ = 0;
-    std::size_t faulty_ = 0;
-};
-
-std::string failureText(const thorough::RoutineReport& report)
-{
-    std::string text = *report.fault;
-    if (report.reproduce)
-        text += "\n" + *report.reproduce;
-    return text;
-}
-
-} // namespace
 
 int thoroughCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
@@ -108,7 +50,7 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         << std::flush;
     std::vector<thorough::RoutineReport> reports;
     {
-        ThoroughCounters counters(options.quiet ? nullptr : live, out);
+        RunLines counters(options.quiet ? nullptr : live, out, "thorough");
         reports = thorough::runThorough(libraries, selected, parts, settings, counters);
     }
     std::size_t routines = 0, faultyRoutines = 0, warnings = 0;

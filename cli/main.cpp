@@ -1,7 +1,6 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
 #include "cli/Options.h"
 #include "cli/SupervisedRun.h"
-#include "cli/UdfCommand.h"
 #include "support/Failure.h"
 
 #include <cerrno>
@@ -54,16 +53,6 @@ int main(int argc, char** argv)
     if (options.command == cli::Command::Help) {
         std::cout << cli::HelpText;
         return withOutputChecked(0);
-    }
-    // A UDF library is bound by its declarations, and each function runs in
-    // a supervised child of the udf run's own.
-    if (options.command == cli::Command::Udf) {
-        try {
-            return withOutputChecked(cli::udfCommand(options, std::cout, std::cerr));
-        } catch (const Failure& failure) {
-            std::cerr << "tarnwell-check: " << failure.what() << '\n';
-            return 2;
-        }
     }
     const int code = cli::supervisedCommand(options, liveStream(), std::cout, std::cerr);
     // Already told on standard error; standard output is not looked at again.

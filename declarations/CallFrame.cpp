@@ -249,16 +249,39 @@ Answer CallFrame::call(const bindings::DynamicCall& function, bool freeResult)
     return answer;
 }
 
+bool CallFrame::slotChanged(std::size_t index) const
+{
+    if (declaration_.returnsParameter == static_cast<int>(index + 1))
+        return false;
+    const Slot& slot = *slots_[index];
+    return (slot.data != nullptr && !slot.bytes.unchanged())
+           || std::memcmp(&slot.descriptor, &slot.originalDescriptor, sizeof slot.descriptor) != 0;
+}
+
+std::optional<std::size_t> CallFrame::firstChanged() const
+{
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slotChanged(i))
+            return i;
+    return std::nullopt;
+}
+
+Value CallFrame::now(std::size_t index) const
+{
+    const Slot& slot = *slots_.at(index);
+    if (slot.data == nullptr)
+        return std::monostate{};
+    const Parameter& p = declaration_.signature.parameters[index];
+    return bindings::guardedCall<bindings::ResultUse::Unread>(declaration_.signature.name.c_str(), [&] {
+        return readTyped(dtypeOf(p.type), slot.data, slot.size);
+    });
+}
+
 std::string CallFrame::changedArguments() const
 {
     std::string changed;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (declaration_.returnsParameter == static_cast<int>(i + 1))
-            continue;
-        const Slot& slot = *slots_[i];
-        const bool bytesChanged = slot.data != nullptr && !slot.bytes.unchanged();
-        const bool descriptorChanged = std::memcmp(&slot.descriptor, &slot.originalDescriptor, sizeof slot.descriptor) != 0;
-        if (bytesChanged || descriptorChanged) {
+        if (slotChanged(i)) {
             if (!changed.empty())
                 changed += ", ";
             changed += "argument " + std::to_string(i + 1) + " ("

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,14 @@ public:
     // The arguments the call changed, other than the result's parameter:
     // "argument 1 (CSTRING(255))"; empty when none.
     std::string changedArguments() const;
+    // The first of them, or none; and what argument `index` holds now.
+    std::optional<std::size_t> firstChanged() const;
+    bindings::Value now(std::size_t index) const;
 
 private:
     struct Slot;
+    // Whether argument `index` (not the result's) is no longer as placed.
+    bool slotChanged(std::size_t index) const;
     const Declaration& declaration_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<void*> passed_;

@@ -4,41 +4,18 @@
 #include <string>
 
 namespace declarations {
+namespace {
 
 using bindings::Type;
-using bindings::Value;
 
-DeclaredInputs::DeclaredInputs(const Declaration& declaration, uint64_t seed)
-    : declaration_(declaration), source_(declaration.signature, seed), chance_(seed ^ 0x6e756c6cu)
+bool isResult(const Declaration& declaration, std::size_t index)
 {
-    // Texts cut to their declared length may meet: each case once.
-    for (const Arguments& edge : source_.edges()) {
-        Arguments fit = fitted(edge);
-        if (std::none_of(edges_.begin(), edges_.end(), [&](const Arguments& seen) { return thorough::sameInput(seen, fit); }))
-            edges_.push_back(std::move(fit));
-    }
-    if (edges_.empty())
-        return;
-    for (std::size_t i = 0; i < declaration.arguments.size(); ++i)
-        if (declaration.arguments[i].nullAllowed && declaration.returnsParameter != static_cast<int>(i + 1)) {
-            Arguments withNull = edges_.front();
-            withNull[i] = std::monostate{};
-            edges_.push_back(std::move(withNull));
-        }
+    return declaration.returnsParameter == static_cast<int>(index + 1);
 }
 
-Arguments DeclaredInputs::random()
+Arguments fitted(const Declaration& declaration, Arguments arguments)
 {
-    Arguments arguments = fitted(source_.random());
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (declaration_.arguments[i].nullAllowed && chance_.chance(0.05))
-            arguments[i] = std::monostate{};
-    return arguments;
-}
-
-Arguments DeclaredInputs::fitted(Arguments arguments) const
-{
-    const auto& parameters = declaration_.signature.parameters;
+    const auto& parameters = declaration.signature.parameters;
     for (std::size_t i = 0; i < arguments.size() && i < parameters.size(); ++i) {
         const Type type = parameters[i].type;
         auto* text = std::get_if<std::string>(&arguments[i]);
@@ -46,9 +23,40 @@ Arguments DeclaredInputs::fitted(Arguments arguments) const
             && text->size() > static_cast<std::size_t>(parameters[i].length))
             text->resize(static_cast<std::size_t>(parameters[i].length));
         // What stands for the result's parameter is not passed.
-        if (declaration_.returnsParameter == static_cast<int>(i + 1))
+        if (isResult(declaration, i))
             arguments[i] = std::monostate{};
     }
+    return arguments;
+}
+
+} // namespace
+
+std::vector<Arguments> fittedEdges(const Declaration& declaration, const std::vector<Arguments>& generated)
+{
+    // Texts cut to their declared length may meet: each case once.
+    std::vector<Arguments> edges;
+    for (const Arguments& edge : generated) {
+        Arguments fit = fitted(declaration, edge);
+        if (std::none_of(edges.begin(), edges.end(), [&](const Arguments& seen) { return thorough::sameInput(seen, fit); }))
+            edges.push_back(std::move(fit));
+    }
+    if (edges.empty())
+        return edges;
+    for (std::size_t i = 0; i < declaration.arguments.size(); ++i)
+        if (declaration.arguments[i].nullAllowed && !isResult(declaration, i)) {
+            Arguments withNull = edges.front();
+            withNull[i] = std::monostate{};
+            edges.push_back(std::move(withNull));
+        }
+    return edges;
+}
+
+Arguments fittedRandom(const Declaration& declaration, Arguments generated, thorough::Random& chance)
+{
+    Arguments arguments = fitted(declaration, std::move(generated));
+    for (std::size_t i = 0; i < arguments.size() && i < declaration.arguments.size(); ++i)
+        if (declaration.arguments[i].nullAllowed && chance.chance(0.05))
+            arguments[i] = std::monostate{};
     return arguments;
 }
 

@@ -1,37 +1,25 @@
-// Generated arguments for a declared function: the thorough run's inputs
-// for the declared types (edge values first, then random ones, the same for
-// the same seed), fitted to the declaration: a text no longer than its
-// declared length, as the server passes no more, and NULL where the
-// declaration lets a null arrive (NULL, or a descriptor).
+// Generated arguments fitted to a declared function: the thorough run's
+// inputs for the declared types (edge values first, then random ones), a
+// text no longer than its declared length, as the server passes no more,
+// NULL where the declaration lets a null arrive (NULL, or a descriptor), and
+// nothing in the place RETURNS PARAMETER names.
 #pragma once
 
 #include "declarations/Declarations.h"
 #include "thorough/Inputs.h"
+#include "thorough/Random.h"
 
-#include <cstdint>
 #include <vector>
 
 namespace declarations {
 
 using Arguments = thorough::Input;
 
-class DeclaredInputs {
-public:
-    // `declaration` must outlive this object.
-    DeclaredInputs(const Declaration& declaration, uint64_t seed);
+// The generator's edge cases fitted, each once, then the first of them with
+// NULL in each place that allows one.
+std::vector<Arguments> fittedEdges(const Declaration& declaration, const std::vector<Arguments>& generated);
 
-    // The edge cases, NULL in each place that allows one among them.
-    const std::vector<Arguments>& edges() const { return edges_; }
-    // A new random case; without end.
-    Arguments random();
-
-private:
-    Arguments fitted(Arguments arguments) const;
-
-    const Declaration& declaration_;
-    thorough::InputSource source_;
-    thorough::Random chance_;
-    std::vector<Arguments> edges_;
-};
+// A random case fitted, NULL now and then where a null can arrive.
+Arguments fittedRandom(const Declaration& declaration, Arguments generated, thorough::Random& chance);
 
 } // namespace declarations

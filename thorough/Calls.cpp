@@ -57,6 +57,12 @@ const CallShape& signatureShape()
     return shape;
 }
 
+SubjectInputs::SubjectInputs(const bindings::Signature& signature, const CallShape* shape, uint64_t seed)
+    : shape_(shape != nullptr ? *shape : signatureShape()), source_(signature, seed), chance_(seed ^ 0x6e756c6cu),
+      edges_(shape_.edges(source_.edges()))
+{
+}
+
 std::unique_ptr<Frame> Callee::prepared(const Input& input, bool guarded) const
 {
     std::unique_ptr<Frame> made = frame(guarded);

@@ -9,6 +9,7 @@
 
 #include "bindings/DynamicCall.h"
 #include "thorough/Inputs.h"
+#include "thorough/Random.h"
 
 #include <cstddef>
 #include <memory>
@@ -40,6 +41,28 @@ public:
     // through them show in changed(); else the arguments are plain storage
     // for calls made many times over.
     virtual std::unique_ptr<Frame> frame(const bindings::DynamicCall& function, bool guarded) const = 0;
+
+    // The subject's inputs from the generator's: as they stand for a routine
+    // of the table; fitted to a declaration (a text no longer than declared,
+    // NULL where a null can arrive, nothing where RETURNS PARAMETER points).
+    virtual std::vector<Input> edges(const std::vector<Input>& generated) const { return generated; }
+    virtual Input fitted(Input generated, Random& /*chance*/) const { return generated; }
+};
+
+// The generated inputs of one subject, edges first, then random ones
+// without end; the same for the same seed.
+class SubjectInputs {
+public:
+    SubjectInputs(const bindings::Signature& signature, const CallShape* shape, uint64_t seed);
+
+    const std::vector<Input>& edges() const { return edges_; }
+    Input random() { return shape_.fitted(source_.random(), chance_); }
+
+private:
+    const CallShape& shape_;
+    InputSource source_;
+    Random chance_;
+    std::vector<Input> edges_;
 };
 
 // As the signature passes each argument: by address or by value.

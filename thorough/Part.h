@@ -92,6 +92,8 @@ struct PartContext {
     Clock::time_point deadline{};  // when this part must stop on this routine
     double callTimeout = 2;        // seconds one call may take (the parent enforces it)
     int threads = 10;              // how many threads the parts on many threads run
+    uint64_t randomCases = UINT64_MAX; // the most random inputs of the values part, after the edges
+    bool answersVary = false;      // an earlier part of this subject found answers that vary
     // The routines the run was asked for, for the whole-run parts; null: all.
     const std::vector<const BoundRoutine*>* selected = nullptr;
     std::string libraryPath;       // absolute, as the reproducing command names it
@@ -106,6 +108,9 @@ struct Finding {
 
 struct PartOutcome {
     uint64_t cases = 0;
+    // Not the same answer twice for the same input: the parts that compare
+    // answers with the single-thread ones pass such a subject by.
+    bool varies = false;
     std::optional<Finding> fault;
     std::vector<std::string> warnings;                  // printed under the routine's line
     std::vector<std::pair<std::string, double>> figures; // named measurements for reports ("calls/s")

@@ -1,6 +1,7 @@
 #include "thorough/Parts.h"
 
 #include "support/Failure.h"
+#include "thorough/ColdStartPart.h"
 #include "thorough/LeaksPart.h"
 #include "thorough/SpeedPart.h"
 #include "thorough/ThreadedPart.h"
@@ -13,6 +14,8 @@ namespace thorough {
 PartList allParts()
 {
     PartList parts;
+    // First: only a child that has not called the routine yet meets it cold.
+    parts.routineParts.push_back(std::make_unique<ColdStartPart>());
     parts.routineParts.push_back(std::make_unique<ValuesPart>());
     parts.routineParts.push_back(std::make_unique<ThreadedPart>());
     parts.routineParts.push_back(std::make_unique<LeaksPart>());

@@ -149,6 +149,7 @@ public:
                 const double share = weights > 0 ? seconds * part->weight() / weights : 0;
                 context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(share));
                 outcomes.push_back({std::string(part->name()), runPart(signature, [&] { return part->run(routine, context); })});
+                context.answersVary = context.answersVary || outcomes.back().outcome.varies;
                 if (outcomes.back().outcome.fault)
                     break;
             }
@@ -172,6 +173,7 @@ public:
             return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
         });
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        report.wholeRun = true;
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
@@ -209,6 +211,7 @@ private:
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
             context.threads = settings_.threads;
+            context.randomCases = settings_.randomCases;
             context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
             const std::vector<NamedOutcome> outcomes = body(context);
@@ -252,6 +255,7 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            report.varies = report.varies || part.outcome.varies;
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
@@ -338,8 +342,14 @@ std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std:
         reports.push_back(runner.routine(*routine, perRoutine));
         watcher.finished(reports.back(), reports.size(), total);
     }
+    // A subject that faulted on its own would take the whole-run child down
+    // with it; one whose answers vary cannot be compared.
+    std::vector<const BoundRoutine*> sound;
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        if (!reports[i].fault && !reports[i].varies)
+            sound.push_back(selected[i]);
     for (const auto& part : parts.wholeRunParts) {
-        reports.push_back(runner.wholeRun(*part, selected, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
+        reports.push_back(runner.wholeRun(*part, sound, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
         watcher.finished(reports.back(), reports.size(), total);
     }
     return reports;

@@ -28,6 +28,7 @@ struct RunSettings {
     double seconds = DefaultSeconds;       // the whole run's budget
     double callTimeout = DefaultCallTimeout;
     int threads = 10;                      // of the parts on many threads
+    uint64_t randomCases = UINT64_MAX;     // the values part's random inputs at most, after the edges
     std::string referenceOption;           // --reference as given, for the reproducing command
     std::string libraryPath;               // absolute, as the reproducing command names it
     // The pasteable command that makes one call of a subject again.
@@ -40,6 +41,8 @@ RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 
 struct RoutineReport {
     std::string name;                      // the routine, or the whole-run part
+    bool wholeRun = false;                 // a whole-run part's report
+    bool varies = false;                   // its answers are not the same twice
     uint64_t cases = 0;
     std::optional<std::string> fault;      // the first fault, as the user reads it
     std::optional<std::string> reproduce;  // the `call` command that shows it

@@ -20,7 +20,7 @@ PartOutcome SpeedPart::run(const BoundRoutine& routine, PartContext& context)
                               std::chrono::milliseconds(10));
     const SpeedFigures figures = measureSpeed(routine.libraryCallee(),
                                                 routine.reference != nullptr ? std::optional(routine.referenceCallee()) : std::nullopt,
-                                                loadInputs(signature, context.seed, 16), budget);
+                                                loadInputs(routine, context.seed, 16), budget);
     if (!figures.fault.empty()) {
         outcome.fault = Finding{figures.fault + " while its speed was measured", std::nullopt};
         return outcome;

@@ -77,11 +77,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The answer on this thread, or nothing when the call fails.
+// The answer on this thread, or nothing when the call fails or answers
+// differently when called again (such answers cannot be held against the
+// threads).
 std::optional<bindings::Value> answerAlone(Frame& frame)
 {
     try {
-        return frame.call();
+        bindings::Value answer = frame.call();
+        if (!sameValue(answer, frame.call()))
+            return std::nullopt;
+        return answer;
     } catch (const Failure&) {
         return std::nullopt;
     }

@@ -20,9 +20,9 @@ constexpr uint64_t LoadSeed = 0x7468726561647321; // apart from the single-call 
 
 bool callsOnManyThreads(const bindings::Signature& signature) { return !hasOwnOutputCheck(signature.name); }
 
-std::vector<Input> loadInputs(const bindings::Signature& signature, uint64_t seed, std::size_t count)
+std::vector<Input> loadInputs(const BoundRoutine& routine, uint64_t seed, std::size_t count)
 {
-    InputSource source(signature, seed ^ LoadSeed);
+    SubjectInputs source(*routine.signature, routine.shape, seed ^ LoadSeed);
     std::vector<Input> inputs;
     inputs.reserve(count);
     // Short edge inputs make short examples; random ones the variety.
@@ -59,12 +59,12 @@ PartOutcome ThreadedPart::run(const BoundRoutine& routine, PartContext& context)
 {
     PartOutcome outcome;
     const bindings::Signature& signature = *routine.signature;
-    if (!callsOnManyThreads(signature))
+    if (!callsOnManyThreads(signature) || context.answersVary)
         return outcome;
     const int threads = std::max(1, context.threads);
     const ContentionBudget budget{threads, 2400, timeLeft(context.deadline, ContentionTime)};
     const ContentionFinding finding = runContended(
-        routine.libraryCallee(), loadInputs(signature, context.seed, InputsPerThread * static_cast<std::size_t>(threads)), budget);
+        routine.libraryCallee(), loadInputs(routine, context.seed, InputsPerThread * static_cast<std::size_t>(threads)), budget);
     outcome.cases = static_cast<uint64_t>(finding.answers);
     const std::string under = "under " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
     if (!finding.fault.empty())
@@ -86,7 +86,7 @@ PartOutcome MixedPart::run(PartContext& context)
             chosen.push_back(&routine);
     for (const BoundRoutine* routine : chosen)
         if (callsOnManyThreads(*routine->signature))
-            routines.push_back({routine->library, loadInputs(*routine->signature, context.seed, InputsPerThread), routine->shape});
+            routines.push_back({routine->library, loadInputs(*routine, context.seed, InputsPerThread), routine->shape});
     const int threads = std::max(1, context.threads);
     const std::vector<ContentionFinding> findings = runMixed(routines, threads, timeLeft(context.deadline, MixedTime));
 

@@ -29,7 +29,7 @@ bool callsOnManyThreads(const bindings::Signature& signature);
 
 // Random inputs of the routine, drawn for the parts of this file and the
 // leak and speed parts, apart from the single-call checks' own.
-std::vector<Input> loadInputs(const bindings::Signature& signature, uint64_t seed, std::size_t count);
+std::vector<Input> loadInputs(const BoundRoutine& routine, uint64_t seed, std::size_t count);
 
 // The time left before `deadline`, at most `cap` and at least `floor`.
 std::chrono::milliseconds timeLeft(Clock::time_point deadline, std::chrono::milliseconds cap,

@@ -50,6 +50,21 @@ public:
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
                                         + ", past the end of a day"};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
+        if (!reference_) {
+            // With nothing to compare with, an answer must at least stay the same.
+            Value again;
+            library_->place(input);
+            context_.progress.starting(signature_, input);
+            try {
+                again = library_->call();
+            } catch (const Failure& failure) {
+                context_.progress.finished();
+                return {Wrong::Fault, callText(signature_, input) + ", called again: " + failure.what()};
+            }
+            context_.progress.finished();
+            if (!sameValue(got, again) && !varies_)
+                varies_ = "not the same answer twice: " + gave() + ", then " + valueText(again, signature_.result.type, 120);
+        }
         if (reference_) {
             Value expected;
             try {
@@ -69,6 +84,7 @@ public:
     }
 
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
+    const std::optional<std::string>& varies() const { return varies_; }
 
 private:
     const BoundRoutine& routine_;
@@ -77,6 +93,7 @@ private:
     std::unique_ptr<Frame> library_;
     std::unique_ptr<Frame> reference_;
     std::optional<std::string> referenceFailure_;
+    std::optional<std::string> varies_;
 };
 
 // Shrinking gets a little time of its own past the part's deadline: a
@@ -98,7 +115,7 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
 
     PartOutcome outcome;
     Checker checker(routine, context);
-    InputSource source(*routine.signature, context.seed);
+    SubjectInputs source(*routine.signature, routine.shape, context.seed);
     const auto tryInput = [&](const Input& input) {
         const Verdict verdict = checker.check(input);
         ++outcome.cases;
@@ -121,11 +138,15 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
         if (Clock::now() > edgesEnd)
             break;
     }
-    while (Clock::now() < context.deadline)
+    for (uint64_t drawn = 0; drawn < context.randomCases && Clock::now() < context.deadline; ++drawn)
         if (tryInput(source.random()))
             return outcome;
     if (checker.referenceFailure())
         outcome.warnings.push_back(*checker.referenceFailure());
+    if (checker.varies()) {
+        outcome.warnings.push_back(*checker.varies());
+        outcome.varies = true;
+    }
     return outcome;
 }
 

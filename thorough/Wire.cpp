@@ -109,6 +109,7 @@ std::string encodeOutcomes(const bindings::Signature& signature, const std::vect
         const PartOutcome& outcome = named.outcome;
         put(body, named.part);
         put(body, std::to_string(outcome.cases));
+        put(body, outcome.varies ? "1" : "0");
         put(body, outcome.fault ? "1" : "0");
         if (outcome.fault) {
             put(body, outcome.fault->message);
@@ -149,11 +150,13 @@ std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signatur
         NamedOutcome named;
         const auto part = reader.field();
         const auto cases = reader.number<uint64_t>();
+        const auto varies = reader.field();
         const auto faulty = reader.field();
-        if (!part || !cases || !faulty)
+        if (!part || !cases || !varies || !faulty)
             return std::nullopt;
         named.part = *part;
         named.outcome.cases = *cases;
+        named.outcome.varies = *varies == "1";
         if (*faulty == "1") {
             const auto message = reader.field();
             const auto hasInput = reader.field();

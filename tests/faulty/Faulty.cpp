@@ -47,6 +47,10 @@
 //     leak:B      B bytes allocated and kept on every call
 //     slow:US     US microseconds of busy work before the call
 //     locked      every "locked" routine runs behind ONE process-wide lock
+//     coldtable   the routine's answer goes through a table of its own that
+//                 its first call fills, with no lock and the "ready" flag set
+//                 before the filling: calls made at that moment on other
+//                 threads read a table still empty; right once it is warm
 //   actions that end the process, the thread or the output:
 //     exit:CODE   exit(CODE) inside the call (exit handlers run)
 //     abort       abort() inside the call (an assertion)
@@ -149,7 +153,7 @@ struct RealRoutines {
 RealRoutines real;
 
 // What a load action adds to a call (the block "contention, leaks and speed").
-enum class Burden { None, Static, Crossed, Leak, Slow, Locked };
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked, ColdTable };
 struct Load {
     Burden burden = Burden::None;
     uint64_t amount = 0; // leak: bytes; slow: microseconds
@@ -294,6 +298,7 @@ bool parseLoad(std::string_view action, Load& load)
     if (action == "static") load = {Burden::Static, 0};
     else if (action == "crossed") load = {Burden::Crossed, 0};
     else if (action == "locked") load = {Burden::Locked, 0};
+    else if (action == "coldtable") load = {Burden::ColdTable, 0};
     else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
         load = {Burden::Leak, static_cast<uint64_t>(amount)};
     else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
@@ -893,6 +898,55 @@ std::array<std::mutex, RoutineCount> crossedLocks;
 // "locked": one lock for all such routines.
 std::mutex globalLock;
 
+// "coldtable": a byte table per routine, the identity once filled.
+struct ColdTable {
+    std::atomic<bool> ready{false};
+    unsigned char map[256];
+};
+std::array<ColdTable, RoutineCount> coldTables;
+
+void spin(std::chrono::nanoseconds span);
+
+// The first caller raises the flag, then fills the table slowly; later
+// callers trust the flag. The race is the fault injected.
+__attribute__((noinline, no_sanitize("thread"))) const unsigned char* coldTable(std::size_t routine)
+{
+    ColdTable& table = coldTables[routine];
+    if (!table.ready.exchange(true, std::memory_order_relaxed))
+        for (int b = 0; b < 256; ++b) {
+            spin(std::chrono::microseconds(100));
+            static_cast<volatile unsigned char*>(table.map)[b] = static_cast<unsigned char>(b);
+        }
+    return table.map;
+}
+
+template <class Result>
+__attribute__((noinline, no_sanitize("thread"))) Result throughColdTable(std::size_t routine, Result result)
+{
+    const volatile unsigned char* map = coldTable(routine);
+    // 0 once the table is filled, 1 before.
+    const int cold = 1 - map[1];
+    if constexpr (isText<Result>) {
+        if (result == nullptr)
+            return result;
+        thread_local std::string mapped;
+        mapped.clear();
+        for (const char* at = result; *at != '\0'; ++at)
+            mapped += static_cast<char>(map[static_cast<unsigned char>(*at)]);
+        mapped.resize(strnlen(mapped.c_str(), mapped.size()));
+        return mapped.c_str();
+    } else if constexpr (isDate<Result>) {
+        if (result == nullptr)
+            return result;
+        thread_local ISC_QUAD date;
+        date = *result;
+        date.date += cold;
+        return &date;
+    } else {
+        return static_cast<Result>(result + cold);
+    }
+}
+
 // "leak": every block stays reachable from here, so a leak checker at exit
 // has nothing to say; the heap's accounting still sees the blocks.
 struct Leaked {
@@ -1003,6 +1057,7 @@ Result loaded(Id id, const Fault* fault, Forward forward)
         const std::lock_guard lock(globalLock);
         return forward();
     }
+    case Burden::ColdTable: return throughColdTable<Result>(i, forward());
     }
     return forward();
 }

@@ -1,0 +1,75 @@
+#include "cli/UdfScript.h"
+
+#include "support/Failure.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readScript(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Failure("cannot read the declaration script \"" + path + "\"");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string absolute(const std::string& path)
+{
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+UdfScript::UdfScript(const Options& options)
+    : path_(absolute(options.declarations)),
+      library_(absolute(options.libraryGiven ? options.library : fs::path(path_).parent_path().string())),
+      read_(declarations::readDeclarations(readScript(options.declarations), options.commented))
+{
+}
+
+std::string UdfScript::name() const { return fs::path(path_).filename().string(); }
+
+std::vector<const declarations::Declaration*> UdfScript::chosen(const std::vector<std::string>& names) const
+{
+    const auto declares = [](const declarations::Declaration& d, const std::string& name) {
+        return d.signature.name == name || d.signature.name == upper(name);
+    };
+    for (const std::string& name : names)
+        if (std::none_of(read_.declarations.begin(), read_.declarations.end(),
+                         [&](const declarations::Declaration& d) { return declares(d, name); }))
+            throw Failure("'" + name + "' is not declared in " + this->name());
+    std::vector<const declarations::Declaration*> chosen;
+    for (const declarations::Declaration& d : read_.declarations)
+        if (names.empty() || std::any_of(names.begin(), names.end(), [&](const std::string& name) { return declares(d, name); }))
+            chosen.push_back(&d);
+    return chosen;
+}
+
+const declarations::Declaration& UdfScript::declarationOf(const bindings::Signature& signature) const
+{
+    for (const declarations::Declaration& d : read_.declarations)
+        if (&d.signature == &signature)
+            return d;
+    throw Failure("'" + signature.name + "' is not a declaration of " + name());
+}
+
+} // namespace cli

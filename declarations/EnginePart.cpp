@@ -1,0 +1,177 @@
+#include "declarations/EnginePart.h"
+
+#include "declarations/EngineQueries.h"
+#include "declarations/Library.h"
+#include "support/Failure.h"
+#include "thorough/DebugOutput.h"
+#include "thorough/ValueText.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace declarations {
+namespace {
+
+using thorough::BoundRoutine;
+using thorough::Input;
+
+// How many of a function's calls are asked of the engine, from how many generated.
+constexpr std::size_t Samples = 8;
+constexpr std::size_t Drawn = 48;
+
+// A call to ask the engine too, and the direct call's answer.
+struct Sample {
+    const BoundRoutine* routine;
+    const Declaration* declaration;
+    Input input;
+    bindings::Value answer;
+};
+
+bool finite(const bindings::Value& value)
+{
+    return std::visit([](const auto& v) {
+        if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
+            return std::isfinite(v);
+        else
+            return true;
+    }, value);
+}
+
+// The direct answers of a few of the routine's inputs; none when an answer
+// is not the same twice (such a function cannot be compared) or a call
+// fails (the routine's own parts report it).
+std::vector<Sample> samplesOf(const BoundRoutine& routine, const Declaration& declaration, thorough::PartContext& context)
+{
+    thorough::SubjectInputs source(*routine.signature, routine.shape, context.seed);
+    std::vector<Input> drawn = source.edges();
+    while (drawn.size() < Drawn)
+        drawn.push_back(source.random());
+    std::vector<Sample> samples;
+    const std::unique_ptr<thorough::Frame> frame = routine.libraryCallee().frame(true);
+    for (std::size_t i = 0; i < drawn.size() && samples.size() < Samples; i += std::max<std::size_t>(1, drawn.size() / Samples)) {
+        bindings::Value answer, again;
+        try {
+            frame->place(drawn[i]);
+            context.progress.starting(*routine.signature, drawn[i]);
+            answer = frame->call();
+            again = frame->call();
+            context.progress.finished();
+        } catch (const Failure&) {
+            context.progress.finished();
+            return {};
+        }
+        if (!thorough::sameValue(answer, again))
+            return {};
+        // The engine refuses a NaN or an infinity as a function's result.
+        if (finite(answer) && engineQuery(declaration, drawn[i]))
+            samples.push_back({&routine, &declaration, drawn[i], std::move(answer)});
+    }
+    return samples;
+}
+
+// The differences found, the first one told in full.
+class Differences {
+public:
+    void add(const std::string& function, const std::string& text)
+    {
+        if (first_.empty())
+            first_ = function + ": " + text;
+        else if (function != firstFunction_ && std::find(others_.begin(), others_.end(), function) == others_.end())
+            others_.push_back(function);
+        if (firstFunction_.empty())
+            firstFunction_ = function;
+    }
+    bool any() const { return !first_.empty(); }
+    bool has(const std::string& function) const
+    {
+        return function == firstFunction_ || std::find(others_.begin(), others_.end(), function) != others_.end();
+    }
+    std::string text() const
+    {
+        std::string out = first_;
+        for (std::size_t i = 0; i < others_.size(); ++i)
+            out += (i == 0 ? " (also: " : ", ") + others_[i] + (i + 1 == others_.size() ? ")" : "");
+        return out;
+    }
+
+private:
+    std::string first_, firstFunction_;
+    std::vector<std::string> others_;
+};
+
+} // namespace
+
+thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
+{
+    namespace fs = std::filesystem;
+    thorough::PartOutcome outcome;
+    std::vector<const BoundRoutine*> chosen;
+    if (context.selected != nullptr)
+        chosen = *context.selected;
+    else
+        for (const BoundRoutine& routine : context.routines.all())
+            chosen.push_back(&routine);
+
+    std::vector<std::string> statements;
+    std::vector<const Declaration*> declared;
+    std::vector<Sample> samples;
+    std::string directory;
+    for (const BoundRoutine* routine : chosen) {
+        // Routines whose effect is outside their result are checked their own way, in a private directory.
+        if (thorough::hasOwnOutputCheck(*routine, context.routines))
+            continue;
+        const Declaration& declaration = subjects_.declarationOf(*routine);
+        std::vector<Sample> mine = samplesOf(*routine, declaration, context);
+        if (mine.empty())
+            continue;
+        Declaration withPath = declaration;
+        std::error_code error;
+        const fs::path module = fs::absolute(modulePath(library_, declaration.moduleName), error);
+        withPath.moduleName = module.string();
+        if (directory.empty())
+            directory = module.parent_path().string();
+        statements.push_back(declarationSql(withPath));
+        declared.push_back(&declaration);
+        samples.insert(samples.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+    }
+    if (samples.empty())
+        return outcome;
+    std::vector<sqlcheck::EngineQuery> queries;
+    for (const Sample& sample : samples)
+        queries.push_back(*engineQuery(*sample.declaration, sample.input));
+    sqlcheck::EngineRun run;
+    try {
+        run = sqlcheck::askEngine(directory, statements, queries);
+    } catch (const Failure& failure) {
+        outcome.warnings.push_back(std::string("not compared with the database engine: ") + failure.what());
+        return outcome;
+    }
+    outcome.cases = queries.size();
+
+    Differences differences;
+    for (std::size_t i = 0; i < declared.size() && i < run.declarationErrors.size(); ++i)
+        if (!run.declarationErrors[i].empty())
+            differences.add(declared[i]->signature.name, "the database engine refuses the declaration: " + run.declarationErrors[i]);
+    for (std::size_t q = 0; q < samples.size() && q < run.answers.size(); ++q) {
+        const Sample& sample = samples[q];
+        const Declaration& d = *sample.declaration;
+        const sqlcheck::EngineAnswer& answer = run.answers[q];
+        if (!answer.asked || differences.has(d.signature.name))
+            continue;
+        const bool null = std::holds_alternative<std::monostate>(sample.answer);
+        const std::string expected = engineText(d, sample.answer);
+        const std::string direct = null ? "NULL" : answer.number ? expected : "'" + expected + "'";
+        const std::string call = thorough::callText(d.signature, sample.input);
+        if (!answer.error.empty())
+            differences.add(d.signature.name, "through the database engine " + call + " fails: " + answer.error
+                                                  + "; the direct call gives " + direct);
+        else if (!engineAgrees(d, expected, null, answer))
+            differences.add(d.signature.name, "through the database engine " + call + " gives " + engineAnswerText(answer)
+                                                  + "; the direct call gives " + direct);
+    }
+    if (differences.any())
+        outcome.fault = thorough::Finding{differences.text(), std::nullopt};
+    return outcome;
+}
+
+} // namespace declarations

@@ -1,0 +1,145 @@
+#include "declarations/Subjects.h"
+
+#include "declarations/CallFrame.h"
+#include "declarations/Inputs.h"
+#include "declarations/Library.h"
+#include "support/Failure.h"
+#include "support/Whereabouts.h"
+#include "thorough/ValueText.h"
+
+#include <optional>
+
+namespace declarations {
+namespace {
+
+// A CallFrame for each input placed: every argument before an unreadable
+// page, guarded or not.
+class DeclaredFrame : public thorough::Frame {
+public:
+    DeclaredFrame(const Declaration& declaration, const bindings::DynamicCall& function)
+        : declaration_(declaration), function_(function)
+    {
+    }
+
+    void place(const thorough::Input& input) override { frame_ = std::make_unique<CallFrame>(declaration_, input); }
+
+    bindings::Value call() override
+    {
+        Answer answer = frame_->call(function_);
+        if (!answer.fault.empty())
+            throw Failure(answer.fault);
+        return std::move(answer.value);
+    }
+
+    std::optional<std::size_t> changed() const override { return frame_->firstChanged(); }
+    bindings::Value now(std::size_t index) const override { return frame_->now(index); }
+
+private:
+    const Declaration& declaration_;
+    const bindings::DynamicCall& function_;
+    std::unique_ptr<CallFrame> frame_;
+};
+
+// Binds in `modules`, the module's loading marked on the supervisor's page.
+bindings::DynamicCall bindMarked(Library& modules, const std::string& library, const Declaration& declaration)
+{
+    supervisor::Whereabouts* where = supervisor::Whereabouts::current();
+    if (where != nullptr)
+        where->setLoading(modulePath(library, declaration.moduleName));
+    try {
+        bindings::DynamicCall call = modules.bind(declaration);
+        if (where != nullptr)
+            where->setLoading({});
+        return call;
+    } catch (...) {
+        if (where != nullptr)
+            where->setLoading({});
+        throw;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCall& function, bool) const
+{
+    return std::make_unique<DeclaredFrame>(declaration_, function);
+}
+
+std::vector<thorough::Input> DeclaredShape::edges(const std::vector<thorough::Input>& generated) const
+{
+    return fittedEdges(declaration_, generated);
+}
+
+thorough::Input DeclaredShape::fitted(thorough::Input generated, thorough::Random& chance) const
+{
+    return fittedRandom(declaration_, std::move(generated), chance);
+}
+
+struct DeclaredSubjects::Bound {
+    Bound(const Declaration& declaration, bindings::DynamicCall library, std::optional<bindings::DynamicCall> reference)
+        : declaration(declaration), shape(declaration), library(std::move(library)), reference(std::move(reference))
+    {
+    }
+
+    const Declaration& declaration;
+    DeclaredShape shape;
+    bindings::DynamicCall library;
+    std::optional<bindings::DynamicCall> reference;
+};
+
+DeclaredSubjects::DeclaredSubjects(const std::vector<const Declaration*>& declarations, const std::string& library,
+                                   const std::string& reference)
+{
+    Library modules(library);
+    std::optional<Library> references;
+    if (!reference.empty())
+        references.emplace(reference);
+    for (const Declaration* declaration : declarations) {
+        if (!declaration->unsupported.empty()) {
+            uncalled_.push_back({declaration, "not called: " + declaration->unsupported, false});
+            continue;
+        }
+        try {
+            bindings::DynamicCall call = bindMarked(modules, library, *declaration);
+            std::optional<bindings::DynamicCall> theirs;
+            if (references)
+                theirs.emplace(bindMarked(*references, reference, *declaration));
+            bound_.emplace_back(*declaration, std::move(call), std::move(theirs));
+        } catch (const Failure& failure) {
+            uncalled_.push_back({declaration, failure.what(), true});
+        }
+    }
+    for (const Bound& bound : bound_)
+        routines_.push_back({&bound.declaration.signature, &bound.library, bound.reference ? &*bound.reference : nullptr,
+                             &bound.shape});
+}
+
+DeclaredSubjects::~DeclaredSubjects() = default;
+
+const Declaration& DeclaredSubjects::declarationOf(const thorough::BoundRoutine& routine) const
+{
+    for (const Bound& bound : bound_)
+        if (&bound.library == routine.library)
+            return bound.declaration;
+    throw Failure("no declaration of " + routine.signature->name + " among the bound functions");
+}
+
+std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
+                                const Declaration& declaration, const thorough::Input& input)
+{
+    using thorough::shellQuoted;
+    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call --declarations " + shellQuoted(script);
+    if (!reference.empty())
+        command += " --reference " + shellQuoted(reference);
+    command += " " + shellQuoted(declaration.signature.name);
+    for (std::size_t i = 0; i < input.size() && i < declaration.signature.parameters.size(); ++i) {
+        if (declaration.returnsParameter == static_cast<int>(i + 1))
+            continue;
+        const bool null = std::holds_alternative<std::monostate>(input[i]);
+        command += " " + (null ? std::string("NULL")
+                               : shellQuoted(thorough::argumentWord(input[i], declaration.signature.parameters[i].type)));
+    }
+    return command;
+}
+
+} // namespace declarations
