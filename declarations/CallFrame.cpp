@@ -241,8 +241,12 @@ Answer CallFrame::call(const bindings::DynamicCall& function, bool freeResult)
         }
         if (d.freeIt && freeResult && address != nullptr)
             // The client's ib_util_malloc takes from the C library's heap; the
-            // server gives a FREE_IT result back to the same heap.
-            std::free(address);
+            // server gives a FREE_IT result back to the same heap. A result
+            // that is not the heap's ends the process in the routine's name.
+            (void)bindings::guardedCall<bindings::ResultUse::Unread>(routine, [&] {
+                std::free(address);
+                return 0;
+            });
     } catch (const Failure& failure) {
         answer.fault = failure.what();
     }

@@ -25,6 +25,7 @@ struct Sample {
     const Declaration* declaration;
     Input input;
     bindings::Value answer;
+    bool usable = false;
 };
 
 bool finite(const bindings::Value& value)
@@ -37,36 +38,40 @@ bool finite(const bindings::Value& value)
     }, value);
 }
 
-// The direct answers of a few of the routine's inputs; none when an answer
-// is not the same twice (such a function cannot be compared) or a call
-// fails (the routine's own parts report it).
-std::vector<Sample> samplesOf(const BoundRoutine& routine, const Declaration& declaration, thorough::PartContext& context)
+// A few of the routine's inputs that the engine can be given.
+std::vector<Sample> samplesOf(const BoundRoutine& routine, const Declaration& declaration, uint64_t seed)
 {
-    thorough::SubjectInputs source(*routine.signature, routine.shape, context.seed);
+    thorough::SubjectInputs source(*routine.signature, routine.shape, seed);
     std::vector<Input> drawn = source.edges();
     while (drawn.size() < Drawn)
         drawn.push_back(source.random());
     std::vector<Sample> samples;
-    const std::unique_ptr<thorough::Frame> frame = routine.libraryCallee().frame(true);
-    for (std::size_t i = 0; i < drawn.size() && samples.size() < Samples; i += std::max<std::size_t>(1, drawn.size() / Samples)) {
-        bindings::Value answer, again;
-        try {
-            frame->place(drawn[i]);
-            context.progress.starting(*routine.signature, drawn[i]);
-            answer = frame->call();
-            again = frame->call();
-            context.progress.finished();
-        } catch (const Failure&) {
-            context.progress.finished();
-            return {};
-        }
-        if (!thorough::sameValue(answer, again))
-            return {};
-        // The engine refuses a NaN or an infinity as a function's result.
-        if (finite(answer) && engineQuery(declaration, drawn[i]))
-            samples.push_back({&routine, &declaration, drawn[i], std::move(answer)});
-    }
+    for (std::size_t i = 0; i < drawn.size() && samples.size() < Samples; i += std::max<std::size_t>(1, drawn.size() / Samples))
+        if (engineQuery(declaration, drawn[i]))
+            samples.push_back({&routine, &declaration, drawn[i], {}, false});
     return samples;
+}
+
+// The direct answers, made only after the engine's copies of this process
+// have gone their own way: what a function keeps at an address of its own
+// must not sit at the same address in both. A sample whose answer is not
+// the same twice (a function that cannot be compared), or that the engine
+// cannot take (a NaN or an infinity), or whose call fails (the routine's
+// own parts report it), is not compared.
+void answerDirectly(std::vector<Sample>& samples, thorough::PartContext& context)
+{
+    for (Sample& sample : samples) {
+        const std::unique_ptr<thorough::Frame> frame = sample.routine->libraryCallee().frame(true);
+        frame->place(sample.input);
+        context.progress.starting(*sample.routine->signature, sample.input);
+        try {
+            sample.answer = frame->call();
+            sample.usable = thorough::sameValue(sample.answer, frame->call()) && finite(sample.answer);
+        } catch (const Failure&) {
+            sample.usable = false;
+        }
+        context.progress.finished();
+    }
 }
 
 // The differences found, the first one told in full.
@@ -121,7 +126,7 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         if (thorough::hasOwnOutputCheck(*routine, context.routines))
             continue;
         const Declaration& declaration = subjects_.declarationOf(*routine);
-        std::vector<Sample> mine = samplesOf(*routine, declaration, context);
+        std::vector<Sample> mine = samplesOf(*routine, declaration, context.seed);
         if (mine.empty())
             continue;
         Declaration withPath = declaration;
@@ -147,6 +152,7 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         return outcome;
     }
     outcome.cases = queries.size();
+    answerDirectly(samples, context);
 
     Differences differences;
     for (std::size_t i = 0; i < declared.size() && i < run.declarationErrors.size(); ++i)
@@ -156,7 +162,7 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         const Sample& sample = samples[q];
         const Declaration& d = *sample.declaration;
         const sqlcheck::EngineAnswer& answer = run.answers[q];
-        if (!answer.asked || differences.has(d.signature.name))
+        if (!answer.asked || !sample.usable || differences.has(d.signature.name))
             continue;
         const bool null = std::holds_alternative<std::monostate>(sample.answer);
         const std::string expected = engineText(d, sample.answer);

@@ -40,31 +40,52 @@ PartOutcome ColdStartPart::run(const BoundRoutine& routine, PartContext& context
         }
     });
     outcome.cases = count;
-    const std::string under = "on the first calls of " + std::to_string(threads) + " threads at once";
-    for (std::size_t i = 0; i < count; ++i)
-        if (!faults[i].empty()) {
-            outcome.fault = Finding{callText(signature, inputs[i]) + " " + under + ": " + faults[i], std::nullopt};
-            return outcome;
+    // A call on this thread, timed and named by the parent.
+    const auto alone = [&](std::size_t i) {
+        context.progress.starting(signature, inputs[i]);
+        try {
+            bindings::Value answer = frames[i]->call();
+            context.progress.finished();
+            return answer;
+        } catch (...) {
+            context.progress.finished();
+            throw;
         }
+    };
+    const std::string under = "on the first calls of " + std::to_string(threads) + " threads at once";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (faults[i].empty())
+            continue;
+        // A call that fails alone too is the values part's to shrink and report.
+        try {
+            (void)alone(i);
+        } catch (const Failure&) {
+            continue;
+        }
+        outcome.fault = Finding{callText(signature, inputs[i]) + " " + under + ": " + faults[i], std::nullopt};
+        return outcome;
+    }
 
     // The answers once warm, on this thread alone, each the same twice a
     // while apart (an answer that follows the clock cannot be compared).
     ContentionFinding finding{signature.name, threads, static_cast<long long>(count), 0, std::nullopt, {}};
     for (std::size_t i = 0; i < count; ++i) {
-        bindings::Value alone;
+        if (!faults[i].empty())
+            continue;
+        bindings::Value warm;
         try {
-            alone = frames[i]->call();
+            warm = alone(i);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (!sameValue(alone, frames[i]->call()))
+            if (!sameValue(warm, alone(i)))
                 continue;
         } catch (const Failure&) {
             continue; // the values part reports a call that fails alone
         }
-        if (sameValue(*cold[i], alone))
+        if (sameValue(*cold[i], warm))
             continue;
         ++finding.changed;
         if (!finding.example || inputSize(inputs[i]) < inputSize(finding.example->input))
-            finding.example = ChangedAnswer{inputs[i], *cold[i], alone};
+            finding.example = ChangedAnswer{inputs[i], *cold[i], warm};
     }
     if (finding.changed > 0)
         outcome.fault = Finding{describeChanges(signature, finding, under, "state is built on the first calls without a lock"),

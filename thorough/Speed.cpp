@@ -18,17 +18,30 @@ using Clock = std::chrono::steady_clock;
 constexpr double NoGain = 1.15;
 constexpr double ClearGain = 1.4;
 constexpr double FarBelowGain = 0.7;
-// With no reference to compare with, only a clear loss is plain: more
-// threads that call far less than one thread alone wait for each other.
-constexpr double ClearLoss = 0.75;
+// A few hundred nanoseconds of work on the caller's stack alone: what more
+// threads give on this machine now, for a routine with no reference.
+int32_t sharesNothing()
+{
+    volatile int32_t mixed = 1;
+    for (int i = 0; i < 64; ++i)
+        mixed = mixed * 31 + i;
+    return mixed;
+}
+
+Callee machineRoutine()
+{
+    static const bindings::Signature signature{"sharesNothing", {bindings::Type::Integer, bindings::Passing::Value}, {}};
+    static const bindings::DynamicCall call(signature, reinterpret_cast<void*>(&sharesNothing));
+    return Callee(call);
+}
 
 // Each thread's own copies of the inputs.
 using Copies = std::vector<std::vector<std::unique_ptr<Frame>>>;
 
 class Measurer {
 public:
-    Measurer(const std::vector<Input>& inputs, int threads, std::chrono::milliseconds slice)
-        : inputs_(inputs), threads_(threads), slice_(slice)
+    Measurer(int threads, std::chrono::milliseconds slice)
+        : threads_(threads), slice_(slice)
     {
     }
 
@@ -66,17 +79,16 @@ public:
         return seconds > 0 ? static_cast<double>(calls.load()) / seconds : 0;
     }
 
-    Copies copies(const Callee& routine) const
+    Copies copies(const Callee& routine, const std::vector<Input>& inputs) const
     {
         Copies all(static_cast<std::size_t>(threads_));
         for (auto& mine : all)
-            for (const Input& input : inputs_)
+            for (const Input& input : inputs)
                 mine.push_back(routine.prepared(input));
         return all;
     }
 
 private:
-    const std::vector<Input>& inputs_;
     int threads_;
     std::chrono::milliseconds slice_;
 };
@@ -114,9 +126,10 @@ SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& re
     const std::vector<Input> usable = callable(library, reference, inputs);
     if (usable.empty())
         return figures;
-    const Measurer measurer(usable, figures.threads, budget.slice);
-    const Copies mine = measurer.copies(library);
-    const Copies theirs = reference ? measurer.copies(*reference) : Copies{};
+    const Measurer measurer(figures.threads, budget.slice);
+    const Copies mine = measurer.copies(library, usable);
+    figures.referenceIsMachine = !reference;
+    const Copies theirs = reference ? measurer.copies(*reference, usable) : measurer.copies(machineRoutine(), {Input{}});
 
     // The best of `rounds` turns of the four measurements, the reference's
     // first in each pair when `referenceFirst`.
@@ -129,21 +142,19 @@ SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& re
             for (const int threads : {1, figures.threads}) {
                 double& mineFigure = threads == 1 ? mineNow.oneThread : mineNow.manyThreads;
                 double& theirFigure = threads == 1 ? theirsNow.oneThread : theirsNow.manyThreads;
-                if (reference && referenceFirst)
+                if (referenceFirst)
                     theirFigure = measurer.measure(theirs, threads, ignored);
                 mineFigure = measurer.measure(mine, threads, both.fault);
-                if (reference && !referenceFirst)
+                if (!referenceFirst)
                     theirFigure = measurer.measure(theirs, threads, ignored);
             }
             keepBest(ours, mineNow);
             keepBest(other, theirsNow);
-            if (mineNow.oneThread > 0 && (!reference || theirsNow.oneThread > 0))
-                both.gains.emplace_back(mineNow.manyThreads / mineNow.oneThread,
-                                        reference ? theirsNow.manyThreads / theirsNow.oneThread : 0.0);
+            if (mineNow.oneThread > 0 && theirsNow.oneThread > 0)
+                both.gains.emplace_back(mineNow.manyThreads / mineNow.oneThread, theirsNow.manyThreads / theirsNow.oneThread);
         }
         both.library = ours;
-        if (reference)
-            both.reference = other;
+        both.reference = other;
         return both;
     };
     const int rounds = std::max(1, budget.rounds);
@@ -158,32 +169,29 @@ SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& re
 std::vector<std::string> speedWarnings(const SpeedFigures& figures)
 {
     std::vector<std::string> warnings;
-    if (!figures.fault.empty())
+    if (!figures.reference || !figures.fault.empty())
         return warnings;
     const Throughput& ours = figures.library;
-    const std::optional<Throughput>& theirs = figures.reference;
-    if (theirs && ours.oneThread > 0 && theirs->oneThread > SlowerThanReference * ours.oneThread)
-        warnings.push_back(figures.routine + " is " + groupedFigure(theirs->oneThread / ours.oneThread)
+    const Throughput& theirs = *figures.reference;
+    if (!figures.referenceIsMachine && ours.oneThread > 0 && theirs.oneThread > SlowerThanReference * ours.oneThread)
+        warnings.push_back(figures.routine + " is " + groupedFigure(theirs.oneThread / ours.oneThread)
                            + " times slower per call than the reference (" + groupedFigure(ours.oneThread)
-                           + " calls/s against " + groupedFigure(theirs->oneThread) + " on one thread)");
-    if (figures.threads <= 1 || ours.oneThread <= 0 || (theirs && theirs->oneThread <= 0))
-        return warnings;
-    // Beside a reference: no gain where the reference clearly gains; alone:
-    // a clear loss.
-    const auto noGain = [&](double gain, double theirGain) {
-        return theirs ? gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain : gain < ClearLoss;
-    };
-    // Every turn must show it: the load on a busy machine changes between
-    // turns, a routine behind one lock does not.
-    const bool everyTurn = std::all_of(figures.gains.begin(), figures.gains.end(),
-                                       [&](const auto& gains) { return noGain(gains.first, gains.second); });
-    if (everyTurn && noGain(ours.manyThreads / ours.oneThread, theirs ? theirs->manyThreads / theirs->oneThread : 0.0)) {
-        std::string text = figures.routine + " gains nothing from " + std::to_string(figures.threads) + " threads: "
-                           + groupedFigure(ours.oneThread) + " calls/s on one thread, " + groupedFigure(ours.manyThreads)
-                           + " on " + std::to_string(figures.threads);
-        if (theirs)
-            text += " (the reference: " + groupedFigure(theirs->oneThread) + " and " + groupedFigure(theirs->manyThreads) + ")";
-        warnings.push_back(text + ": are its callers serialised?");
+                           + " calls/s against " + groupedFigure(theirs.oneThread) + " on one thread)");
+    if (figures.threads > 1 && ours.oneThread > 0 && theirs.oneThread > 0) {
+        const auto noGain = [](double gain, double theirGain) {
+            return gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain;
+        };
+        // Every turn must show it: the load on a busy machine changes
+        // between turns, a routine behind one lock does not.
+        const bool everyTurn = std::all_of(figures.gains.begin(), figures.gains.end(),
+                                           [&](const auto& gains) { return noGain(gains.first, gains.second); });
+        if (everyTurn && noGain(ours.manyThreads / ours.oneThread, theirs.manyThreads / theirs.oneThread))
+            warnings.push_back(figures.routine + " gains nothing from " + std::to_string(figures.threads)
+                               + " threads: " + groupedFigure(ours.oneThread) + " calls/s on one thread, "
+                               + groupedFigure(ours.manyThreads) + " on " + std::to_string(figures.threads)
+                               + (figures.referenceIsMachine ? " (a routine that shares nothing: " : " (the reference: ")
+                               + groupedFigure(theirs.oneThread) + " and " + groupedFigure(theirs.manyThreads)
+                               + "): are its callers serialised?");
     }
     return warnings;
 }

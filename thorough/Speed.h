@@ -28,14 +28,18 @@ struct SpeedFigures {
     int threads = 0;
     Throughput library;
     std::optional<Throughput> reference;
+    // The reference is the harness's own routine that shares nothing: with
+    // no reference library, how far more threads go on this machine now.
+    bool referenceIsMachine = false;
     std::string fault; // a call that failed while measured
     // Each turn's gain from more threads, the library's and the reference's,
     // from measurements made next to each other; empty when not measured.
     std::vector<std::pair<double, double>> gains;
 };
 
-// Measures `library` and, when given, `reference` (the same routine of the
-// reference library) over the same inputs. Inputs whose call fails on
+// Measures `library` and `reference` (the same routine of the reference
+// library; with none, the harness's routine that shares nothing) over the
+// same inputs. Inputs whose call fails on
 // either are left out.
 SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& reference, const std::vector<Input>& inputs,
                           const SpeedBudget& budget);

@@ -28,7 +28,7 @@ PartOutcome SpeedPart::run(const BoundRoutine& routine, PartContext& context)
     outcome.warnings = speedWarnings(figures);
     outcome.figures.emplace_back(figure::LibraryOneThread, figures.library.oneThread);
     outcome.figures.emplace_back(figure::LibraryManyThreads, figures.library.manyThreads);
-    if (figures.reference) {
+    if (figures.reference && !figures.referenceIsMachine) {
         outcome.figures.emplace_back(figure::ReferenceOneThread, figures.reference->oneThread);
         outcome.figures.emplace_back(figure::ReferenceManyThreads, figures.reference->manyThreads);
     }

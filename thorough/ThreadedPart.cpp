@@ -59,7 +59,8 @@ PartOutcome ThreadedPart::run(const BoundRoutine& routine, PartContext& context)
 {
     PartOutcome outcome;
     const bindings::Signature& signature = *routine.signature;
-    if (!callsOnManyThreads(signature) || context.answersVary)
+    // On one thread there is nothing to contend with.
+    if (!callsOnManyThreads(signature) || context.answersVary || context.threads < 2)
         return outcome;
     const int threads = std::max(1, context.threads);
     const ContentionBudget budget{threads, 2400, timeLeft(context.deadline, ContentionTime)};
@@ -77,6 +78,9 @@ PartOutcome ThreadedPart::run(const BoundRoutine& routine, PartContext& context)
 PartOutcome MixedPart::run(PartContext& context)
 {
     PartOutcome outcome;
+    // On one thread no routine runs beside another.
+    if (context.threads < 2)
+        return outcome;
     std::vector<MixedRoutine> routines;
     std::vector<const BoundRoutine*> chosen;
     if (context.selected != nullptr)

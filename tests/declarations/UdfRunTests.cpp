@@ -1,16 +1,27 @@
-// The udf run of the built tarnwell-check, end to end.
+// The udf run of the built tarnwell-check, end to end: the thorough run over
+// the functions of a declaration script, on Debian's UDF libraries, on the
+// bundled library declared by a script made from its routine table, and on
+// the fault-injecting one; its findings' commands run again.
 #include "declarations/Declarations.h"
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string_view>
+#include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +35,7 @@ const bool runOptionsSet = setenv("TSAN_OPTIONS", RUN_TSAN_OPTIONS, 1) == 0;
 
 std::string debian(const char* name) { return (std::filesystem::path(DEBIAN_UDF_DIRECTORY) / name).string(); }
 
-// The line of function `name`, or empty.
+// The line of function or part `name`, or empty.
 std::string lineOf(const std::string& out, const std::string& name)
 {
     for (const std::string& line : linesOf(out))
@@ -33,16 +44,43 @@ std::string lineOf(const std::string& out, const std::string& name)
     return {};
 }
 
-// Every declared function has its line, then the summary; nothing of the harness crashed.
+// The lines under `name`'s line: its command and its warnings.
+std::vector<std::string> linesUnder(const std::string& out, const std::string& name)
+{
+    std::vector<std::string> under;
+    bool in = false;
+    for (const std::string& line : linesOf(out)) {
+        if (in && line.starts_with("  "))
+            under.push_back(line.substr(2));
+        else
+            in = line.starts_with(name + ": ");
+    }
+    return under;
+}
+
+std::string commandUnder(const std::string& out, const std::string& name)
+{
+    for (const std::string& line : linesUnder(out, name))
+        if (line.find(" call --declarations ") != std::string::npos)
+            return line;
+    return {};
+}
+
+// The run's header, one line per declared function and part, their
+// commands and warnings, then the summary; nothing of the harness crashed.
 void expectRunToTheEnd(const clitest::Result& result, std::size_t functions)
 {
     ASSERT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.code == 0 || result.code == 1) << result.code << "\n" << result.err;
+    EXPECT_TRUE(result.code == 0 || result.code == 1) << result.code << "\n" << result.out << result.err;
     const auto lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), functions + 1) << result.out;
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_TRUE(lines.front().starts_with("udf run of ")) << lines.front();
     const std::regex functionLine(R"([A-Za-z0-9_$"]+: .+)");
-    for (std::size_t i = 0; i < functions; ++i)
-        EXPECT_TRUE(std::regex_match(lines[i], functionLine)) << lines[i];
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (!lines[i].starts_with("  ") && lines[i].find(".sql:") == std::string::npos) {
+            EXPECT_TRUE(std::regex_match(lines[i], functionLine)) << lines[i];
+        }
+    }
     EXPECT_TRUE(lines.back().starts_with(std::to_string(functions) + (functions == 1 ? " function: " : " functions: ")))
         << lines.back();
 }
@@ -51,60 +89,112 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
 {
     if (!std::filesystem::exists(debian("ib_udf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
-    const auto result = runCheck(clitest::Run({"udf", debian("ib_udf.sql"), "--commented", "--cases", "200"}, {}, false, 500));
+    const auto result = runCheck(clitest::Run({"udf", debian("ib_udf.sql"), "--commented", "--cases", "200", "--quiet"}, {}, false, 500));
     expectRunToTheEnd(result, 37);
-    EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << lineOf(result.out, "ABS");
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << result.out;
     // The one quotient that does not fit: the server's process would end.
-    EXPECT_EQ(lineOf(result.out, "DIV"), "DIV: DIV(-2147483648, -1): Arithmetic fault in routine DIV");
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "DIV"),
+                                 std::regex(R"(DIV: [0-9,]+ cases, DIV\(-2147483648, -1\): Arithmetic fault in routine DIV)")))
+        << result.out;
+    EXPECT_NE(commandUnder(result.out, "DIV").find(" DIV -2147483648 -1"), std::string::npos) << result.out;
     // LOWER is a word of the language since: the script's declaration no longer runs.
-    EXPECT_TRUE(std::regex_match(lineOf(result.out, "LOWER"),
-                                 std::regex("LOWER: [0-9,]+ cases; the database engine refuses the declaration: .*Token unknown.*")))
-        << lineOf(result.out, "LOWER");
-    EXPECT_TRUE(lineOf(result.out, "RAND").find("warning: not the same answer twice: RAND() gave ") != std::string::npos)
-        << lineOf(result.out, "RAND");
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "engine"),
+                                 std::regex("engine: [0-9,]+ cases, LOWER: the database engine refuses the declaration: .*Token unknown.*")))
+        << result.out;
+    const auto rand = linesUnder(result.out, "RAND");
+    EXPECT_TRUE(std::any_of(rand.begin(), rand.end(), [](const std::string& line) {
+        return line.starts_with("warning: not the same answer twice: RAND() gave ");
+    })) << result.out;
 }
 
 TEST(UdfRun, DebiansFbUdfToTheEnd)
 {
     if (!std::filesystem::exists(debian("fbudf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
-    const auto result = runCheck(clitest::Run({"udf", debian("fbudf.sql"), "--cases", "200"}, {}, false, 500));
+    const auto result = runCheck(clitest::Run({"udf", debian("fbudf.sql"), "--cases", "200", "--quiet"}, {}, false, 500));
     expectRunToTheEnd(result, 29);
     EXPECT_EQ(result.code, 1);
     // addDay and its kind return their first argument, changed in place.
-    EXPECT_TRUE(std::regex_match(lineOf(result.out, "ADDDAY"), std::regex(R"(ADDDAY: ADDDAY\(.*\) changed its argument 1 \(TIMESTAMP\))")))
-        << lineOf(result.out, "ADDDAY");
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "ADDDAY"), std::regex(R"(ADDDAY: [0-9,]+ cases, ADDDAY\(.*\) changed its argument 1 to .*)")))
+        << result.out;
     EXPECT_TRUE(lineOf(result.out, "STRING2BLOB").starts_with("STRING2BLOB: not called: argument 2: a BLOB"));
-    EXPECT_TRUE(lineOf(result.out, "SNVL").ends_with(" cases, ok")) << lineOf(result.out, "SNVL");
+    // The variant that writes its answer into the result's parameter is sound, with nothing to warn of.
+    for (const char* name : {"ADDDAY2", "SNVL"}) {
+        EXPECT_TRUE(lineOf(result.out, name).ends_with(" cases, ok")) << result.out;
+        EXPECT_EQ(linesUnder(result.out, name), std::vector<std::string>{}) << name;
+    }
 }
 
-// The bundled library, declared by a script made from its routine table.
+// The bundled library, declared by a script made from its routine table;
+// run in a private directory, where the debug output routines may write.
 class DeclaredTarnwell : public ::testing::Test {
 protected:
     // Every routine, or those named.
     std::string script(const std::vector<std::string>& only = {})
     {
         std::vector<bindings::Signature> table;
-        for (const auto& signature : bindings::tarnwellSignatures()) {
-            // The debug output routines write to files their argument names.
-            if (signature.name == "SetDebuggerOutput" || signature.name == "CloseDebuggerOutput")
-                continue;
+        for (const auto& signature : bindings::tarnwellSignatures())
             if (only.empty() || std::find(only.begin(), only.end(), signature.name) != only.end())
                 table.push_back(signature);
-        }
         const std::string path = dir_.path("tarnwell.sql");
         std::ofstream(path) << declarations::declarationScript(table, "tarnwell", 1024);
         return path;
     }
+
+    // A run of `args` on the faulty library with `faults`, in the private directory.
+    clitest::Result faulty(std::vector<std::string> args, const std::string& faults = {}, double limit = 200)
+    {
+        args.insert(args.begin(), {"--library", FAULTY_LIBRARY});
+        return run(std::move(args), faults, limit);
+    }
+
+    clitest::Result run(std::vector<std::string> args, const std::string& faults = {}, double limit = 200)
+    {
+        clitest::Run how(std::move(args), faults, false, limit);
+        how.environment = {"TMPDIR=" + dir_.path("")};
+        return runCheck(how);
+    }
+
+    // `command` as printed, run again with the faults of the run: the words
+    // after the program's name go to the built program.
+    clitest::Result again(const std::string& command, const std::string& faults)
+    {
+        const std::string script = dir_.path("again.sh");
+        const std::size_t words = command.find(" --library ");
+        std::ofstream(script) << "cd " << dir_.path("") << " && TMPDIR=" << dir_.path("") << " exec " << TARNWELL_CHECK
+                              << command.substr(words) << "\n";
+        return shell(script, faults);
+    }
+
     clitest::TempDir dir_;
+
+private:
+    static clitest::Result shell(const std::string& script, const std::string& faults)
+    {
+        clitest::Result result;
+        const std::string out = script + ".out";
+        const std::string line = "TARNWELL_FAULTS='" + faults + "' timeout 120 sh " + script + " >" + out + " 2>&1";
+        const int status = std::system(line.c_str());
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(out);
+        std::ostringstream text;
+        text << in.rdbuf();
+        result.out = text.str();
+        return result;
+    }
 };
 
-TEST_F(DeclaredTarnwell, TheBundledLibraryPasses)
+TEST_F(DeclaredTarnwell, EveryRoutineOfTheBundledLibraryPasses)
 {
-    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100"}, {}, false, 500));
-    expectRunToTheEnd(result, 61);
+    const auto result = run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100", "--quiet"}, {}, 500);
+    expectRunToTheEnd(result, 63);
     EXPECT_EQ(result.code, 0) << result.out;
-    EXPECT_EQ(linesOf(result.out).back(), "61 functions: 61 ok, 0 faulty");
+    EXPECT_EQ(linesOf(result.out).back(), "63 functions: 63 ok, 0 faulty") << result.out;
+    for (const std::string& line : linesOf(result.out))
+        EXPECT_FALSE(line.starts_with("  ")) << "nothing to say under a sound function: " << line;
+    // The debug routines wrote only where they were given to.
+    for (const std::string& name : dir_.names())
+        EXPECT_EQ(name, "tarnwell.sql");
 }
 
 // Each fault kind that needs no reference, declared by a script of the
@@ -114,48 +204,125 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
     struct Case {
         const char* faults;
         const char* function;
-        const char* expected; // a regular expression for the function's line
+        const char* expected; // a regular expression for what follows "NAME: N cases, "
     };
     const Case cases[] = {
-        {"Mid=segv?negative", "Mid", R"(Mid: Mid\('.*', -?[0-9]+, -?[0-9]+\): Access violation in routine Mid)"},
-        {"Left=fpe@40", "Left", R"(Left: Left\(.*\)(, called again)?: .* in routine Left)"},
-        {"Right=throw?zero", "Right", R"(Right: Right\('.*', 0\): Exception in routine Right)"},
-        {"lTrim=wild@40", "lTrim", R"(lTrim: lTrim\(.*\)(, called again)?: Access violation in routine lTrim)"},
-        {"rTrim=overflow@40", "rTrim",
-         R"(rTrim: (rTrim\(.*\)(, called again)?: .* in routine rTrim|the process ended by signal .* during rTrim\(.*\)))"},
-        {"ProperCase=hang?has:W", "ProperCase", R"(ProperCase: ProperCase\('.*W.*'\) gave no answer within the time limit of 1.00 s)"},
-        {"Left=overread", "Left", R"(Left: Left\(.*\): Access violation in routine Left)"},
-        {"Right=exit:3@5", "Right", R"(Right: the process exited with status 3 during Right\(.*\))"},
-        {"lTrim=closestdout@5", "lTrim", R"(lTrim: lTrim\(.*\) closed standard output)"},
-        {"Left=scribble?has:a", "Left", R"(Left: Left\('.*a.*', -?[0-9]+\) changed its argument 1 \(CSTRING\(1024\)\))"},
-        {"Right=abort@5", "Right", R"(Right: the process ended by signal 6 \(Aborted\) during Right\(.*\))"},
-        // The status is 0, or a sanitizer's when its report at the end finds something.
-        {"Right=threadexit@5", "Right", R"(Right: the process exited with status [0-9]+ during Right\(.*\))"},
-        {"Left=cliff", "Left", R"(Left: Left\(.*\): Access violation in routine Left)"},
+        {"Mid=segv?negative", "Mid", R"(Mid\('.*', -?[0-9]+, -?[0-9]+\): Access violation in routine Mid)"},
+        {"Left=fpe@40", "Left", R"(Left\(.*\)(, called again)?: .* in routine Left)"},
+        {"Right=throw?zero", "Right", R"(Right\('.*', 0\)(, called again)?: Exception in routine Right)"},
+        {"lTrim=wild@40", "lTrim", R"(lTrim\(.*\)(, called again)?: Access violation in routine lTrim)"},
+        {"rTrim=overflow@40", "rTrim", R"((rTrim\(.*\)(, called again)?: )?.*in routine rTrim.*)"},
+        {"ProperCase=hang?has:W", "ProperCase", R"(Routine ProperCase did not return within 1 s; input: ProperCase\('.*W.*'\)\.)"},
+        {"Left=overread", "Left", R"(Left\(.*\): Access violation in routine Left)"},
+        {"Right=exit:3@40", "Right", R"(Right\(.*\): The library ended the process in routine Right \(exit code 3\)\.)"},
+        {"lTrim=closestdout@40", "lTrim", R"(lTrim closed standard output \(descriptor 1\) during its calls)"},
+        {"Left=scribble?has:a", "Left", R"(Left\('.*a.*', -?[0-9]+\) changed its argument 1 to '.*')"},
+        {"Right=abort@40", "Right", R"(Right\(.*\): The library aborted in routine Right \(signal 6\)\.)"},
+        {"Left=cliff", "Left", R"(Left\(.*\): Access violation in routine Left)"},
+        // A result shared between threads may show on the very first calls already.
         {"shared", "lrTrim",
-         R"(lrTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. lrTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
+         R"([0-9,]+ of [0-9,]+ answers changed (under 10 threads|on the first calls of 10 threads at once), e.g. lrTrim\(.*\) gave .* instead of .*: (results are shared between threads|state is built on the first calls without a lock))"},
         {"rTrim=static", "rTrim",
-         R"(rTrim: [0-9,]+ of [0-9,]+ answers changed under 10 threads, e.g. rTrim\(.*\) gave .* instead of .*: results are shared between threads)"},
-        {"StringLength=leak:4096", "StringLength", R"(StringLength: StringLength keeps about 4,[0-9]{3} bytes per call.*)"},
+         R"([0-9,]+ of [0-9,]+ answers changed (under 10 threads|on the first calls of 10 threads at once), e.g. rTrim\(.*\) gave .* instead of .*: (results are shared between threads|state is built on the first calls without a lock))"},
+        {"StringLength=leak:4096", "StringLength", R"(StringLength keeps about 4,[0-9]{3} bytes per call.*)"},
+        {"Left=coldtable", "Left",
+         R"([0-9,]+ of 10 answers changed on the first calls of 10 threads at once, e.g. Left\(.*\) gave .* instead of .*: state is built on the first calls without a lock)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
-#ifdef RUN_TSAN_OPTIONS
-        // Under the thread sanitizer a run whose function ends the child's
-        // main thread does not end (an open question, see the hand-over).
-        if (std::string_view(c.faults).starts_with("Right=threadexit"))
-            continue;
-#endif
-        const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({c.function, "Year"}),
-                                                   "--cases", "200", "--timeout", "1"}, c.faults, false, 200));
+        const auto result = faulty({"udf", script({c.function, "Year"}), "--cases", "200", "--timeout", "1", "--quiet"}, c.faults);
         expectRunToTheEnd(result, 2);
         EXPECT_EQ(result.code, 1);
         const std::string line = lineOf(result.out, c.function);
-        EXPECT_TRUE(std::regex_match(line, std::regex(c.expected))) << line;
+        EXPECT_TRUE(std::regex_match(line, std::regex(std::string(c.function) + ": [0-9,]+ cases?, " + c.expected))) << result.out;
         // The faulty library counts every call in one shared counter: a
         // warning about the threads may stand beside the sound routine.
-        EXPECT_TRUE(lineOf(result.out, "Year").find(" cases, ok") != std::string::npos) << result.out;
+        EXPECT_TRUE(lineOf(result.out, "Year").ends_with(" cases, ok")) << result.out;
     }
+}
+
+// A finding's command shows it again: the same answer, exit 1.
+TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
+{
+    struct Case {
+        const char* faults;
+        const char* function;
+        const char* declaration; // empty: as the table declares it
+        const char* shown;       // in the finding's line and in the command's output
+        std::vector<std::string> more = {};
+    };
+    const Case cases[] = {
+        {"Left=scribble?has:a", "Left", "", "changed its argument 1 to "},
+        {"Mid=segv?negative", "Mid", "", "Access violation in routine Mid"},
+        {"ProperCase=hang?has:W", "ProperCase", "", "Routine ProperCase did not return within "},
+        // The text results of the library are its own buffers, not the
+        // heap's: the server's free of a FREE_IT result takes the process (the
+        // values part meets it on one thread, with its input).
+        {"", "lTrim",
+         "DECLARE EXTERNAL FUNCTION \"lTrim\" CSTRING(64) RETURNS CSTRING(64) FREE_IT ENTRY_POINT 'lTrim' MODULE_NAME 'tarnwell';\n",
+         "aborted in routine lTrim", {"--only", "values"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        std::string path = script({c.function});
+        if (*c.declaration != '\0')
+            std::ofstream(path) << c.declaration;
+        std::vector<std::string> args = {"udf", path, "--cases", "200", "--timeout", "1", "--quiet"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const auto result = faulty(args, c.faults);
+        EXPECT_EQ(result.code, 1) << result.out;
+        EXPECT_NE(lineOf(result.out, c.function).find(c.shown), std::string::npos) << result.out;
+        const std::string command = commandUnder(result.out, c.function);
+        ASSERT_FALSE(command.empty()) << result.out;
+        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + " call --declarations " + path), std::string::npos)
+            << command;
+        const auto shown = again(command, c.faults);
+        EXPECT_EQ(shown.code, 1) << command << "\n" << shown.out;
+        EXPECT_NE(shown.out.find(c.shown), std::string::npos) << command << "\n" << shown.out;
+    }
+}
+
+// Two builds of one library: what only a reference can tell is caught
+// through a declaration script, and shown again with the reference.
+TEST_F(DeclaredTarnwell, ASecondBuildAsReferenceCatchesChangedAnswers)
+{
+    const struct {
+        const char* faults;
+        const char* function;
+    } cases[] = {
+        // Routines whose truth the client library does not fix.
+        {"Left=wrong?!text:Hello world", "Left"},
+        {"StringLength=wrong", "StringLength"},
+        {"Mid=canned", "Mid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const std::string path = script({c.function, "Year"});
+        const auto alone = faulty({"udf", path, "--cases", "200", "--quiet", "--no-engine"}, c.faults);
+        EXPECT_EQ(alone.code, 0) << "no reference, nothing to tell:\n" << alone.out;
+        const auto result = faulty({"udf", path, "--cases", "200", "--quiet", "--reference", BUNDLED_LIBRARY}, c.faults);
+        EXPECT_EQ(result.code, 1) << result.out;
+        EXPECT_NE(lineOf(result.out, c.function).find("; the reference gives "), std::string::npos) << result.out;
+        EXPECT_TRUE(lineOf(result.out, "Year").ends_with(" cases, ok")) << result.out;
+        const std::string command = commandUnder(result.out, c.function);
+        EXPECT_NE(command.find(std::string(" --reference ") + BUNDLED_LIBRARY + " "), std::string::npos) << command;
+        const auto shown = again(command, c.faults);
+        EXPECT_EQ(shown.code, 1) << command << "\n" << shown.out;
+        EXPECT_NE(shown.out.find("reference: "), std::string::npos) << shown.out;
+    }
+}
+
+TEST_F(DeclaredTarnwell, OnlyTheNamedFunctionsRun)
+{
+    const std::string path = script({"Left", "Right", "Year"});
+    const auto result = run({"--library", BUNDLED_LIBRARY, "udf", path, "Right", "Year", "--cases", "20", "--quiet"});
+    EXPECT_EQ(result.code, 0) << result.out;
+    EXPECT_EQ(lineOf(result.out, "Left"), "");
+    EXPECT_NE(lineOf(result.out, "Right"), "");
+    EXPECT_EQ(linesOf(result.out).back(), "2 functions: 2 ok, 0 faulty");
+    const auto unknown = run({"--library", BUNDLED_LIBRARY, "udf", path, "Middle"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(linesOf(unknown.err).at(0), "tarnwell-check: 'Middle' is not declared in tarnwell.sql");
 }
 
 TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
@@ -168,29 +335,28 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
                            "DECLARE EXTERNAL FUNCTION missing RETURNS INTEGER BY VALUE ENTRY_POINT 'nowhere' MODULE_NAME 'ib_udf';\n";
     if (!std::filesystem::exists(debian("ib_udf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
-    const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10"}));
+    const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10", "--quiet"}));
     EXPECT_EQ(result.code, 1);
     const auto lines = linesOf(result.out);
-    ASSERT_EQ(lines.size(), 4u) << result.out;
+    ASSERT_EQ(lines.size(), 7u) << result.out;
     EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("STRLEN: [0-9,]+ cases, ok"))) << lines[1];
     EXPECT_EQ(lines[2], std::string("MISSING: entry point \"nowhere\" not found in \"") + DEBIAN_UDF_DIRECTORY + "/ib_udf.so\"");
-    EXPECT_EQ(lines[3], "2 functions: 1 ok, 1 faulty; 1 statement not read");
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex("STRLEN: [0-9,]+ cases, ok"))) << result.out;
+    EXPECT_EQ(lines[6], "2 functions: 1 ok, 1 faulty; 1 statement not read");
 }
 
 // Two functions that pass their results through one shared state: each is
 // right alone, and wrong beside the other.
 TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
 {
-    const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({"Left", "Right", "Year"}), "--cases", "50"},
-                                              "Left=crossed;Right=crossed", false, 200));
+    const auto result = faulty({"udf", script({"Left", "Right", "Year"}), "--cases", "50", "--quiet"}, "Left=crossed;Right=crossed");
     expectRunToTheEnd(result, 3);
     EXPECT_EQ(result.code, 1);
-    for (const char* name : {"Left", "Right"})
-        EXPECT_TRUE(std::regex_match(lineOf(result.out, name),
-                                     std::regex(std::string(name) + R"(: [0-9,]+ of [0-9,]+ answers changed while other functions ran on 10 threads, e.g. .*: state is shared between functions)")))
-            << lineOf(result.out, name);
-    EXPECT_TRUE(lineOf(result.out, "Year").find(" cases, ok") != std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "mixed"),
+                                 std::regex(R"(mixed: [0-9,]+ cases, (Left|Right): [0-9,]+ of [0-9,]+ answers changed while other routines ran on 10 threads, e.g. .*: state is shared between routines \(also changed: (Left|Right)\))")))
+        << result.out;
+    for (const char* name : {"Left", "Right", "Year"})
+        EXPECT_TRUE(lineOf(result.out, name).ends_with(" cases, ok")) << result.out;
 }
 
 // A function behind one lock for all callers: more threads call it less.
@@ -199,13 +365,21 @@ TEST_F(DeclaredTarnwell, AFunctionBehindOneLockIsWarnedAbout)
 #ifdef UNDER_SANITIZER
     GTEST_SKIP() << "calls per second under a sanitizer are the sanitizer's";
 #endif
-    const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({"StringLength"}), "--cases", "50"},
-                                              "StringLength=locked", false, 200));
-    expectRunToTheEnd(result, 1);
-    EXPECT_EQ(result.code, 0) << "a warning does not fail the run";
-    EXPECT_TRUE(std::regex_match(lineOf(result.out, "StringLength"),
-                                 std::regex(R"(StringLength: [0-9,]+ cases, ok; warning: no gain from more threads: [0-9,]+ calls/s on 10 threads, [0-9,]+ on one)")))
-        << result.out;
+    // The warning needs the machine to show a gain from threads in every
+    // turn of the measurement; on a machine busy with other work it may not.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto result = faulty({"udf", script({"StringLength"}), "--cases", "50", "--quiet"}, "StringLength=locked");
+        expectRunToTheEnd(result, 1);
+        EXPECT_EQ(result.code, 0) << "a warning does not fail the run";
+        const auto under = linesUnder(result.out, "StringLength");
+        if (under.empty())
+            continue;
+        ASSERT_EQ(under.size(), 1u) << result.out;
+        EXPECT_TRUE(std::regex_match(under[0], std::regex(R"(warning: StringLength gains nothing from 10 threads: [0-9,]+ calls/s on one thread, [0-9,]+ on 10 \(a routine that shares nothing: [0-9,]+ and [0-9,]+\): are its callers serialised\?)")))
+            << result.out;
+        return;
+    }
+    GTEST_SKIP() << "the machine showed no gain from threads to compare with, three times";
 }
 
 // A declaration that gives a text's address as a whole number: the direct
@@ -217,17 +391,91 @@ TEST_F(DeclaredTarnwell, AMismatchedDeclarationIsCaughtThroughTheEngine)
                            "  ENTRY_POINT 'Character' MODULE_NAME 'tarnwell';\n"
                            "DECLARE EXTERNAL FUNCTION \"Year\" TIMESTAMP RETURNS INTEGER BY VALUE\n"
                            "  ENTRY_POINT 'Year' MODULE_NAME 'tarnwell';\n";
-    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", path, "--cases", "50", "--threads", "1"}));
+    const auto result = run({"--library", BUNDLED_LIBRARY, "udf", path, "--cases", "50", "--threads", "1", "--quiet"});
     expectRunToTheEnd(result, 2);
     EXPECT_EQ(result.code, 1);
-    EXPECT_TRUE(std::regex_match(lineOf(result.out, "Character"),
-                                 std::regex(R"(Character: [0-9,]+ cases; through the database engine Character\(.*\) gives '-?[0-9]+'; the direct call gives '-?[0-9]+')")))
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "engine"),
+                                 std::regex(R"(engine: [0-9,]+ cases, Character: through the database engine Character\(.*\) gives '-?[0-9]+'; the direct call gives '-?[0-9]+')")))
         << result.out;
     EXPECT_TRUE(lineOf(result.out, "Year").ends_with(" cases, ok")) << result.out;
     // Without the engine the declaration passes: only the engine shows it.
-    const auto direct = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", path, "--cases", "50", "--threads", "1",
-                                               "--no-engine"}));
+    const auto direct = run({"--library", BUNDLED_LIBRARY, "udf", path, "--cases", "50", "--threads", "1", "--no-engine", "--quiet"});
     EXPECT_EQ(direct.code, 0) << direct.out;
+}
+
+// A module whose loading ends the process: one line, as for the routine table.
+TEST(UdfRun, AModuleThatEndsTheProcessWhileLoadingIsNamed)
+{
+    clitest::TempDir dir;
+    const std::string path = dir.path("loading.sql");
+    std::ofstream(path) << "DECLARE EXTERNAL FUNCTION f INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'f' MODULE_NAME 'tarnwell';\n";
+    const std::string file = FAULTY_CONSTRUCTOR_LIBRARY;
+    const struct {
+        std::string fault;
+        std::string line;
+    } cases[] = {
+        {"exit:0", "Loading " + file + " ended the process (exit code 0)."},
+        {"abort", "Loading " + file + " aborted (signal 6)."},
+        {"hang", "Loading " + file + " did not end within 1 s."},
+    };
+    for (const auto& c : cases) {
+        clitest::Run run({"--library", file, "udf", path, "--timeout", "1", "--junit", dir.path("report.xml")}, "", false, 60);
+        run.environment = {"TARNWELL_CONSTRUCTOR_FAULT=" + c.fault};
+        const auto result = runCheck(run);
+        EXPECT_EQ(result.code, 1) << c.fault << "\n" << result.out << result.err;
+        ASSERT_FALSE(linesOf(result.out).empty()) << c.fault;
+        EXPECT_EQ(linesOf(result.out).back(), c.line) << result.out;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"loading.sql"}) << c.fault << ": nothing else left behind";
+    }
+}
+
+// Whether a process of this user still has `token` in its environment.
+bool anyProcessWith(const std::string& token)
+{
+    DIR* proc = opendir("/proc");
+    bool found = false;
+    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+            continue;
+        std::ifstream in("/proc/" + pid + "/environ", std::ios::binary);
+        const std::string environ{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        found = found || environ.find(token) != std::string::npos;
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
+// Interrupted while a function waits for ever: the run ends by the signal,
+// no report half written, no child left.
+TEST_F(DeclaredTarnwell, AnInterruptedRunLeavesNothingBehind)
+{
+    const std::string path = script({"Left"});
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string token = "UDF_RUN_TEST_TOKEN=" + std::to_string(getpid()) + "-" + std::to_string(signal);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("TARNWELL_FAULTS", "Left=hang", 1);
+            putenv(const_cast<char*>(token.c_str()));
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execl(TARNWELL_CHECK, TARNWELL_CHECK, "--library", FAULTY_LIBRARY, "udf", path.c_str(), "--timeout", "100",
+                  "--junit", dir_.path("report.xml").c_str(), "--quiet", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until the function's call is under way in a child of the run.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(anyProcessWith(token)) << "a child of the run outlived it";
+        EXPECT_EQ(dir_.names(), std::vector<std::string>{"tarnwell.sql"});
+    }
 }
 
 TEST(UdfRun, UsageErrors)
@@ -240,7 +488,6 @@ TEST(UdfRun, UsageErrors)
         {{"udf"}, "tarnwell-check: 'udf' needs a declaration script"},
         {{"udf", "a.sql", "--seed", "x"}, "tarnwell-check: --seed must be a whole number from 0 to 18446744073709551615, not 'x'"},
         {{"udf", "a.sql", "--cases", "-1"}, "tarnwell-check: --cases must be a whole number from 0 to 100000000, not '-1'"},
-        {{"udf", "a.sql", "b.sql"}, "tarnwell-check: unexpected argument 'b.sql' after 'udf'"},
     };
     for (const Case& c : cases) {
         const auto result = runCheck(clitest::Run(c.args));

@@ -85,29 +85,31 @@ TEST(SpeedWarnings, FollowTheFigures)
          {{0.1, 1.9}, {0.9, 1.6}}},
     };
     for (const Case& c : cases) {
-        thorough::SpeedFigures figures{"R", 4, c.library, c.reference, "", c.gains};
+        thorough::SpeedFigures figures{"R", 4, c.library, c.reference, false, "", c.gains};
         EXPECT_EQ(thorough::speedWarnings(figures), c.warnings) << c.library.oneThread << " " << c.library.manyThreads;
     }
-    EXPECT_EQ(thorough::speedWarnings({"R", 4, {1, 1}, std::nullopt, "", {}}), std::vector<std::string>{});
+    EXPECT_EQ(thorough::speedWarnings({"R", 4, {1, 1}, std::nullopt, false, "", {}}), std::vector<std::string>{});
 }
 
-// With no reference (a declared library), only a clear loss from more threads, in every turn, is warned of.
-TEST(SpeedWarnings, WithoutAReferenceOnlyAClearLoss)
+// With no reference library, the harness's routine that shares nothing
+// stands in: no gain from threads where it gains is warned of, and no
+// speed per call is held against it.
+TEST(SpeedWarnings, BesideTheRoutineThatSharesNothing)
 {
     struct Case {
-        thorough::Throughput library;
-        std::vector<std::pair<double, double>> gains;
+        thorough::Throughput library, machine;
         std::vector<std::string> warnings;
     };
-    const std::string loss = "R gains nothing from 4 threads: 9,000 calls/s on one thread, 1,000 on 4: are its callers serialised?";
     const Case cases[] = {
-        {{9000, 1000}, {{0.1, 0}, {0.2, 0}}, {loss}},
-        {{9000, 1000}, {{0.1, 0}, {0.9, 0}}, {}}, // one turn without the loss: the machine's load
-        {{1000, 900}, {{0.9, 0}}, {}},            // a small loss is the machine's too
-        {{1000, 4000}, {{4, 0}}, {}},
+        {{9000, 1000}, {1000, 1900}, {"R gains nothing from 4 threads: 9,000 calls/s on one thread, 1,000 on 4"
+                                      " (a routine that shares nothing: 1,000 and 1,900): are its callers serialised?"}},
+        {{9000, 1000}, {1000, 1100}, {}}, // the machine itself gains nothing now
+        {{1000, 2000}, {200000, 400000}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(thorough::speedWarnings({"R", 4, c.library, std::nullopt, "", c.gains}), c.warnings) << c.library.manyThreads;
+    for (const Case& c : cases) {
+        thorough::SpeedFigures figures{"R", 4, c.library, c.machine, true, "", {}};
+        EXPECT_EQ(thorough::speedWarnings(figures), c.warnings) << c.library.oneThread << " " << c.machine.oneThread;
+    }
 }
 
 } // namespace
