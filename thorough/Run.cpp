@@ -2,7 +2,7 @@
 
 #include "support/Failure.h"
 #include "support/Supervisor.h"
-#include "thorough/Placement.h"
+#include "thorough/Frame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -269,9 +269,10 @@ private:
         const auto diesWith = [&](const Input& candidate, double callLimit) {
             const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
                 context.progress.starting(signature, candidate);
-                GuardedArguments arguments(signature);
+                Frame arguments(signature);
                 try {
-                    routine.library->read(routine.library->invoke(arguments.place(candidate)));
+                    arguments.place(candidate);
+                    arguments.call(*routine.library);
                 } catch (const Failure&) {
                     // A fault the guard catches is not this kind of end.
                 }

@@ -4,7 +4,7 @@
 #include "thorough/CivilDates.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/Frame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -36,7 +36,8 @@ public:
         context_.progress.starting(signature_, input);
         Value got;
         try {
-            got = routine_.library->read(routine_.library->invoke(library_.place(input)));
+            library_.place(input);
+            got = library_.call(*routine_.library);
         } catch (const Failure& failure) {
             context_.progress.finished();
             return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
@@ -52,7 +53,8 @@ public:
         if (routine_.reference != nullptr) {
             Value expected;
             try {
-                expected = routine_.reference->read(routine_.reference->invoke(reference_.place(input)));
+                reference_.place(input);
+                expected = reference_.call(*routine_.reference);
             } catch (const Failure& failure) {
                 // The reference cannot judge this input; the other checks still can.
                 referenceFailure_ = callText(signature_, input) + ": the reference failed: " + failure.what();
@@ -72,8 +74,8 @@ private:
     const BoundRoutine& routine_;
     const bindings::Signature& signature_;
     PartContext& context_;
-    GuardedArguments library_;
-    GuardedArguments reference_;
+    Frame library_;
+    Frame reference_;
     std::optional<std::string> referenceFailure_;
 };
 
