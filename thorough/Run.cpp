@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 #include "support/Supervisor.h"
+#include "thorough/InputBytes.h"
 #include "thorough/Placement.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
@@ -15,9 +16,9 @@
 namespace thorough {
 namespace {
 
-// The input under way, as `call` words, in a mapping shared with the
-// children: written by the child before each call, read by the parent only
-// after the child has ended.
+// The input under way, as its bytes, in a mapping shared with the children:
+// written by the child before each call, read by the parent when the child
+// ended without its verdict or a call went over the limit.
 class SharedInput {
 public:
     SharedInput()
@@ -31,12 +32,15 @@ public:
     SharedInput(const SharedInput&) = delete;
     SharedInput& operator=(const SharedInput&) = delete;
 
-    void store(std::string_view encoded)
+    void store(const Input& input)
     {
         // An input too long for the page is not reproduced, only named.
-        page_->length = encoded.size() <= Capacity ? encoded.size() : NoInput;
-        if (page_->length != NoInput)
-            std::memcpy(page_->bytes, encoded.data(), encoded.size());
+        const std::size_t size = inputByteSize(input);
+        page_->length = NoInput;
+        if (size > Capacity)
+            return;
+        writeInputBytes(input, page_->bytes);
+        page_->length = size;
     }
     void clear()
     {
@@ -45,11 +49,16 @@ public:
     }
     void count() { ++page_->calls; }
     uint64_t calls() const { return page_->calls; }
-    std::optional<std::string> load() const
+    // The input last stored, when it is one of `signature`'s.
+    std::optional<Input> load(const bindings::Signature& signature) const
     {
-        if (page_->length == NoInput)
+        const std::size_t length = page_->length;
+        if (length > Capacity)
             return std::nullopt;
-        return std::string(page_->bytes, page_->length);
+        std::optional<Input> input = readInputBytes(std::string_view(page_->bytes, length));
+        if (!input || input->size() != signature.parameters.size())
+            return std::nullopt;
+        return input;
     }
 
 private:
@@ -68,13 +77,12 @@ private:
 // under way and its time limit, the shared input for the parent.
 class ChildProgress : public Progress {
 public:
-    ChildProgress(supervisor::Whereabouts& where, SharedInput& shared) : where_(where), shared_(shared) {}
+    explicit ChildProgress(SharedInput& shared) : shared_(shared) {}
 
     void starting(const bindings::Signature& signature, const Input& input) override
     {
         finished();
-        shared_.store(encodeInput(signature, input));
-        where_.setInput(callText(signature, input, 200));
+        shared_.store(input);
         supervisor::enterCall(signature.name.c_str());
         inCall_ = true;
     }
@@ -88,7 +96,6 @@ public:
     }
 
 private:
-    supervisor::Whereabouts& where_;
     SharedInput& shared_;
     bool inCall_ = false;
 };
@@ -196,12 +203,16 @@ private:
         supervisor::Supervision how;
         how.command = "thorough";
         how.callLimit = callLimit;
+        how.inputText = [&] {
+            const std::optional<Input> input = shared_.load(signature);
+            return input ? callText(signature, *input, 200) : std::string();
+        };
         std::ostringstream collected;
         // A page of its own: a call the last child left in progress must
         // not count in this one.
         supervisor::Whereabouts page;
-        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
-            ChildProgress progress(where, shared_);
+        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            ChildProgress progress(shared_);
             PartContext context{libraries_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
@@ -219,8 +230,7 @@ private:
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
             result.overLimit = result.line.find("did not return within") != std::string::npos;
-            if (const auto words = shared_.load())
-                result.inputUnderWay = decodeInput(signature, *words);
+            result.inputUnderWay = shared_.load(signature);
         }
         return result;
     }
