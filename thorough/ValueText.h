@@ -21,6 +21,17 @@ namespace thorough {
 // its length given. Null is "null".
 std::string valueText(const bindings::Value& value, bindings::Type type, std::size_t limit = 0);
 
+// "-12.3400": a whole number of `scale` digits after the point.
+std::string decimalText(int64_t raw, int scale);
+
+// A value as the engine writes it when it is cast to a text: dates as
+// "yyyy-mm-dd hh:mm:ss.ffff" (every day word the engine can be handed,
+// those outside the years 1 to 9999 too, as the engine writes them:
+// "-92700--04--10"), days and times alike, a whole number with `scale`
+// digits after the point ("-12.3400"), a double with 17 digits, a text as
+// it stands, null as "".
+std::string engineText(const bindings::Value& value, bindings::Type type, int scale = 0);
+
 // "Left('Hello world', 3)", each text cut at `limit` bytes.
 std::string callText(const bindings::Signature& signature, const Input& input, std::size_t limit = 120);
 
