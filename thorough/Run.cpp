@@ -6,6 +6,7 @@
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -31,19 +32,28 @@ public:
     SharedInput(const SharedInput&) = delete;
     SharedInput& operator=(const SharedInput&) = delete;
 
-    void store(const Input& input)
+    void store(const bindings::Signature& signature, const Input& input)
     {
         // An input too long for the page is not reproduced, only named.
         const std::size_t size = inputByteSize(input);
         page_->length = NoInput;
         if (size > Capacity)
             return;
+        if (page_->routine != &signature) {
+            // Whose input it is, for a child that calls many routines.
+            page_->routine = &signature;
+            const std::size_t name = std::min(signature.name.size(), sizeof page_->name - 1);
+            std::memcpy(page_->name, signature.name.data(), name);
+            page_->name[name] = '\0';
+        }
         writeInputBytes(input, page_->bytes);
         page_->length = size;
     }
     void clear()
     {
         page_->length = NoInput;
+        page_->routine = nullptr;
+        page_->name[0] = '\0';
         page_->calls = 0;
     }
     void count() { ++page_->calls; }
@@ -52,19 +62,23 @@ public:
     std::optional<Input> load(const bindings::Signature& signature) const
     {
         const std::size_t length = page_->length;
-        if (length > Capacity)
+        if (length > Capacity || std::string_view(page_->name, strnlen(page_->name, sizeof page_->name)) != signature.name)
             return std::nullopt;
         std::optional<Input> input = readInputBytes(std::string_view(page_->bytes, length));
         if (!input || input->size() != signature.parameters.size())
             return std::nullopt;
         return input;
     }
+    // The routine whose input it is, as named on the page.
+    std::string routine() const { return std::string(page_->name, strnlen(page_->name, sizeof page_->name)); }
 
 private:
     static constexpr std::size_t Size = 4u << 20;
     static constexpr std::size_t NoInput = SIZE_MAX;
     struct Page {
         uint64_t calls;
+        const bindings::Signature* routine; // compared only, in the child that stored it
+        char name[128];
         std::size_t length;
         char bytes[1];
     };
@@ -81,7 +95,7 @@ public:
     void starting(const bindings::Signature& signature, const Input& input) override
     {
         finished();
-        shared_.store(input);
+        shared_.store(signature, input);
         supervisor::enterCall(signature.name.c_str());
         inCall_ = true;
     }
@@ -130,6 +144,7 @@ struct ChildResult {
     std::string line;                                  // the supervisor's line when it did not
     bool overLimit = false;
     std::optional<Input> inputUnderWay;
+    std::string stuck; // the routine of a call over the limit
     uint64_t calls = 0; // the calls the child made
 };
 
@@ -173,15 +188,43 @@ public:
     {
         const auto started = Clock::now();
         static const bindings::Signature none{};
-        const ChildResult result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
-            context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            context.selected = &selected;
-            return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
-        });
+        std::vector<const BoundRoutine*> included = selected;
+        std::vector<std::string> hung;
+        ChildResult result;
+        // A routine that hangs would hide what the others share: it is left
+        // out and the part runs again over the rest, a few times at most.
+        for (int round = 0;; ++round) {
+            result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
+                context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+                context.selected = &included;
+                return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
+            });
+            if (result.outcomes || !result.overLimit || round == MaxLeftOut)
+                break;
+            const std::size_t before = included.size();
+            std::erase_if(included, [&](const BoundRoutine* routine) { return routine->signature->name == result.stuck; });
+            if (included.size() == before || included.empty())
+                break;
+            hung.push_back(result.stuck);
+        }
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        for (const std::string& name : hung) {
+            const std::string said = name + " did not return within " + supervisor::secondsText(settings_.callTimeout)
+                                     + ": left out of the " + std::string(part.name()) + " part, the others checked without it";
+            report.implicated.push_back(name);
+            if (!report.fault)
+                report.fault = said;
+            else
+                report.notes.push_back(said);
+        }
+        if (!result.outcomes && !result.stuck.empty())
+            report.implicated.push_back(result.stuck);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
+
+    // How many hanging routines a whole-run part leaves out before it gives up.
+    static constexpr int MaxLeftOut = 4;
 
 private:
     // A part that lets a Failure escape has faulted the routine, with no input.
@@ -207,8 +250,11 @@ private:
         how.command = "thorough";
         how.callLimit = callLimit;
         how.inputText = [&] {
-            const std::optional<Input> input = shared.load(signature);
-            return input ? callText(signature, *input, 200) : std::string();
+            // A whole-run part's child calls many routines.
+            const BoundRoutine* routine = signature.name.empty() ? routines_.find(shared.routine()) : nullptr;
+            const bindings::Signature& whose = routine != nullptr ? *routine->signature : signature;
+            const std::optional<Input> input = shared.load(whose);
+            return input ? callText(whose, *input, 200) : std::string();
         };
         std::ostringstream collected;
         // A page of its own: a call the last child left in progress must
@@ -232,8 +278,10 @@ private:
             result.outcomes = decodeOutcomes(signature, collected.str());
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
-            result.overLimit = result.line.find("did not return within") != std::string::npos;
+            result.overLimit = outcome.overLimit;
             result.inputUnderWay = shared.load(signature);
+            if (!outcome.stuckRoutine.empty())
+                result.stuck = outcome.stuckRoutine;
         }
         return result;
     }
@@ -262,6 +310,9 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            if (part.outcome.fault)
+                report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
+                                         part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
