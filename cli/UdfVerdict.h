@@ -1,0 +1,21 @@
+// The udf run's exit status from what it found.
+#pragma once
+
+#include "declarations/Declarations.h"
+
+#include <vector>
+
+namespace cli {
+
+struct UdfTally {
+    long called = 0;  // functions bound and checked
+    long faulty = 0;  // of those, a fault of the library
+    long unbound = 0; // declarations whose module or entry point the server would not bind either
+};
+
+// 1 for any fault of the library; else 2 when anything could not be
+// checked (a problem of the script, a declaration that cannot be bound, or
+// no function called at all); else 0.
+int udfExitCode(const std::vector<declarations::Problem>& problems, const UdfTally& tally);
+
+} // namespace cli
