@@ -100,6 +100,7 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.callTimeout = options.timeout;
     settings.threads = options.threads;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
+    settings = thorough::tableSettings(libraries, settings);
 
     ReportFile report(options.junit, "thorough");
     out << "Thorough run of " << libraries.libraryFile() << " against " << libraries.referenceFile() << ", seed "

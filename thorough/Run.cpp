@@ -2,7 +2,6 @@
 
 #include "support/Failure.h"
 #include "support/Supervisor.h"
-#include "thorough/Placement.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -127,10 +126,12 @@ struct ChildResult {
     uint64_t calls = 0; // the calls the child made
 };
 
-class Runner {
+} // namespace
+
+class SubjectRunner::Impl {
 public:
-    Runner(const BoundLibraries& libraries, PartList& parts, const RunSettings& settings)
-        : libraries_(libraries), parts_(parts), settings_(settings)
+    Impl(const BoundRoutines& routines, PartList& parts, const RunSettings& settings)
+        : routines_(routines), parts_(parts), settings_(settings)
     {
     }
 
@@ -192,7 +193,9 @@ private:
     template <class Body>
     ChildResult inChild(const bindings::Signature& signature, double callLimit, Body body)
     {
-        shared_.clear();
+        // Each child a page of its own, so that children may run side by side.
+        SharedInput shared;
+        shared.clear();
         supervisor::Supervision how;
         how.command = "thorough";
         how.callLimit = callLimit;
@@ -201,33 +204,35 @@ private:
         // not count in this one.
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
-            ChildProgress progress(where, shared_);
-            PartContext context{libraries_, progress};
+            ChildProgress progress(where, shared);
+            PartContext context{routines_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
             context.threads = settings_.threads;
-            context.libraryPath = libraries_.libraryFile();
+            context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
             const std::vector<NamedOutcome> outcomes = body(context);
             out << encodeOutcomes(signature, outcomes);
             return 0;
         }, collected);
         ChildResult result;
-        result.calls = shared_.calls();
+        result.calls = shared.calls();
         if (outcome.verdict)
             result.outcomes = decodeOutcomes(signature, collected.str());
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
             result.overLimit = result.line.find("did not return within") != std::string::npos;
-            if (const auto words = shared_.load())
+            if (const auto words = shared.load())
                 result.inputUnderWay = decodeInput(signature, *words);
         }
         return result;
     }
 
-    std::string command(const bindings::Signature& signature, const Input& input) const
+    std::optional<std::string> command(const bindings::Signature& signature, const Input& input) const
     {
-        return reproducingCommand(libraries_.libraryFile(), settings_.referenceOption, signature, input);
+        if (!settings_.reproducingCommand)
+            return std::nullopt;
+        return settings_.reproducingCommand(signature, input);
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -268,10 +273,11 @@ private:
         const double limit = death.overLimit ? std::min(settings_.callTimeout, 0.5) : settings_.callTimeout;
         const auto diesWith = [&](const Input& candidate, double callLimit) {
             const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
+                const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
+                frame->place(candidate);
                 context.progress.starting(signature, candidate);
-                GuardedArguments arguments(signature);
                 try {
-                    routine.library->read(routine.library->invoke(arguments.place(candidate)));
+                    (void)frame->call();
                 } catch (const Failure&) {
                     // A fault the guard catches is not this kind of end.
                 }
@@ -290,18 +296,39 @@ private:
         report.reproduce = command(signature, smallest);
     }
 
-    const BoundLibraries& libraries_;
+    const BoundRoutines& routines_;
     PartList& parts_;
     const RunSettings& settings_;
-    SharedInput shared_;
 };
 
-} // namespace
+SubjectRunner::SubjectRunner(const BoundRoutines& routines, PartList& parts, const RunSettings& settings)
+    : impl_(std::make_unique<Impl>(routines, parts, settings))
+{
+}
 
-std::vector<RoutineReport> runThorough(const BoundLibraries& libraries, const std::vector<const BoundRoutine*>& selected,
+SubjectRunner::~SubjectRunner() = default;
+
+RoutineReport SubjectRunner::routine(const BoundRoutine& routine, double seconds) { return impl_->routine(routine, seconds); }
+
+RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<const BoundRoutine*>& selected, double seconds)
+{
+    return impl_->wholeRun(part, selected, seconds);
+}
+
+RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
+{
+    settings.libraryPath = libraries.libraryFile();
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption](
+                                      const bindings::Signature& signature, const Input& input) {
+        return reproducingCommand(library, reference, signature, input);
+    };
+    return settings;
+}
+
+std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher)
 {
-    Runner runner(libraries, parts, settings);
+    SubjectRunner runner(routines, parts, settings);
     // The whole-run parts get a fifth of the budget between them.
     const double wholeShare = parts.wholeRunParts.empty() ? 0 : settings.seconds / 5;
     const double perRoutine = selected.empty() ? 0 : (settings.seconds - wholeShare) / static_cast<double>(selected.size());
