@@ -430,7 +430,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     }
     // A script that is not read as a whole leaves nothing to run.
     if (std::any_of(read.problems.begin(), read.problems.end(), [](const declarations::Problem& p) { return p.line == 0; }))
-        return udfExitCode(read.problems, {});
+        return statusOf(udfExitCode(read.problems, {}));
     try {
         ibase::bindClientLibrary();
     } catch (const Failure& failure) {
@@ -514,7 +514,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         junit->commit(junitXml("udf " + scriptName, cases));
     if (!options.html.empty())
         thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
-    return udfExitCode(read.problems, UdfTally{ok + faulty, faulty, 0});
+    return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty, faulty, 0}));
 }
 
 } // namespace cli

@@ -2,13 +2,13 @@
 
 namespace cli {
 
-int udfExitCode(const std::vector<declarations::Problem>& problems, const UdfTally& tally)
+ExitCode udfExitCode(const std::vector<declarations::Problem>& problems, const UdfTally& tally)
 {
     if (tally.faulty > 0)
-        return 1;
+        return ExitCode::Fault;
     if (!problems.empty() || tally.unbound > 0 || tally.called == 0)
-        return 2;
-    return 0;
+        return ExitCode::Unusable;
+    return ExitCode::Pass;
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "declarations/Declarations.h"
+#include "support/ExitCode.h"
 
 #include <vector>
 
@@ -13,9 +14,9 @@ struct UdfTally {
     long unbound = 0; // declarations whose module or entry point the server would not bind either
 };
 
-// 1 for any fault of the library; else 2 when anything could not be
-// checked (a problem of the script, a declaration that cannot be bound, or
-// no function called at all); else 0.
-int udfExitCode(const std::vector<declarations::Problem>& problems, const UdfTally& tally);
+// Fault for any fault of the library; else Unusable when anything could
+// not be checked (a problem of the script, a declaration that cannot be
+// bound, or no function called at all); else Pass.
+ExitCode udfExitCode(const std::vector<declarations::Problem>& problems, const UdfTally& tally);
 
 } // namespace cli
