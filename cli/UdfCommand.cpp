@@ -3,6 +3,7 @@
 #include "bindings/FaultGuard.h"
 #include "bindings/ibase.h"
 #include "cli/JUnitReport.h"
+#include "cli/UdfVerdict.h"
 #include "declarations/Declarations.h"
 #include "declarations/Exploration.h"
 #include "declarations/EngineQueries.h"
@@ -253,16 +254,6 @@ Finding supervised(const ChildBody& body, const declarations::Budget& budget, do
 
 std::string grouped(long n) { return thorough::groupedFigure(static_cast<double>(n)); }
 
-std::string readScript(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure("cannot read the declaration script \"" + path + "\"");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Line {
     const Declaration* declaration = nullptr;
     std::string name;
@@ -433,9 +424,18 @@ thorough::ReportPage reportPage(const std::vector<Line>& lines, const std::strin
 
 int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
 {
-    std::string script;
+    const std::string scriptName = std::filesystem::path(options.declarations).filename().string();
+    const declarations::Script read = declarations::readScriptFile(options.declarations, options.commented);
+    for (const declarations::Problem& problem : read.problems) {
+        if (problem.kind == declarations::ProblemKind::NotARegularFile)
+            err << "tarnwell-check: " << problem.message << '\n';
+        else
+            out << declarations::problemLine(scriptName, problem) << '\n';
+    }
+    // A script that is not read as a whole leaves nothing to run.
+    if (std::any_of(read.problems.begin(), read.problems.end(), [](const declarations::Problem& p) { return p.line == 0; }))
+        return statusOf(udfExitCode(read.problems, {}));
     try {
-        script = readScript(options.declarations);
         ibase::bindClientLibrary();
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';
@@ -444,11 +444,6 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::optional<PendingReport> junit;
     if (!options.junit.empty())
         junit.emplace(options.junit);
-
-    const std::string scriptName = std::filesystem::path(options.declarations).filename().string();
-    const declarations::Script read = declarations::readDeclarations(script, options.commented);
-    for (const declarations::Problem& problem : read.problems)
-        out << scriptName << ":" << problem.line << ": " << problem.message << '\n';
 
     // Without --library, modules are looked for beside the script, where
     // the server's packages keep both.
@@ -523,7 +518,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         junit->commit(junitXml("udf " + scriptName, cases));
     if (!options.html.empty())
         thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
-    return faulty > 0 || !read.problems.empty() ? 1 : 0;
+    return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty, faulty, 0}));
 }
 
 } // namespace cli

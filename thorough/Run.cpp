@@ -5,6 +5,7 @@
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -123,6 +124,7 @@ struct ChildResult {
     std::string line;                                  // the supervisor's line when it did not
     bool overLimit = false;
     std::optional<Input> inputUnderWay;
+    std::string stuck; // the routine of a call over the limit
     uint64_t calls = 0; // the calls the child made
 };
 
@@ -166,15 +168,43 @@ public:
     {
         const auto started = Clock::now();
         static const bindings::Signature none{};
-        const ChildResult result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
-            context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            context.selected = &selected;
-            return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
-        });
+        std::vector<const BoundRoutine*> included = selected;
+        std::vector<std::string> hung;
+        ChildResult result;
+        // A routine that hangs would hide what the others share: it is left
+        // out and the part runs again over the rest, a few times at most.
+        for (int round = 0;; ++round) {
+            result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
+                context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+                context.selected = &included;
+                return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
+            });
+            if (result.outcomes || !result.overLimit || round == MaxLeftOut)
+                break;
+            const std::size_t before = included.size();
+            std::erase_if(included, [&](const BoundRoutine* routine) { return routine->signature->name == result.stuck; });
+            if (included.size() == before || included.empty())
+                break;
+            hung.push_back(result.stuck);
+        }
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        for (const std::string& name : hung) {
+            const std::string said = name + " did not return within " + supervisor::secondsText(settings_.callTimeout)
+                                     + ": left out of the " + std::string(part.name()) + " part, the others checked without it";
+            report.implicated.push_back(name);
+            if (!report.fault)
+                report.fault = said;
+            else
+                report.notes.push_back(said);
+        }
+        if (!result.outcomes && !result.stuck.empty())
+            report.implicated.push_back(result.stuck);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
+
+    // How many hanging routines a whole-run part leaves out before it gives up.
+    static constexpr int MaxLeftOut = 4;
 
 private:
     // A part that lets a Failure escape has faulted the routine, with no input.
@@ -221,9 +251,11 @@ private:
             result.outcomes = decodeOutcomes(signature, collected.str());
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
-            result.overLimit = result.line.find("did not return within") != std::string::npos;
+            result.overLimit = outcome.overLimit;
             if (const auto words = shared.load())
                 result.inputUnderWay = decodeInput(signature, *words);
+            if (!outcome.stuckRoutine.empty())
+                result.stuck = outcome.stuckRoutine;
         }
         return result;
     }
@@ -252,6 +284,9 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            if (part.outcome.fault)
+                report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
+                                         part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
