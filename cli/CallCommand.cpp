@@ -8,7 +8,7 @@
 #include "support/Supervisor.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
-#include "thorough/Frame.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <ostream>
@@ -44,7 +44,7 @@ struct Answer {
 
 Answer answerOf(const bindings::DynamicCall& call, const bindings::Signature& signature, const thorough::Input& input)
 {
-    thorough::Frame arguments(signature);
+    thorough::ServerFrame arguments(signature);
     bindings::Value value;
     try {
         arguments.place(input);

@@ -16,11 +16,11 @@ using bindings::Parameter;
 using bindings::Passing;
 using bindings::Type;
 using bindings::Value;
-using thorough::CallShape;
+using thorough::DeclaredCall;
 
-CallShape callShapeOf(const Declaration& d)
+DeclaredCall declaredCallOf(const Declaration& d)
 {
-    CallShape shape;
+    DeclaredCall shape;
     for (const Declared& declared : d.arguments)
         shape.scales.push_back(declared.scale);
     shape.resultScale = d.result.scale;
@@ -30,7 +30,7 @@ CallShape callShapeOf(const Declaration& d)
 }
 
 CallFrame::CallFrame(const Declaration& declaration, const std::vector<Value>& arguments, thorough::Fit fit)
-    : declaration_(declaration), arguments_(arguments), fit_(fit), frame_(declaration.signature, callShapeOf(declaration))
+    : declaration_(declaration), arguments_(arguments), fit_(fit), frame_(declaration.signature, declaredCallOf(declaration))
 {
     const auto& parameters = declaration.signature.parameters;
     if (arguments.size() != parameters.size())

@@ -1,10 +1,10 @@
-// One call of a declared function as the server makes it (thorough::Frame),
+// One call of a declared function as the server makes it (thorough::ServerFrame),
 // and its call and values as a report shows them.
 #pragma once
 
 #include "bindings/DynamicCall.h"
 #include "declarations/Declarations.h"
-#include "thorough/Frame.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct Answer {
 };
 
 // What the frame needs of a declaration beyond its signature.
-thorough::CallShape callShapeOf(const Declaration& declaration);
+thorough::DeclaredCall declaredCallOf(const Declaration& declaration);
 
 using thorough::decimalText;
 
@@ -32,7 +32,7 @@ std::string valueText(const bindings::Value& value, const bindings::Parameter& p
 // "ADDDAY(2/28/2000, 1)".
 std::string callText(const Declaration& declaration, const std::vector<bindings::Value>& arguments);
 
-// A declared function's call in a thorough::Frame, its answer as a value
+// A declared function's call in a thorough::ServerFrame, its answer as a value
 // or a fault's message.
 class CallFrame {
 public:
@@ -49,7 +49,7 @@ public:
     // after it is read, as the server does; without it the caller owns it.
     Answer call(const bindings::DynamicCall& function, bool freeResult = true);
 
-    // See thorough::Frame::fillWith; the arguments are placed again.
+    // See thorough::ServerFrame::fillWith; the arguments are placed again.
     void fillWith(unsigned char pattern);
 
     // The arguments the call changed, other than the result's parameter:
@@ -60,7 +60,7 @@ private:
     const Declaration& declaration_;
     std::vector<bindings::Value> arguments_;
     thorough::Fit fit_;
-    thorough::Frame frame_;
+    thorough::ServerFrame frame_;
 };
 
 } // namespace declarations

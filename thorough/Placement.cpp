@@ -22,6 +22,22 @@ std::size_t pageSize()
 // terminator, a last character): that far is watched.
 constexpr std::size_t WatchedRest = 16;
 
+// Whether the placed bytes still equal the kept copy. The last bytes are
+// compared one by one: memcmp's vector loads may reach past the end, which
+// is harmless but very slow (a microcode assist per call) where the next
+// page is unreadable, as it is here by design.
+bool sameBytes(const unsigned char* placed, const std::string& kept)
+{
+    constexpr std::size_t Tail = 64;
+    const std::size_t head = kept.size() > Tail ? kept.size() - Tail : 0;
+    if (head > 0 && std::memcmp(placed, kept.data(), head) != 0)
+        return false;
+    for (std::size_t i = head; i < kept.size(); ++i)
+        if (placed[i] != static_cast<unsigned char>(kept[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 GuardedBytes::~GuardedBytes()
@@ -76,7 +92,7 @@ bool GuardedBytes::unchanged() const
 {
     if (at_ == nullptr)
         return true;
-    if (std::memcmp(at_, value_.data(), value_.size()) != 0)
+    if (!sameBytes(at_, value_))
         return false;
     const unsigned char* after = at_ + value_.size();
     return std::all_of(after, after + watched(), [this](unsigned char c) { return c == static_cast<unsigned char>(rest_); });

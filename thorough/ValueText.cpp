@@ -326,50 +326,16 @@ std::string argumentWord(const Value& value, Type type)
     return valueText(value, type);
 }
 
-std::string shellQuoted(std::string_view text)
-{
-    static constexpr std::string_view Safe =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=+-,@%";
-    if (!text.empty() && text.find_first_not_of(Safe) == std::string_view::npos)
-        return std::string(text);
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u < 0x7f;
-    });
-    if (plain) {
-        std::string quoted = "'";
-        for (const char c : text)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-    std::string quoted = "$'";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\'' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20 || u >= 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", u);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 std::string reproducingCommand(const std::string& library, const std::string& reference,
                                const bindings::Signature& signature, const Input& input)
 {
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call";
+    std::vector<std::string> words = {"--library", library, "call"};
     if (!reference.empty())
-        command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(signature.name);
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        command += " " + shellQuoted(argumentWord(input[i], signature.parameters[i].type));
-    }
-    return command;
+        words.insert(words.end(), {"--reference", reference});
+    words.push_back(signature.name);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        words.push_back(argumentWord(input[i], signature.parameters[i].type));
+    return commandline::pasteable(words);
 }
 
 } // namespace thorough

@@ -54,9 +54,11 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
     const auto result = runCheck(clitest::Run({"udf", debian("ib_udf.sql"), "--commented", "--cases", "200"}, {}, false, 500));
     expectRunToTheEnd(result, 37);
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << lineOf(result.out, "ABS");
-    // A quotient of 0 by 0 is an infinity, which the server refuses.
-    EXPECT_EQ(lineOf(result.out, "DIV"), "DIV: DIV(0, 0): returned infinity: the server refuses it: Floating point overflow "
-                                         "in result from UDF");
+    // A quotient by 0 is an infinity, which the server refuses; the call asked for it.
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "DIV"),
+                                 std::regex("DIV: DIV\\(-2147483648, -1\\): Arithmetic fault in routine DIV; warning: DIV\\(0, 0\\): "
+                                            "returned infinity: the server refuses it: Floating point overflow in result from UDF")))
+        << lineOf(result.out, "DIV");
     EXPECT_EQ(lineOf(result.out, "SQRT"), "SQRT: SQRT(-1): returned NaN: the server refuses it: Invalid floating point value "
                                           "returned by UDF");
     // LOWER is a word of the language since: the script's declaration no longer runs.
@@ -253,7 +255,7 @@ TEST(UdfRun, UsageErrors)
     }
     const auto missing = runCheck(clitest::Run({"udf", "/nonexistent/x.sql"}));
     EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\"");
+    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\": No such file or directory");
 }
 
 } // namespace

@@ -50,7 +50,7 @@ class ServerFacts : public ::testing::Test {
 protected:
     static std::vector<EngineAnswer> ask(const std::vector<EngineQuery>& queries)
     {
-        const sqlcheck::EngineRun run = sqlcheck::askEngine(SERVERFACTS_DIRECTORY, declarations(), queries);
+        const sqlcheck::EngineRun run = sqlcheck::askEngine({SERVERFACTS_DIRECTORY, declarations(), queries, 60});
         for (const std::string& error : run.declarationErrors)
             EXPECT_EQ(error, "");
         return run.answers;
@@ -108,10 +108,11 @@ TEST_F(ServerFacts, ArgumentsAndResultsAsTheEngineHandlesThem)
         SCOPED_TRACE(facts[i].name);
         const EngineAnswer& answer = answers[i];
         if (facts[i].text != nullptr) {
-            EXPECT_EQ(answer.error, "");
+            EXPECT_EQ(answer.end, sqlcheck::EngineEnd::Answered) << answer.message;
             EXPECT_EQ(answer.text, facts[i].text);
         } else {
-            EXPECT_NE(answer.error.find(facts[i].error), std::string::npos) << answer.error;
+            EXPECT_EQ(answer.end, sqlcheck::EngineEnd::Raised);
+            EXPECT_NE(answer.message.find(facts[i].error), std::string::npos) << answer.message;
         }
     }
 }
@@ -121,7 +122,7 @@ TEST_F(ServerFacts, ACharResultComesBackWithItsUnwrittenBytes)
 {
     const std::vector<EngineAnswer> answers = ask({{"SELECT CAST(HalfWrittenChar() AS VARCHAR(100)) FROM RDB$DATABASE", {}}});
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].error, "");
+    EXPECT_EQ(answers[0].end, sqlcheck::EngineEnd::Answered) << answers[0].message;
     EXPECT_EQ(answers[0].text.size(), 80u);
     EXPECT_EQ(answers[0].text.substr(0, 2), std::string("x\0", 2));
 }
@@ -166,7 +167,7 @@ TEST_F(ServerFacts, TheEngineWritesEveryDateAsThePrinterDoes)
     const std::vector<EngineAnswer> answers = ask(queries);
     ASSERT_EQ(answers.size(), expected.size());
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        ASSERT_EQ(answers[i].error, "");
+        ASSERT_EQ(answers[i].end, sqlcheck::EngineEnd::Answered) << answers[i].message;
         EXPECT_EQ(answers[i].text, expected[i]);
     }
 }

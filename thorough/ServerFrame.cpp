@@ -1,4 +1,4 @@
-#include "thorough/Frame.h"
+#include "thorough/ServerFrame.h"
 
 #include "bindings/Descriptor.h"
 #include "bindings/FaultGuard.h"
@@ -38,37 +38,27 @@ std::size_t storageSize(const Parameter& p)
     }
 }
 
-// A value's own bytes as an argument holds them: a CSTRING with its NUL, a
-// CHAR blank-padded to its length, a VARCHAR its count first; a text cut to
-// a declared length, as the server passes no more.
-std::string encoded(const Parameter& p, const Value& value)
+// Places a value as an argument holds it, in a buffer of `size` bytes at
+// least (each value's own size when 0): a CSTRING with zeros after it (its
+// NUL the first), a CHAR blank-padded, a VARCHAR its count first; a text
+// cut to a declared length, as the server passes no more. Only a VARCHAR
+// builds its bytes: a placement costs what its value does.
+unsigned char* placeValue(GuardedBytes& bytes, const Parameter& p, const Value& value, std::size_t size)
 {
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        const std::size_t length = p.length > 0 ? std::min(text->size(), declaredLength(p)) : text->size();
-        switch (p.type) {
-        case Type::Char: {
-            std::string padded = text->substr(0, length);
-            padded.resize(std::max(length, declaredLength(p)), ' ');
-            return padded;
-        }
-        case Type::VarChar: {
-            const auto count = static_cast<uint16_t>(std::min<std::size_t>(length, UINT16_MAX));
-            std::string bytes(reinterpret_cast<const char*>(&count), 2);
-            return bytes.append(*text, 0, count);
-        }
-        default: return text->substr(0, length).append(1, '\0');
-        }
+    const std::string_view whole = bindings::valueBytes(value);
+    if (!std::holds_alternative<std::string>(value))
+        return static_cast<unsigned char*>(bytes.place(whole, size));
+    const std::string_view text = p.length > 0 ? whole.substr(0, declaredLength(p)) : whole;
+    switch (p.type) {
+    case Type::Char: return static_cast<unsigned char*>(bytes.place(text, std::max(size, declaredLength(p)), ' '));
+    case Type::VarChar: {
+        const auto count = static_cast<uint16_t>(std::min<std::size_t>(text.size(), UINT16_MAX));
+        std::string counted(reinterpret_cast<const char*>(&count), 2);
+        counted.append(text.substr(0, count));
+        return static_cast<unsigned char*>(bytes.place(counted, size));
     }
-    return std::visit([](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::string>) {
-            return {};
-        } else {
-            std::string bytes(sizeof v, '\0');
-            std::memcpy(bytes.data(), &v, sizeof v);
-            return bytes;
-        }
-    }, value);
+    default: return static_cast<unsigned char*>(bytes.place(text, std::max(size, text.size() + 1)));
+    }
 }
 
 uint8_t dtypeOf(Type type)
@@ -223,7 +213,7 @@ std::string declaredType(const Parameter& p)
     return text;
 }
 
-struct Frame::Slot {
+struct ServerFrame::Slot {
     GuardedBytes bytes;
     alignas(16) unsigned char scalar[16] = {};
     ValueDescriptor descriptor{};
@@ -232,7 +222,7 @@ struct Frame::Slot {
     bool null = false;
 };
 
-Frame::Frame(const bindings::Signature& signature, CallShape shape) : signature_(signature), shape_(std::move(shape))
+ServerFrame::ServerFrame(const bindings::Signature& signature, DeclaredCall shape) : signature_(signature), shape_(std::move(shape))
 {
     for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
         slots_.push_back(std::make_unique<Slot>());
@@ -240,10 +230,10 @@ Frame::Frame(const bindings::Signature& signature, CallShape shape) : signature_
     }
 }
 
-Frame::~Frame() = default;
-Frame::Frame(Frame&&) noexcept = default;
+ServerFrame::~ServerFrame() = default;
+ServerFrame::ServerFrame(ServerFrame&&) noexcept = default;
 
-void* const* Frame::place(const Input& input, Fit fit)
+void* const* ServerFrame::place(const Input& input, Fit fit)
 {
     wholeNumbers_.clear();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -258,21 +248,21 @@ void* const* Frame::place(const Input& input, Fit fit)
                 wholeNumbers_.push_back(static_cast<int64_t>(v));
         }, value);
         if (p.passing == Passing::Value) {
-            const std::string bytes = slot.null ? std::string() : encoded(p, value);
+            const std::string_view bytes = slot.null ? std::string_view() : bindings::valueBytes(value);
             std::memset(slot.scalar, 0, sizeof slot.scalar);
             std::memcpy(slot.scalar, bytes.data(), std::min(bytes.size(), sizeof slot.scalar));
             passed_[i] = slot.scalar;
             continue;
         }
         unsigned char* data = nullptr;
-        if (result) {
+        // A descriptor says its buffer's size, so it always has it.
+        const bool declared = fit == Fit::Declared || p.passing == Passing::Descriptor;
+        if (result)
             data = static_cast<unsigned char*>(slot.bytes.place({}, storageSize(p), static_cast<char>(pattern_)));
-        } else if (!(slot.null && p.passing == Passing::Reference)) {
-            const std::string bytes = slot.null ? std::string() : encoded(p, value);
-            // A descriptor says its buffer's size, so it always has it.
-            const bool declared = fit == Fit::Declared || p.passing == Passing::Descriptor;
-            data = static_cast<unsigned char*>(slot.bytes.place(bytes, declared ? storageSize(p) : bytes.size()));
-        }
+        else if (slot.null && p.passing == Passing::Descriptor)
+            data = static_cast<unsigned char*>(slot.bytes.place({}, storageSize(p)));
+        else if (!slot.null)
+            data = placeValue(slot.bytes, p, value, declared ? storageSize(p) : 0);
         if (p.passing == Passing::Descriptor) {
             ValueDescriptor& d = slot.descriptor;
             const int scale = i < shape_.scales.size() ? shape_.scales[i] : 0;
@@ -290,7 +280,7 @@ void* const* Frame::place(const Input& input, Fit fit)
     return passed_.data();
 }
 
-void Frame::fillWith(unsigned char pattern) { pattern_ = pattern; }
+void ServerFrame::fillWith(unsigned char pattern) { pattern_ = pattern; }
 
 namespace {
 
@@ -332,7 +322,7 @@ bool placesTightlyOtherwise(const bindings::Signature& signature)
     });
 }
 
-Value Frame::call(const bindings::DynamicCall& function, bool freeResult)
+Value ServerFrame::call(const bindings::DynamicCall& function, bool freeResult)
 {
     const bindings::RawResult raw = [&] {
         const Filling filling(pattern_);
@@ -361,7 +351,7 @@ Value Frame::call(const bindings::DynamicCall& function, bool freeResult)
     return value;
 }
 
-Value Frame::readResult(const bindings::DynamicCall& function, const bindings::RawResult& raw, const void* address)
+Value ServerFrame::readResult(const bindings::DynamicCall& function, const bindings::RawResult& raw, const void* address)
 {
     const char* routine = signature_.name.c_str();
     if (shape_.returnsParameter > 0) {
@@ -384,15 +374,17 @@ Value Frame::readResult(const bindings::DynamicCall& function, const bindings::R
     return function.read(raw);
 }
 
-void Frame::checkAccepted(const Value& value) const
+void ServerFrame::checkAccepted(const Value& value) const
 {
+    // An infinity is a result past the range of a double, which the call
+    // asked for as much as the function gave it; a NaN is no number at all.
     const auto refuseNotFinite = [](double x) {
         if (std::isnan(x))
             throw Refused("returned NaN: " + refusedText("Invalid floating point value returned by UDF"), false);
         if (std::isinf(x))
             throw Refused(std::string("returned ") + (x < 0 ? "-" : "") + "infinity: "
                               + refusedText("Floating point overflow in result from UDF"),
-                          false);
+                          true);
     };
     if (const auto* x = std::get_if<double>(&value))
         refuseNotFinite(*x);
@@ -411,7 +403,7 @@ void Frame::checkAccepted(const Value& value) const
                   asked);
 }
 
-std::string Frame::whatIsAt(const void* address) const
+std::string ServerFrame::whatIsAt(const void* address) const
 {
     for (std::size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i]->bytes.holds(address))
@@ -424,7 +416,7 @@ std::string Frame::whatIsAt(const void* address) const
     return "a block ib_util_malloc did not allocate";
 }
 
-std::optional<std::size_t> Frame::changed() const
+std::optional<std::size_t> ServerFrame::changed() const
 {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (shape_.returnsParameter == static_cast<int>(i + 1))
@@ -438,7 +430,7 @@ std::optional<std::size_t> Frame::changed() const
     return std::nullopt;
 }
 
-Value Frame::now(std::size_t index) const
+Value ServerFrame::now(std::size_t index) const
 {
     const Parameter& p = signature_.parameters.at(index);
     const Slot& slot = *slots_.at(index);

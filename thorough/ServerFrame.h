@@ -29,7 +29,7 @@
 namespace thorough {
 
 // What only a declaration says of a call; none of it for the routine table.
-struct CallShape {
+struct DeclaredCall {
     std::vector<int> scales;  // per parameter: digits after the point (NUMERIC, DECIMAL), or empty
     int resultScale = 0;
     int returnsParameter = 0; // RETURNS PARAMETER n, 1-based; 0 when none
@@ -42,8 +42,8 @@ enum class Fit {
 };
 
 // A result the server would not take. `callersShare` when the call asked
-// for it (a text as long as a whole-number argument): the caller's error as
-// much as the function's.
+// for it (a text as long as a whole-number argument, a number past the
+// range of a double): the caller's error as much as the function's.
 class Refused : public Failure {
 public:
     Refused(const std::string& message, bool callersShare) : Failure(message), callersShare_(callersShare) {}
@@ -56,13 +56,13 @@ private:
 // "the server refuses it: " and the engine's message.
 std::string refusedText(const std::string& engineMessage);
 
-class Frame {
+class ServerFrame {
 public:
     // `signature` must outlive the frame.
-    explicit Frame(const bindings::Signature& signature, CallShape shape = {});
-    ~Frame();
-    Frame(Frame&&) noexcept;
-    Frame& operator=(Frame&&) = delete;
+    explicit ServerFrame(const bindings::Signature& signature, DeclaredCall shape = {});
+    ~ServerFrame();
+    ServerFrame(ServerFrame&&) noexcept;
+    ServerFrame& operator=(ServerFrame&&) = delete;
 
     // Places `input` (one value per parameter; a null is a null address, or
     // a descriptor's null flag; the value for RETURNS PARAMETER's argument
@@ -98,14 +98,14 @@ private:
     std::string whatIsAt(const void* address) const;
 
     const bindings::Signature& signature_;
-    CallShape shape_;
+    DeclaredCall shape_;
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<void*> passed_;
     std::vector<int64_t> wholeNumbers_; // of the last input: what a text result may have been asked to be
     unsigned char pattern_ = 0;
 };
 
-// The two fillings a case is called under (Frame::fillWith).
+// The two fillings a case is called under (ServerFrame::fillWith).
 inline constexpr unsigned char FirstFilling = 0xa5, SecondFilling = 0x5a;
 
 // Whether the tight placement differs from the declared one for some
