@@ -93,10 +93,19 @@ code=$?
 grep -q '^tarnwell-check: cannot write standard output' "$work/err" || fail "weeks >/dev/full: $(cat "$work/err")"
 "$check" --help >/dev/full 2>/dev/null
 [ $? = 2 ] || fail "--help >/dev/full: not exit 2"
-# A closed pipe the same: a message, not a silent death by SIGPIPE.
+# A reader that goes away ends the output quietly, as a pipe ends any
+# program: by SIGPIPE (141) before the verdict was out, 0 after it.
 "$check" --library "$faulty" all 2>"$work/err" | true
 code=${PIPESTATUS[0]}
-[ "$code" = 2 ] || fail "all | true: exit $code, not 2"
+[ "$code" = 141 ] || fail "all | true: exit $code, not 141"
+[ ! -s "$work/err" ] || fail "all | true said: $(cat "$work/err")"
+for command in list --help "thorough --help"; do
+  # shellcheck disable=SC2086
+  "$check" $command 2>"$work/err" | head -n 1 >/dev/null
+  code=${PIPESTATUS[0]}
+  [ "$code" = 0 ] || [ "$code" = 141 ] || fail "$command | head -n 1: exit $code"
+  [ ! -s "$work/err" ] || fail "$command | head -n 1 said: $(cat "$work/err")"
+done
 
 # No run path with an empty entry or "." (the working directory).
 for binary in "${binaries[@]}"; do
