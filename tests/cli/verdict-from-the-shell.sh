@@ -27,9 +27,9 @@ expect_clean() {
   [ -z "$left" ] || fail "$1: left behind: $left"
 }
 
-# The last line of standard output, and the exit code, of one run in $work/cwd.
+# Standard output, its last line, and the exit code, of one run in $work/cwd.
 run() {
-  (cd "$work/cwd" && TMPDIR="$work/tmp" "$check" "$@" 2>"$work/err" | tail -n 1 >"$work/last"; exit "${PIPESTATUS[0]}")
+  (cd "$work/cwd" && TMPDIR="$work/tmp" "$check" "$@" 2>"$work/err" >"$work/out"; code=$?; tail -n 1 "$work/out" >"$work/last"; exit "$code")
 }
 
 # --library with a bare name is the file of that name in the working
@@ -38,7 +38,7 @@ cp "$faulty" "$work/cwd/libtarnwell.so"
 TARNWELL_FAULTS="CDOWLong=wrong" run --library libtarnwell.so all
 code=$?
 [ "$code" = 1 ] || fail "bare --library name: exit $code, not 1"
-grep -qx 'Error executing function #8, CDOWLong.' "$work/last" || fail "bare --library name: $(cat "$work/last")"
+grep -qx 'Error executing function #8, CDOWLong.' "$work/out" || fail "bare --library name: $(cat "$work/out")"
 # Without --library the bundled one is bound, whatever lies in the working directory.
 TARNWELL_FAULTS="CDOWLong=wrong" run all
 code=$?
