@@ -333,10 +333,12 @@ void mixedRun(std::vector<Line>& lines, const declarations::Budget& budget, doub
 // The sound functions' samples asked of the engine, in a scratch database
 // where the script's declarations stand with each module's full path; the
 // first difference from the direct call makes the function faulty.
-void compareWithEngine(std::vector<Line>& lines, const std::string& library, std::ostream& out)
+void compareWithEngine(std::vector<Line>& lines, const std::string& library, double timeLimit, std::ostream& out)
 {
     namespace fs = std::filesystem;
     sqlcheck::EngineQuestion question;
+    // The engine's own work on a query comes on top of the function's.
+    question.queryLimit = timeLimit + 1;
     std::vector<std::string>& statements = question.declarations;
     std::vector<sqlcheck::EngineQuery>& queries = question.queries;
     std::vector<std::pair<Line*, std::size_t>> asked; // the line and its sample of each query
@@ -380,11 +382,13 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
         const declarations::EngineSample& sample = line->finding.samples[index];
         const std::string direct = sample.null ? "NULL" : answer.number ? sample.expected : "'" + sample.expected + "'";
         const std::string cases = grouped(line->finding.cases) + " cases; ";
-        if (answer.end != sqlcheck::EngineEnd::Answered) {
+        if (declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+            continue;
+        } else if (answer.end != sqlcheck::EngineEnd::Answered) {
             line->faulty = true;
             line->text = cases + "through the database engine " + sample.call + " fails: " + answer.message
                          + "; the direct call gives " + direct;
-        } else if (!declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+        } else {
             line->faulty = true;
             line->text = cases + "through the database engine " + sample.call + " gives "
                          + declarations::engineAnswerText(answer) + "; the direct call gives " + direct;
@@ -495,7 +499,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     }
     mixedRun(lines, budget, options.timeout);
     if (options.engine)
-        compareWithEngine(lines, library, out);
+        compareWithEngine(lines, library, options.timeout, out);
     for (const Line& line : lines) {
         out << line.name << ": " << line.text << '\n';
         cases.emplace_back(line.name, line.seconds, line.faulty ? std::optional<std::string>(line.text) : std::nullopt);
