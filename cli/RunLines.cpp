@@ -15,6 +15,8 @@ void RunLines::finished(const thorough::RoutineReport& report, std::size_t done,
     out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
     if (report.reproduce)
         out_ << "  " << *report.reproduce << '\n';
+    for (const std::string& note : report.notes)
+        out_ << "  " << note << '\n';
     for (const std::string& warning : report.warnings)
         out_ << "  warning: " << warning << '\n';
     out_.flush();

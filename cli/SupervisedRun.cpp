@@ -1,35 +1,22 @@
 #include "cli/SupervisedRun.h"
 
-
 #include "cli/Commands.h"
+#include "cli/ReportFiles.h"
 #include "cli/UdfCommand.h"
 #include "engine/StartUp.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
 #include "support/Supervisor.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <ostream>
 #include <string>
 
 namespace cli {
 namespace {
-
-const char* commandWord(Command command)
-{
-    switch (command) {
-    case Command::List: return "list";
-    case Command::All: return "all";
-    case Command::Weeks: return "weeks";
-    case Command::Stress: return "stress";
-    case Command::Sql: return "sql";
-    case Command::Thorough: return "thorough";
-    case Command::Call: return "call";
-    case Command::Udf: return "udf";
-    case Command::Help: break;
-    }
-    return "help";
-}
 
 int runCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
@@ -71,6 +58,18 @@ int inChild(const Options& options, std::ostream* live, std::ostream& out, std::
 
 } // namespace
 
+void endAsClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    // Held off somehow: the status a shell gives a program ended so.
+    std::_Exit(128 + SIGPIPE);
+}
+
 int supervisedCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
     supervisor::Supervision how;
@@ -79,8 +78,8 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
     // What the child may leave: the file pass's temporary file and a
     // report's temporary file beside the report.
     how.removable = {stdfuncs::readTempPath() + "ful"};
-    if (!options.junit.empty())
-        how.removable.push_back(options.junit + ".");
+    for (const std::string& prefix : reportTemporaryPrefixes(options))
+        how.removable.push_back(prefix);
     const supervisor::Outcome outcome = supervisor::runSupervised(
         how,
         [&](std::ostream& childOut, supervisor::Whereabouts& where) {
@@ -89,6 +88,8 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
             return inChild(options, childLive, childOut, err, where);
         },
         out);
+    if (outcome.outputFailed && outcome.outputErrno == EPIPE)
+        endAsClosedPipe();
     if (outcome.outputFailed) {
         err << "tarnwell-check: cannot write standard output: " << outcome.outputError << '\n';
         return 2;

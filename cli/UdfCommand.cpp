@@ -4,12 +4,15 @@
 #include "bindings/ibase.h"
 #include "cli/JUnitReport.h"
 #include "cli/RunLines.h"
+#include "cli/ReportFiles.h"
 #include "cli/UdfScript.h"
+#include "cli/UdfVerdict.h"
 #include "declarations/EnginePart.h"
 #include "declarations/Subjects.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Run.h"
+#include "thorough/Tally.h"
 #include "thorough/ValueText.h"
 
 #include <algorithm>
@@ -45,8 +48,15 @@ std::string plural(std::size_t count, const char* one, const char* many)
 int udfCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
     const UdfScript script(options);
-    for (const declarations::Problem& problem : script.read().problems)
-        out << script.name() << ":" << problem.line << ": " << problem.message << '\n';
+    for (const declarations::Problem& problem : script.read().problems) {
+        if (problem.kind == declarations::ProblemKind::NotARegularFile)
+            err << "tarnwell-check: " << problem.message << '\n';
+        else
+            out << declarations::problemLine(script.name(), problem) << '\n';
+    }
+    // A script that is not read as a whole leaves nothing to run.
+    if (!script.readWhole())
+        return statusOf(udfExitCode(script.read().problems, {}));
     const std::vector<const Declaration*> chosen = script.chosen(options.routines);
     ibase::bindClientLibrary();
     const declarations::DeclaredSubjects subjects(chosen, script.library(), options.reference);
@@ -67,10 +77,13 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     };
 
     ReportFile report(options.junit, "udf " + script.name());
+    std::optional<PendingReport> page;
+    if (!options.html.empty())
+        page.emplace(options.html, "HTML report");
     out << "udf run of " << script.path() << " (modules in " << script.library() << ")"
         << (options.reference.empty() ? std::string() : " against " + options.reference) << ", seed " << settings.seed
         << '\n';
-    std::size_t faulty = 0, uncalled = 0;
+    std::size_t faulty = 0, uncalled = 0; // of the functions not called: cannot be bound, cannot be called
     for (const declarations::Uncalled& skipped : subjects.uncalled()) {
         out << skipped.declaration->signature.name << ": " << skipped.why << '\n';
         (skipped.faulty ? faulty : uncalled) += 1;
@@ -86,38 +99,35 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         RunLines lines(options.quiet ? nullptr : live, out, "udf");
         reports = thorough::runThorough(subjects, selected, parts, settings, lines);
     }
-    std::size_t warnings = 0;
-    bool anyFault = faulty > 0;
-    for (const thorough::RoutineReport& routine : reports) {
-        faulty += !routine.wholeRun && routine.fault ? 1 : 0;
-        anyFault = anyFault || routine.fault;
-        warnings += routine.warnings.size();
+    const thorough::Tally count = thorough::tally(reports, [&](const std::string& name) {
+        return std::any_of(chosen.begin(), chosen.end(), [&](const Declaration* d) { return d->signature.name == name; });
+    });
+    for (const thorough::RoutineReport& routine : reports)
         report.add({routine.name, routine.seconds,
                     routine.fault ? std::optional<std::string>(failureText(routine)) : std::nullopt});
-    }
-    const std::size_t functions = chosen.size();
-    std::string summary = plural(functions, "function: ", "functions: ") + std::to_string(functions - faulty - uncalled)
-                          + " ok, " + std::to_string(faulty) + " faulty";
+    thorough::Tally all = count;
+    all.subjects += faulty + uncalled;
+    all.faulty += faulty;
+    std::string summary = thorough::tallyLine(all, "function");
     if (uncalled > 0)
         summary += ", " + std::to_string(uncalled) + " not called";
-    if (warnings > 0)
-        summary += ", " + plural(warnings, "warning", "warnings") + (options.strict ? " (--strict: they fail the run)" : "");
+    if (count.warnings > 0)
+        summary += ", " + plural(count.warnings, "warning", "warnings") + (options.strict ? " (--strict: they fail the run)" : "");
     if (!script.read().problems.empty())
         summary += "; " + plural(script.read().problems.size(), "statement", "statements") + " not read";
     out << summary << '\n';
-    bool pageWritten = true;
-    if (!options.html.empty()) {
-        try {
-            thorough::writeHtmlReport(thorough::reportPage(reports, script.library(), options.reference, options.threads, summary),
-                                      options.html);
-        } catch (const Failure& failure) {
-            err << "tarnwell-check: " << failure.what() << '\n';
-            pageWritten = false;
-        }
-    }
-    const bool failed = anyFault || !script.read().problems.empty() || (options.strict && warnings > 0);
-    const int code = report.finish(failed ? 1 : 0, err);
-    return pageWritten ? code : 2;
+    const bool pageWritten =
+        !page || commitReport(*page,
+                              thorough::htmlReport(thorough::reportPage(reports, script.library(), options.reference,
+                                                                        options.threads, summary)),
+                              err);
+    // A declaration the library cannot bind is a fault of the library or of its script.
+    const UdfTally verdict{static_cast<long>(all.subjects - uncalled),
+                           static_cast<long>(all.faulty + (count.unattributed ? 1 : 0)), 0};
+    const ExitCode code = options.strict && count.warnings > 0 && !count.anyFault() ? ExitCode::Fault
+                                                                                     : udfExitCode(script.read().problems, verdict);
+    const int status = report.finish(statusOf(code), err);
+    return pageWritten ? status : 2;
 }
 
 } // namespace cli

@@ -4,23 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readScript(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure("cannot read the declaration script \"" + path + "\"");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string absolute(const std::string& path)
 {
@@ -42,8 +30,13 @@ std::string upper(std::string text)
 UdfScript::UdfScript(const Options& options)
     : path_(absolute(options.declarations)),
       library_(absolute(options.libraryGiven ? options.library : fs::path(path_).parent_path().string())),
-      read_(declarations::readDeclarations(readScript(options.declarations), options.commented))
+      read_(declarations::readScriptFile(options.declarations, options.commented))
 {
+}
+
+bool UdfScript::readWhole() const
+{
+    return std::none_of(read_.problems.begin(), read_.problems.end(), [](const declarations::Problem& p) { return p.line == 0; });
 }
 
 std::string UdfScript::name() const { return fs::path(path_).filename().string(); }

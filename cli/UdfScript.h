@@ -14,8 +14,10 @@ namespace cli {
 
 class UdfScript {
 public:
-    // Reads options.declarations; throws Failure naming a script that cannot be read.
+    // Reads options.declarations; a script that cannot be read is a problem of the script as a whole.
     explicit UdfScript(const Options& options);
+    // No problem of the script as a whole: its statements were read.
+    bool readWhole() const;
 
     const declarations::Script& read() const { return read_; }
     const std::string& path() const { return path_; }       // absolute

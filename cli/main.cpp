@@ -1,5 +1,7 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
+#include "cli/CommandsHelp.h"
 #include "cli/Options.h"
+#include "cli/ReportFiles.h"
 #include "cli/SupervisedRun.h"
 #include "support/Failure.h"
 
@@ -35,6 +37,8 @@ int withOutputChecked(int code)
     if (!failed)
         return code;
     const int error = errno;
+    if (error == EPIPE)
+        cli::endAsClosedPipe();
     std::cerr << "tarnwell-check: cannot write standard output: " << std::strerror(error) << '\n';
     return 2;
 }
@@ -46,12 +50,13 @@ int main(int argc, char** argv)
     cli::Options options;
     try {
         options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        cli::checkReportFiles(options);
     } catch (const cli::UsageError& error) {
-        std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::UsageLine << '\n';
+        std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::usageLine() << '\n';
         return 2;
     }
     if (options.command == cli::Command::Help) {
-        std::cout << cli::HelpText;
+        std::cout << cli::helpText(options.helpOf);
         return withOutputChecked(0);
     }
     const int code = cli::supervisedCommand(options, liveStream(), std::cout, std::cerr);

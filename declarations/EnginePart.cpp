@@ -87,6 +87,13 @@ public:
             firstFunction_ = function;
     }
     bool any() const { return !first_.empty(); }
+    std::vector<std::string> functions() const
+    {
+        std::vector<std::string> all = others_;
+        if (!firstFunction_.empty())
+            all.insert(all.begin(), firstFunction_);
+        return all;
+    }
     bool has(const std::string& function) const
     {
         return function == firstFunction_ || std::find(others_.begin(), others_.end(), function) != others_.end();
@@ -117,10 +124,13 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         for (const BoundRoutine& routine : context.routines.all())
             chosen.push_back(&routine);
 
-    std::vector<std::string> statements;
+    sqlcheck::EngineQuestion question;
+    // The engine's own work on a query comes on top of the function's.
+    question.queryLimit = context.callTimeout + 1;
+    std::vector<std::string>& statements = question.declarations;
     std::vector<const Declaration*> declared;
     std::vector<Sample> samples;
-    std::string directory;
+    std::string& directory = question.udfDirectory;
     for (const BoundRoutine* routine : chosen) {
         // Routines whose effect is outside their result are checked their own way, in a private directory.
         if (thorough::hasOwnOutputCheck(*routine, context.routines))
@@ -141,12 +151,12 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
     }
     if (samples.empty())
         return outcome;
-    std::vector<sqlcheck::EngineQuery> queries;
+    std::vector<sqlcheck::EngineQuery>& queries = question.queries;
     for (const Sample& sample : samples)
         queries.push_back(*engineQuery(*sample.declaration, sample.input));
     sqlcheck::EngineRun run;
     try {
-        run = sqlcheck::askEngine(directory, statements, queries);
+        run = sqlcheck::askEngine(question);
     } catch (const Failure& failure) {
         outcome.warnings.push_back(std::string("not compared with the database engine: ") + failure.what());
         return outcome;
@@ -162,21 +172,23 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         const Sample& sample = samples[q];
         const Declaration& d = *sample.declaration;
         const sqlcheck::EngineAnswer& answer = run.answers[q];
-        if (!answer.asked || !sample.usable || differences.has(d.signature.name))
+        if (answer.end == sqlcheck::EngineEnd::NotAsked || !sample.usable || differences.has(d.signature.name))
             continue;
         const bool null = std::holds_alternative<std::monostate>(sample.answer);
         const std::string expected = engineText(d, sample.answer);
         const std::string direct = null ? "NULL" : answer.number ? expected : "'" + expected + "'";
         const std::string call = thorough::callText(d.signature, sample.input);
-        if (!answer.error.empty())
-            differences.add(d.signature.name, "through the database engine " + call + " fails: " + answer.error
+        if (engineAgrees(d, expected, null, answer))
+            continue;
+        if (answer.end != sqlcheck::EngineEnd::Answered)
+            differences.add(d.signature.name, "through the database engine " + call + " fails: " + answer.message
                                                   + "; the direct call gives " + direct);
-        else if (!engineAgrees(d, expected, null, answer))
+        else
             differences.add(d.signature.name, "through the database engine " + call + " gives " + engineAnswerText(answer)
                                                   + "; the direct call gives " + direct);
     }
     if (differences.any())
-        outcome.fault = thorough::Finding{differences.text(), std::nullopt};
+        outcome.fault = thorough::Finding{differences.text(), std::nullopt, differences.functions()};
     return outcome;
 }
 

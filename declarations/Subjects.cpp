@@ -12,34 +12,6 @@
 namespace declarations {
 namespace {
 
-// A CallFrame for each input placed: every argument before an unreadable
-// page, guarded or not.
-class DeclaredFrame : public thorough::Frame {
-public:
-    DeclaredFrame(const Declaration& declaration, const bindings::DynamicCall& function)
-        : declaration_(declaration), function_(function)
-    {
-    }
-
-    void place(const thorough::Input& input) override { frame_ = std::make_unique<CallFrame>(declaration_, input); }
-
-    bindings::Value call() override
-    {
-        Answer answer = frame_->call(function_);
-        if (!answer.fault.empty())
-            throw Failure(answer.fault);
-        return std::move(answer.value);
-    }
-
-    std::optional<std::size_t> changed() const override { return frame_->firstChanged(); }
-    bindings::Value now(std::size_t index) const override { return frame_->now(index); }
-
-private:
-    const Declaration& declaration_;
-    const bindings::DynamicCall& function_;
-    std::unique_ptr<CallFrame> frame_;
-};
-
 // Binds in `modules`, the module's loading marked on the supervisor's page.
 bindings::DynamicCall bindMarked(Library& modules, const std::string& library, const Declaration& declaration)
 {
@@ -60,9 +32,12 @@ bindings::DynamicCall bindMarked(Library& modules, const std::string& library, c
 
 } // namespace
 
+DeclaredShape::DeclaredShape(const Declaration& declaration) : declaration_(declaration), call_(declaredCallOf(declaration)) {}
+
 std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCall& function, bool) const
 {
-    return std::make_unique<DeclaredFrame>(declaration_, function);
+    // Descriptors and RETURNS PARAMETER need the server's frame, hot loops too.
+    return thorough::serverFrame(function, &call_);
 }
 
 std::vector<thorough::Input> DeclaredShape::edges(const std::vector<thorough::Input>& generated) const

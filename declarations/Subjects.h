@@ -7,6 +7,7 @@
 #include "bindings/DynamicCall.h"
 #include "declarations/Declarations.h"
 #include "thorough/Part.h"
+#include "thorough/ServerFrame.h"
 
 #include <deque>
 #include <memory>
@@ -19,7 +20,7 @@ namespace declarations {
 // RETURNS PARAMETER n read back, a FREE_IT result freed after it is read.
 class DeclaredShape : public thorough::CallShape {
 public:
-    explicit DeclaredShape(const Declaration& declaration) : declaration_(declaration) {}
+    explicit DeclaredShape(const Declaration& declaration);
 
     std::unique_ptr<thorough::Frame> frame(const bindings::DynamicCall& function, bool guarded) const override;
     std::vector<thorough::Input> edges(const std::vector<thorough::Input>& generated) const override;
@@ -27,6 +28,7 @@ public:
 
 private:
     const Declaration& declaration_;
+    thorough::DeclaredCall call_;
 };
 
 // A declared function the run does not call: the harness cannot call it

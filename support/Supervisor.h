@@ -65,14 +65,21 @@ struct Supervision {
     // Replaces the line for a child that ended without a verdict: given the
     // wait status and the supervisor's own line.
     std::function<std::string(int status, const std::string& line)> describeEnd;
+    // The input under way, rendered by the parent, for a call over the limit
+    // when the child wrote no text of it to the page (rendering every input
+    // before its call would cost the child more than the call).
+    std::function<std::string()> inputText;
 };
 
 struct Outcome {
     int code = 1;
     bool verdict = false;        // the child reached its verdict
     std::string line;            // the parent's own line, as printed; empty for none
+    bool overLimit = false;      // a call (or the loading) went over the time limit
+    std::string stuckRoutine;    // the routine of that call; empty for the loading
     bool outputFailed = false;   // writing to `out` failed at some point
     std::string outputError;     // why, as the system said it
+    int outputErrno = 0;         // and its number: EPIPE for a reader that went away
 };
 
 using Body = std::function<int(std::ostream& out, Whereabouts& where)>;

@@ -1,6 +1,6 @@
 #include "thorough/Calls.h"
 
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Threaded.h"
 
 #include <optional>
@@ -8,20 +8,30 @@
 namespace thorough {
 namespace {
 
-// Arguments before unreadable pages, each place kept for the next input.
+// Arguments as the server places them, before unreadable pages, each place
+// kept for the next input.
 class GuardedFrame : public Frame {
 public:
-    explicit GuardedFrame(const bindings::DynamicCall& function) : function_(function), arguments_(function.signature()) {}
+    GuardedFrame(const bindings::DynamicCall& function, DeclaredCall declared)
+        : function_(function), arguments_(function.signature(), declared),
+          result_(declared.returnsParameter > 0
+                      ? function.signature().parameters.at(static_cast<std::size_t>(declared.returnsParameter - 1))
+                      : function.signature().result)
+    {
+    }
 
-    void place(const Input& input) override { passed_ = arguments_.place(input); }
-    bindings::Value call() override { return function_.read(function_.invoke(passed_)); }
+    void place(const Input& input) override { arguments_.place(input); }
+    bindings::Value call() override { return arguments_.call(function_); }
     std::optional<std::size_t> changed() const override { return arguments_.changed(); }
     bindings::Value now(std::size_t index) const override { return arguments_.now(index); }
+    void fillWith(unsigned char pattern) override { arguments_.fillWith(pattern); }
+    void placeTightly(const Input& input) override { arguments_.place(input, Fit::Tight); }
+    const bindings::Parameter& result() const override { return result_; }
 
 private:
     const bindings::DynamicCall& function_;
-    GuardedArguments arguments_;
-    void* const* passed_ = nullptr;
+    ServerFrame arguments_;
+    const bindings::Parameter& result_;
 };
 
 // Arguments in plain storage, for calls made over and over.
@@ -33,6 +43,7 @@ public:
     bindings::Value call() override { return function_.read(function_.invoke(input_->arguments())); }
     std::optional<std::size_t> changed() const override { return std::nullopt; }
     bindings::Value now(std::size_t) const override { return {}; }
+    const bindings::Parameter& result() const override { return function_.signature().result; }
 
 private:
     const bindings::DynamicCall& function_;
@@ -44,12 +55,17 @@ public:
     std::unique_ptr<Frame> frame(const bindings::DynamicCall& function, bool guarded) const override
     {
         if (guarded)
-            return std::make_unique<GuardedFrame>(function);
+            return serverFrame(function);
         return std::make_unique<PlainFrame>(function);
     }
 };
 
 } // namespace
+
+std::unique_ptr<Frame> serverFrame(const bindings::DynamicCall& function, const DeclaredCall* declared)
+{
+    return std::make_unique<GuardedFrame>(function, declared != nullptr ? *declared : DeclaredCall{});
+}
 
 const CallShape& signatureShape()
 {

@@ -94,6 +94,9 @@ Domain bigIntDomain()
 
 // ---- doubles ---------------------------------------------------------------
 
+// Finite only: the server passes no NaN and no infinity (a query that makes
+// one is refused before the call).
+
 double anyDouble(Random& random)
 {
     switch (random.below(7)) {
@@ -122,8 +125,7 @@ Domain doubleDomain()
     domain.edges = valuesOf<double>({0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.125, 1.005, 2.675, 35.689,
                                      -1234.567, 0.001, -0.001, 1e15, 4503599627370496.5, 9007199254740993.0, 1e22,
                                      1e300, -1e300, 1e-300, limits::min(), limits::denorm_min(), -limits::denorm_min(),
-                                     limits::max(), -limits::max(), limits::quiet_NaN(), limits::infinity(),
-                                     -limits::infinity(), 2147483647.5, -2147483648.5, 2147483648.0});
+                                     limits::max(), -limits::max(), 2147483647.5, -2147483648.5, 2147483648.0});
     domain.typical = 35.689;
     domain.random = [](Random& random) { return Value{anyDouble(random)}; };
     return domain;
@@ -134,10 +136,15 @@ Domain floatDomain()
     using limits = std::numeric_limits<float>;
     Domain domain;
     domain.edges = valuesOf<float>({0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.5f, -2.5f, 1.005f, 1e30f, limits::min(),
-                                    limits::denorm_min(), limits::max(), limits::quiet_NaN(), limits::infinity(),
-                                    -limits::infinity()});
+                                    limits::denorm_min(), limits::max(), -limits::max()});
     domain.typical = 35.5f;
-    domain.random = [](Random& random) { return Value{static_cast<float>(anyDouble(random))}; };
+    domain.random = [](Random& random) {
+        float value;
+        do
+            value = static_cast<float>(anyDouble(random));
+        while (!std::isfinite(value));
+        return Value{value};
+    };
     return domain;
 }
 
@@ -231,9 +238,22 @@ Domain sqlTimeDomain()
 
 // ---- texts -----------------------------------------------------------------
 
+// The bytes from `low` to `high`, as an alphabet.
+std::string byteRange(int low, int high)
+{
+    std::string bytes;
+    for (int byte = low; byte <= high; ++byte)
+        bytes += static_cast<char>(byte);
+    return bytes;
+}
+
 std::string anyText(Random& random)
 {
-    static const std::string words = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // Letters with a blank one time in five.
+    static const std::string words = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ" + std::string(13, ' ');
+    static const std::string mixed = "  \t\r\nab.,-'Z9";
+    static const std::string everyByte = byteRange(1, 255);
+    static const std::string printable = byteRange(32, 126);
     std::size_t length;
     switch (random.below(8)) {
     case 0: length = 0; break;
@@ -242,39 +262,19 @@ std::string anyText(Random& random)
     case 6: length = random.below(300); break;
     default: length = random.below(5000); break;
     }
-    std::string text;
-    text.reserve(length);
     switch (random.below(4)) {
-    case 0: // words and blanks
-        for (std::size_t i = 0; i < length; ++i)
-            text += random.chance(0.2) ? ' ' : words[random.below(words.size())];
-        break;
-    case 1: // every byte but NUL
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>(random.between(1, 255));
-        break;
-    case 2: // blanks, tabs and line ends around words
-        for (std::size_t i = 0; i < length; ++i) {
-            static const std::string mixed = "  \t\r\nab.,-'Z9";
-            text += mixed[random.below(mixed.size())];
-        }
-        break;
-    default: // printable ASCII
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>(random.between(32, 126));
-        break;
+    case 0: return random.characters(length, words);            // words and blanks
+    case 1: return random.characters(length, everyByte);        // every byte but NUL
+    case 2: return random.characters(length, mixed);            // blanks, tabs and line ends around words
+    default: return random.characters(length, printable);       // printable ASCII
     }
-    return text;
 }
 
 Domain textDomain()
 {
     Domain domain;
-    std::string everyByte;
-    for (int byte = 1; byte <= 255; ++byte)
-        everyByte += static_cast<char>(byte);
     domain.edges = textsOf({"", "a", " ", "   ", "  Hello world  ", "Hello world", "hello WORLD", " a b ",
-                            "x\ty", "\r\n", "Ab", "a  b", everyByte});
+                            "x\ty", "\r\n", "Ab", "a  b", byteRange(1, 255)});
     for (int byte = 1; byte <= 255; ++byte)
         domain.moreEdges.emplace_back(std::string(1, static_cast<char>(byte)));
     domain.moreEdges.emplace_back(std::string(LongText, 'x'));

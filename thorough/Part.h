@@ -104,6 +104,7 @@ struct PartContext {
 struct Finding {
     std::string message;        // "AddMonth(1/31/1998, 1) gave 3/3/1998; the reference gives 2/28/1998"
     std::optional<Input> input; // what `call` needs to show it again, when one input shows it
+    std::vector<std::string> routines = {}; // of a whole-run part: the routines the fault is about
 };
 
 struct PartOutcome {

@@ -18,21 +18,24 @@ std::size_t pageSize()
     return size;
 }
 
-// The bytes a value is passed as.
-std::string bytesOf(const bindings::Value& value)
+// A function that writes past its value mostly writes just past it (a
+// terminator, a last character): that far is watched.
+constexpr std::size_t WatchedRest = 16;
+
+// Whether the placed bytes still equal the kept copy. The last bytes are
+// compared one by one: memcmp's vector loads may reach past the end, which
+// is harmless but very slow (a microcode assist per call) where the next
+// page is unreadable, as it is here by design.
+bool sameBytes(const unsigned char* placed, const std::string& kept)
 {
-    if (const auto* text = std::get_if<std::string>(&value))
-        return std::string(*text).append(1, '\0');
-    return std::visit([](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::string>) {
-            return {};
-        } else {
-            std::string bytes(sizeof v, '\0');
-            std::memcpy(bytes.data(), &v, sizeof v);
-            return bytes;
-        }
-    }, value);
+    constexpr std::size_t Tail = 64;
+    const std::size_t head = kept.size() > Tail ? kept.size() - Tail : 0;
+    if (head > 0 && std::memcmp(placed, kept.data(), head) != 0)
+        return false;
+    for (std::size_t i = head; i < kept.size(); ++i)
+        if (placed[i] != static_cast<unsigned char>(kept[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -44,86 +47,71 @@ GuardedBytes::~GuardedBytes()
 }
 
 GuardedBytes::GuardedBytes(GuardedBytes&& other) noexcept
-    : map_(std::exchange(other.map_, nullptr)), mapSize_(other.mapSize_), readable_(other.readable_),
-      at_(other.at_), placed_(std::move(other.placed_))
+    : map_(std::exchange(other.map_, nullptr)), mapSize_(other.mapSize_), readable_(other.readable_), at_(other.at_),
+      size_(other.size_), value_(std::move(other.value_)), rest_(other.rest_)
 {
 }
 
-void* GuardedBytes::place(const std::string& bytes)
+std::size_t GuardedBytes::watched() const { return std::min(size_ - value_.size(), WatchedRest); }
+
+void* GuardedBytes::place(std::string_view value, std::size_t size, char rest)
 {
-    if (bytes.size() > readable_ || map_ == nullptr) {
+    size = std::max(size, value.size());
+    if (size > readable_ || map_ == nullptr) {
         const std::size_t page = pageSize();
-        const std::size_t readable = (bytes.size() + page - 1) / page * page + (bytes.empty() ? page : 0);
+        const std::size_t readable = (size + page - 1) / page * page + (size == 0 ? page : 0);
         void* map = mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
-            throw Failure("no memory left for a " + std::to_string(bytes.size()) + "-byte argument");
+            throw Failure("no memory left for a " + std::to_string(size) + "-byte argument");
         if (map_ != nullptr)
             munmap(map_, mapSize_);
         map_ = static_cast<unsigned char*>(map);
         mapSize_ = readable + page;
         readable_ = readable;
+        at_ = nullptr;
         if (mprotect(map_ + readable_, page, PROT_NONE) != 0)
             throw Failure("cannot make the page after an argument unreadable");
     }
-    at_ = map_ + readable_ - bytes.size();
-    std::memcpy(at_, bytes.data(), bytes.size());
-    placed_ = bytes;
+    unsigned char* at = map_ + readable_ - size;
+    if (at != at_ || rest != rest_) {
+        std::memset(at, rest, size);
+    } else {
+        // The same buffer: only what the last value and its watched rest
+        // covered can differ from `rest`.
+        std::memset(at, rest, std::min(size, value_.size() + watched()));
+    }
+    std::memcpy(at, value.data(), value.size());
+    at_ = at;
+    size_ = size;
+    rest_ = rest;
+    value_.assign(value);
     return at_;
 }
 
 bool GuardedBytes::unchanged() const
 {
-    return placed_.empty() || std::memcmp(at_, placed_.data(), placed_.size()) == 0;
+    if (at_ == nullptr)
+        return true;
+    if (!sameBytes(at_, value_))
+        return false;
+    const unsigned char* after = at_ + value_.size();
+    return std::all_of(after, after + watched(), [this](unsigned char c) { return c == static_cast<unsigned char>(rest_); });
 }
 
 std::string GuardedBytes::now() const
 {
-    return placed_.empty() ? std::string() : std::string(reinterpret_cast<const char*>(at_), placed_.size());
+    return at_ == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(at_), value_.size());
 }
 
-GuardedArguments::GuardedArguments(const bindings::Signature& signature)
-    : signature_(signature), places_(signature.parameters.size()), addresses_(signature.parameters.size()),
-      passed_(signature.parameters.size()), null_(signature.parameters.size())
+std::string_view GuardedBytes::buffer() const
 {
+    return at_ == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(at_), size_);
 }
 
-void* const* GuardedArguments::place(const Input& input)
+bool GuardedBytes::holds(const void* address) const
 {
-    for (std::size_t i = 0; i < places_.size(); ++i) {
-        const bindings::Value& value = i < input.size() ? input[i] : bindings::Value{};
-        null_[i] = std::holds_alternative<std::monostate>(value);
-        void* where = null_[i] ? nullptr : places_[i].place(bytesOf(value));
-        if (signature_.parameters[i].passing == bindings::Passing::Value) {
-            // A null passed by value: zero bytes of the value's size.
-            passed_[i] = where != nullptr ? where : places_[i].place(std::string(8, '\0'));
-        } else {
-            addresses_[i] = where;
-            passed_[i] = &addresses_[i];
-        }
-    }
-    return passed_.data();
-}
-
-std::optional<std::size_t> GuardedArguments::changed() const
-{
-    for (std::size_t i = 0; i < places_.size(); ++i)
-        if (!null_[i] && !places_[i].unchanged())
-            return i;
-    return std::nullopt;
-}
-
-bindings::Value GuardedArguments::now(std::size_t index) const
-{
-    std::string bytes = places_.at(index).now();
-    using bindings::Type;
-    const Type type = signature_.parameters.at(index).type;
-    switch (type) {
-    case Type::Text: return bytes.substr(0, bytes.empty() ? 0 : bytes.size() - 1);
-    case Type::Char: case Type::VarChar: return bytes;
-    default: break;
-    }
-    bytes.resize(std::max(bytes.size(), bindings::scalarSize(type)), '\0');
-    return bindings::scalarValue(type, bytes.data());
+    const auto* byte = static_cast<const unsigned char*>(address);
+    return at_ != nullptr && byte >= at_ && byte < at_ + size_;
 }
 
 } // namespace thorough

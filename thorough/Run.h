@@ -47,6 +47,8 @@ struct RoutineReport {
     std::optional<std::string> fault;      // the first fault, as the user reads it
     std::optional<std::string> reproduce;  // the `call` command that shows it
     std::vector<std::string> warnings;
+    std::vector<std::string> implicated;   // of a whole-run part: the routines its faults are about
+    std::vector<std::string> notes;        // said under the line, neither fault nor warning
     std::vector<NamedOutcome> parts;       // what each part returned
     double seconds = 0;
 };

@@ -104,6 +104,7 @@ PartOutcome MixedPart::run(PartContext& context)
             continue;
         if (outcome.fault) {
             others.push_back(finding.routine);
+            outcome.fault->routines.push_back(finding.routine);
             continue;
         }
         const bindings::Signature& signature = routines[r].routine->signature();
@@ -111,7 +112,7 @@ PartOutcome MixedPart::run(PartContext& context)
         outcome.fault = Finding{finding.fault.empty()
                                     ? signature.name + ": " + describeChanges(signature, finding, under, "state is shared between routines")
                                     : signature.name + ": " + finding.fault + " " + under,
-                                std::nullopt};
+                                std::nullopt, {signature.name}};
     }
     if (!others.empty()) {
         std::string list;

@@ -134,7 +134,17 @@ T numberOf(const std::string& text, const char* what)
     return value;
 }
 
-constexpr const char* ANumber = "a number (like 2.5, -0, 1e300, nan or inf)";
+constexpr const char* ANumber = "a number (like 2.5, -0 or 1e300; the server passes no NaN and no infinity)";
+
+// A finite floating number, as the server passes no other.
+template <class T>
+T finiteOf(const std::string& text)
+{
+    const T value = numberOf<T>(text, ANumber);
+    if (!std::isfinite(value))
+        notA(text, ANumber);
+    return value;
+}
 
 // Reads digits at `at` into `value`; false when there are none or too many.
 bool digitsAt(std::string_view text, std::size_t& at, int& value, std::size_t most)
@@ -288,8 +298,8 @@ Value parseArgument(const std::string& text, Type type)
     case Type::Integer: return numberOf<int32_t>(text, "a whole number from -2147483648 to 2147483647");
     case Type::SmallInt: return numberOf<int16_t>(text, "a whole number from -32768 to 32767");
     case Type::BigInt: return numberOf<int64_t>(text, "a 64-bit whole number");
-    case Type::Double: return numberOf<double>(text, ANumber);
-    case Type::Float: return numberOf<float>(text, ANumber);
+    case Type::Double: return finiteOf<double>(text);
+    case Type::Float: return finiteOf<float>(text);
     case Type::Date: return parseDate(text);
     case Type::SqlDate: {
         int year = 0, month = 0, day = 0;
@@ -316,50 +326,16 @@ std::string argumentWord(const Value& value, Type type)
     return valueText(value, type);
 }
 
-std::string shellQuoted(std::string_view text)
-{
-    static constexpr std::string_view Safe =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=+-,@%";
-    if (!text.empty() && text.find_first_not_of(Safe) == std::string_view::npos)
-        return std::string(text);
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u < 0x7f;
-    });
-    if (plain) {
-        std::string quoted = "'";
-        for (const char c : text)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-    std::string quoted = "$'";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\'' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20 || u >= 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", u);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 std::string reproducingCommand(const std::string& library, const std::string& reference,
                                const bindings::Signature& signature, const Input& input)
 {
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call";
+    std::vector<std::string> words = {"--library", library, "call"};
     if (!reference.empty())
-        command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(signature.name);
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        command += " " + shellQuoted(argumentWord(input[i], signature.parameters[i].type));
-    }
-    return command;
+        words.insert(words.end(), {"--reference", reference});
+    words.push_back(signature.name);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        words.push_back(argumentWord(input[i], signature.parameters[i].type));
+    return commandline::pasteable(words);
 }
 
 } // namespace thorough

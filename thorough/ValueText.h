@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bindings/Signature.h"
+#include "support/CommandLine.h"
 #include "thorough/Inputs.h"
 
 #include <cstddef>
@@ -36,7 +37,7 @@ std::string callText(const bindings::Signature& signature, const Input& input, s
 
 // An argument of the `call` command for `type`: a date as m/d/yyyy with an
 // optional h:mm[:ss[.ffff]] (the year as written, 1 to 9999), a whole
-// number, a number ("2.5", "-0", "nan", "inf"), or a text taken as it
+// number, a finite number ("2.5", "-0"), or a text taken as it
 // stands. Throws Failure saying what the text should have been.
 bindings::Value parseArgument(const std::string& text, bindings::Type type);
 
@@ -44,11 +45,10 @@ bindings::Value parseArgument(const std::string& text, bindings::Type type);
 // `value` (a text as it stands, unquoted).
 std::string argumentWord(const bindings::Value& value, bindings::Type type);
 
-// `text` as one word for a POSIX shell: unquoted when safe, in single
-// quotes, or as $'...' when it holds control or non-ASCII bytes.
-std::string shellQuoted(std::string_view text);
+using commandline::shellQuoted;
 
-// "tarnwell-check --library /abs/libtarnwell.so call AddMonth 1/31/1998 1",
+// "'/abs/tarnwell-check' --library /abs/libtarnwell.so call AddMonth 1/31/1998 1"
+// (the running program first),
 // with "--reference PATH" when the run was given one.
 std::string reproducingCommand(const std::string& library, const std::string& reference,
                                const bindings::Signature& signature, const Input& input);

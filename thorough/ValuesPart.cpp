@@ -4,9 +4,11 @@
 #include "thorough/CivilDates.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
+
+#include <algorithm>
 
 namespace thorough {
 namespace {
@@ -27,8 +29,12 @@ class Checker {
 public:
     Checker(const BoundRoutine& routine, PartContext& context)
         : routine_(routine), signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
-          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr)
+          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr),
+          hasTruth_(hasTruth(routine))
     {
+        // Without a reference, each answer is asked for twice, under two fillings.
+        if (!reference_)
+            library_->fillWith(FirstFilling);
     }
 
     Verdict check(const Input& input)
@@ -38,6 +44,14 @@ public:
         try {
             library_->place(input);
             got = library_->call();
+        } catch (const Refused& refused) {
+            context_.progress.finished();
+            if (!refused.callersShare())
+                return {Wrong::Fault, callText(signature_, input) + ": " + refused.what()};
+            // The call asked for a result the server cannot take: said once, not held against the routine.
+            if (!askedTooMuch_)
+                askedTooMuch_ = callText(signature_, input) + ": " + refused.what();
+            return {};
         } catch (const Failure& failure) {
             context_.progress.finished();
             return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
@@ -46,24 +60,34 @@ public:
         if (const auto changed = library_->changed())
             return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
                                                 + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120)};
-        if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay)
+        // The bundled library's dates keep to their day; the server itself
+        // takes a declared function's date with any time word.
+        if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay && !routine_.declared())
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
                                         + ", past the end of a day"};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
+        if (!tightFault_ && placesTightlyOtherwise(signature_))
+            probeTightly(input);
         if (!reference_) {
-            // With nothing to compare with, an answer must at least stay the same.
+            // With nothing to compare with, an answer must at least stay the
+            // same, under another filling of the bytes the function is given.
             Value again;
-            library_->place(input);
-            context_.progress.starting(signature_, input);
-            try {
-                again = library_->call();
-            } catch (const Failure& failure) {
-                context_.progress.finished();
-                return {Wrong::Fault, callText(signature_, input) + ", called again: " + failure.what()};
+            library_->fillWith(SecondFilling);
+            const Verdict second = callAgain(input, again);
+            library_->fillWith(FirstFilling);
+            if (second.wrong != Wrong::No)
+                return second;
+            if (!sameValue(got, again)) {
+                // The same filling once more: the same answer as the first
+                // means the bytes given, not the call, made the difference.
+                Value third;
+                if (callAgain(input, third).wrong == Wrong::No && sameValue(got, third))
+                    return {Wrong::Unsound, callText(signature_, input) + " "
+                                                + unwrittenText(got, again, library_->result()).value_or("")};
+                if (!varies_)
+                    varies_ = "gives a new answer on every call: " + gave() + ", then "
+                              + valueText(again, signature_.result.type, 120);
             }
-            context_.progress.finished();
-            if (!sameValue(got, again) && !varies_)
-                varies_ = "not the same answer twice: " + gave() + ", then " + valueText(again, signature_.result.type, 120);
         }
         if (reference_) {
             Value expected;
@@ -78,13 +102,17 @@ public:
             if (!sameValue(got, expected))
                 return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
         }
+        if (!hasTruth_)
+            return {};
         if (const auto truth = untruth(routine_, input, got, context_.routines))
             return {Wrong::Untrue, gave() + "; " + *truth};
         return {};
     }
 
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
+    const std::optional<std::string>& askedTooMuch() const { return askedTooMuch_; }
     const std::optional<std::string>& varies() const { return varies_; }
+    const std::optional<std::string>& tightFault() const { return tightFault_; }
 
 private:
     const BoundRoutine& routine_;
@@ -92,8 +120,67 @@ private:
     PartContext& context_;
     std::unique_ptr<Frame> library_;
     std::unique_ptr<Frame> reference_;
+    bool hasTruth_;
     std::optional<std::string> referenceFailure_;
+    std::optional<std::string> askedTooMuch_;
     std::optional<std::string> varies_;
+    std::optional<std::string> tightFault_;
+
+    // Each argument ending at its value's last byte: a function that reads
+    // past its value into the zeroed rest of the buffer the server gives
+    // faults here, which is told but not held against it.
+    void probeTightly(const Input& input)
+    {
+        library_->placeTightly(input);
+        context_.progress.starting(signature_, input);
+        try {
+            (void)library_->call();
+        } catch (const Failure& failure) {
+            if (std::string_view(failure.what()).starts_with("Access violation"))
+                tightFault_ = callText(signature_, input) + " " + TightFaultText;
+        }
+        context_.progress.finished();
+    }
+
+    // The same input once more, placed again.
+    Verdict callAgain(const Input& input, Value& answer)
+    {
+        library_->place(input);
+        context_.progress.starting(signature_, input);
+        try {
+            answer = library_->call();
+        } catch (const Failure& failure) {
+            context_.progress.finished();
+            return {Wrong::Fault, callText(signature_, input) + ", called again: " + failure.what()};
+        }
+        context_.progress.finished();
+        return {};
+    }
+};
+
+// Whether a time has passed, reading the clock only every few calls while
+// calls are quick: a clock read costs as much as a short routine's call.
+class Deadline {
+public:
+    explicit Deadline(Clock::time_point end) : end_(end) {}
+
+    bool passed()
+    {
+        if (++since_ < stride_)
+            return false;
+        since_ = 0;
+        const Clock::time_point now = Clock::now();
+        stride_ = now - last_ < std::chrono::microseconds(100) ? std::min(stride_ * 2, MaxStride) : 1;
+        last_ = now;
+        return now >= end_;
+    }
+
+private:
+    static constexpr int MaxStride = 16;
+    Clock::time_point end_;
+    Clock::time_point last_ = Clock::now();
+    int stride_ = 1;
+    int since_ = 0;
 };
 
 // Shrinking gets a little time of its own past the part's deadline: a
@@ -115,7 +202,7 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
 
     PartOutcome outcome;
     Checker checker(routine, context);
-    SubjectInputs source(*routine.signature, routine.shape, context.seed);
+    InputSource source(*routine.signature, context.seed);
     const auto tryInput = [&](const Input& input) {
         const Verdict verdict = checker.check(input);
         ++outcome.cases;
@@ -131,18 +218,23 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
     };
     // The edges are tried even past the deadline, within reason: they are
     // where most faults are.
-    const auto edgesEnd = std::max(context.deadline, Clock::now() + std::chrono::seconds(5));
+    Deadline edgesEnd(std::max(context.deadline, Clock::now() + std::chrono::seconds(5)));
     for (const Input& input : source.edges()) {
         if (tryInput(input))
             return outcome;
-        if (Clock::now() > edgesEnd)
+        if (edgesEnd.passed())
             break;
     }
-    for (uint64_t drawn = 0; drawn < context.randomCases && Clock::now() < context.deadline; ++drawn)
+    Deadline end(context.deadline);
+    while (!end.passed())
         if (tryInput(source.random()))
             return outcome;
     if (checker.referenceFailure())
         outcome.warnings.push_back(*checker.referenceFailure());
+    if (checker.askedTooMuch())
+        outcome.warnings.push_back(*checker.askedTooMuch());
+    if (checker.tightFault())
+        outcome.warnings.push_back(*checker.tightFault());
     if (checker.varies()) {
         outcome.warnings.push_back(*checker.varies());
         outcome.varies = true;

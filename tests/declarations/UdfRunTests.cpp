@@ -97,13 +97,17 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
                                  std::regex(R"(DIV: [0-9,]+ cases, DIV\(-2147483648, -1\): Arithmetic fault in routine DIV)")))
         << result.out;
     EXPECT_NE(commandUnder(result.out, "DIV").find(" DIV -2147483648 -1"), std::string::npos) << result.out;
+    // A NaN is refused by the server.
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "SQRT"),
+                                 std::regex(R"(SQRT: [0-9,]+ cases, SQRT\(-1\): returned NaN: the server refuses it: Invalid floating point value returned by UDF)")))
+        << result.out;
     // LOWER is a word of the language since: the script's declaration no longer runs.
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "engine"),
                                  std::regex("engine: [0-9,]+ cases, LOWER: the database engine refuses the declaration: .*Token unknown.*")))
         << result.out;
     const auto rand = linesUnder(result.out, "RAND");
     EXPECT_TRUE(std::any_of(rand.begin(), rand.end(), [](const std::string& line) {
-        return line.starts_with("warning: not the same answer twice: RAND() gave ");
+        return line.starts_with("warning: gives a new answer on every call: RAND() gave ");
     })) << result.out;
 }
 
@@ -189,9 +193,14 @@ TEST_F(DeclaredTarnwell, EveryRoutineOfTheBundledLibraryPasses)
     const auto result = run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100", "--quiet"}, {}, 500);
     expectRunToTheEnd(result, 63);
     EXPECT_EQ(result.code, 0) << result.out;
-    EXPECT_EQ(linesOf(result.out).back(), "63 functions: 63 ok, 0 faulty") << result.out;
-    for (const std::string& line : linesOf(result.out))
-        EXPECT_FALSE(line.starts_with("  ")) << "nothing to say under a sound function: " << line;
+    EXPECT_TRUE(linesOf(result.out).back().starts_with("63 functions: 63 ok, 0 faulty")) << result.out;
+    // Nothing to say under a sound function but that an input asked for a
+    // result the server cannot take (a text longer than declared, say).
+    for (const std::string& line : linesOf(result.out)) {
+        if (line.starts_with("  ")) {
+            EXPECT_NE(line.find(": the server refuses it: "), std::string::npos) << line;
+        }
+    }
     // The debug routines wrote only where they were given to.
     for (const std::string& name : dir_.names())
         EXPECT_EQ(name, "tarnwell.sql");
@@ -255,12 +264,11 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         {"Left=scribble?has:a", "Left", "", "changed its argument 1 to "},
         {"Mid=segv?negative", "Mid", "", "Access violation in routine Mid"},
         {"ProperCase=hang?has:W", "ProperCase", "", "Routine ProperCase did not return within "},
-        // The text results of the library are its own buffers, not the
-        // heap's: the server's free of a FREE_IT result takes the process (the
-        // values part meets it on one thread, with its input).
+        // The text results of the library are its own buffers, not blocks
+        // of ib_util_malloc: the server refuses such a FREE_IT result.
         {"", "lTrim",
          "DECLARE EXTERNAL FUNCTION \"lTrim\" CSTRING(64) RETURNS CSTRING(64) FREE_IT ENTRY_POINT 'lTrim' MODULE_NAME 'tarnwell';\n",
-         "aborted in routine lTrim", {"--only", "values"}},
+         "pointer returned in FREE_IT function was not allocated by ib_util_malloc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -496,7 +504,7 @@ TEST(UdfRun, UsageErrors)
     }
     const auto missing = runCheck(clitest::Run({"udf", "/nonexistent/x.sql"}));
     EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\"");
+    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\": No such file or directory");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // embedded engine: the facts the harness's frames and verdicts rest on.
 #include "sql/DeclaredCalls.h"
 #include "thorough/CivilDates.h"
+#include "thorough/ResultBlocks.h"
 #include "thorough/ValueText.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <sstream>
 
 namespace {
+
+// This program exports its own ib_util_malloc, as the runner does: the
+// engine's copies of it must still hand the engine blocks it knows.
+[[maybe_unused]] const bool ownAllocator = !thorough::resultblocks::owned(nullptr);
 
 using sqlcheck::EngineAnswer;
 using sqlcheck::EngineQuery;
@@ -45,7 +50,7 @@ class ServerFacts : public ::testing::Test {
 protected:
     static std::vector<EngineAnswer> ask(const std::vector<EngineQuery>& queries)
     {
-        const sqlcheck::EngineRun run = sqlcheck::askEngine(SERVERFACTS_DIRECTORY, declarations(), queries);
+        const sqlcheck::EngineRun run = sqlcheck::askEngine({SERVERFACTS_DIRECTORY, declarations(), queries, 60});
         for (const std::string& error : run.declarationErrors)
             EXPECT_EQ(error, "");
         return run.answers;
@@ -84,6 +89,8 @@ TEST_F(ServerFacts, ArgumentsAndResultsAsTheEngineHandlesThem)
          "conversion error"},
         {"no NaN result", {"SELECT ReturnsNaN(CAST(? AS DOUBLE PRECISION)) FROM RDB$DATABASE", {1.0}}, nullptr,
          "Invalid floating point value returned by UDF"},
+        {"no infinite result", {"SELECT ReturnsNaN(CAST(? AS DOUBLE PRECISION)) FROM RDB$DATABASE", {-1.0}}, nullptr,
+         "Floating point overflow in result from UDF"},
         {"no VARCHAR result longer than declared", {"SELECT LongVarChar() FROM RDB$DATABASE", {}}, nullptr,
          "expected length 80, actual 8197"},
         {"no CSTRING result longer than declared", {"SELECT LongCString() FROM RDB$DATABASE", {}}, nullptr,
@@ -101,10 +108,11 @@ TEST_F(ServerFacts, ArgumentsAndResultsAsTheEngineHandlesThem)
         SCOPED_TRACE(facts[i].name);
         const EngineAnswer& answer = answers[i];
         if (facts[i].text != nullptr) {
-            EXPECT_EQ(answer.error, "");
+            EXPECT_EQ(answer.end, sqlcheck::EngineEnd::Answered) << answer.message;
             EXPECT_EQ(answer.text, facts[i].text);
         } else {
-            EXPECT_NE(answer.error.find(facts[i].error), std::string::npos) << answer.error;
+            EXPECT_EQ(answer.end, sqlcheck::EngineEnd::Raised);
+            EXPECT_NE(answer.message.find(facts[i].error), std::string::npos) << answer.message;
         }
     }
 }
@@ -114,7 +122,7 @@ TEST_F(ServerFacts, ACharResultComesBackWithItsUnwrittenBytes)
 {
     const std::vector<EngineAnswer> answers = ask({{"SELECT CAST(HalfWrittenChar() AS VARCHAR(100)) FROM RDB$DATABASE", {}}});
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].error, "");
+    EXPECT_EQ(answers[0].end, sqlcheck::EngineEnd::Answered) << answers[0].message;
     EXPECT_EQ(answers[0].text.size(), 80u);
     EXPECT_EQ(answers[0].text.substr(0, 2), std::string("x\0", 2));
 }
@@ -159,7 +167,7 @@ TEST_F(ServerFacts, TheEngineWritesEveryDateAsThePrinterDoes)
     const std::vector<EngineAnswer> answers = ask(queries);
     ASSERT_EQ(answers.size(), expected.size());
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        ASSERT_EQ(answers[i].error, "");
+        ASSERT_EQ(answers[i].end, sqlcheck::EngineEnd::Answered) << answers[i].message;
         EXPECT_EQ(answers[i].text, expected[i]);
     }
 }

@@ -5,14 +5,17 @@
 #include "bindings/ibase.h"
 #include "support/Failure.h"
 #include "thorough/CivilDates.h"
+#include "thorough/InputBytes.h"
 #include "thorough/Inputs.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 #include "thorough/Wire.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cctype>
 #include <cmath>
@@ -126,16 +129,20 @@ TEST(Inputs, CoverEveryByteInOneCharacterTexts)
 
 TEST(Inputs, DrawDoublesFromTheHardCases)
 {
-    bool nan = false, negativeZero = false, infinite = false, subnormal = false, half = false;
-    for (const Input& input : randomInputs(signatureOf("DollarVal"), 5, 2000)) {
+    bool negativeZero = false, huge = false, subnormal = false, half = false;
+    std::vector<Input> inputs = randomInputs(signatureOf("DollarVal"), 5, 2000);
+    const InputSource source(signatureOf("DollarVal"), 5);
+    inputs.insert(inputs.end(), source.edges().begin(), source.edges().end());
+    for (const Input& input : inputs) {
         const double v = std::get<double>(input[0]);
-        nan |= std::isnan(v);
+        // The server passes no NaN and no infinity.
+        ASSERT_TRUE(std::isfinite(v)) << v;
         negativeZero |= v == 0 && std::signbit(v);
-        infinite |= std::isinf(v);
+        huge |= v == std::numeric_limits<double>::max();
         subnormal |= std::fpclassify(v) == FP_SUBNORMAL;
         half |= v == -2.5;
     }
-    EXPECT_TRUE(nan && negativeZero && infinite && subnormal && half);
+    EXPECT_TRUE(negativeZero && huge && subnormal && half);
 }
 
 TEST(Inputs, BuildGrammarTextsForTheGrammarRoutines)
@@ -235,7 +242,7 @@ TEST(ValueText, ReadsTheWrittenFormsOfDatesAndNumbers)
     EXPECT_TRUE(sameValue(parseArgument("1/1/1 0:00:00.5", Type::Date), Value{dateOf(1, 1, 1, 5000)}));
     EXPECT_TRUE(sameValue(parseArgument("+7", Type::Integer), Value{int32_t{7}}));
     EXPECT_TRUE(sameValue(parseArgument("-0", Type::Double), Value{-0.0}));
-    EXPECT_TRUE(sameValue(parseArgument("inf", Type::Double), Value{std::numeric_limits<double>::infinity()}));
+    EXPECT_TRUE(sameValue(parseArgument("1e300", Type::Double), Value{1e300}));
     EXPECT_TRUE(sameValue(parseArgument("", Type::Text), Value{std::string()}));
 }
 
@@ -251,6 +258,9 @@ TEST(ValueText, RefusesWhatIsNotOfTheKindAndSaysWhatItShouldBe)
         {"1.5", Type::Integer, "is not a whole number"},
         {"", Type::Integer, "is not a whole number"},
         {"1,5", Type::Double, "'1,5' is not a number"},
+        {"nan", Type::Double, "'nan' is not a number (like 2.5, -0 or 1e300; the server passes no NaN and no infinity)"},
+        {"-inf", Type::Double, "is not a number"},
+        {"1e39", Type::Float, "is not a number"},
         {"7:60", Type::SqlTime, "is not a time of day"},
     };
     for (const auto& [text, type, message] : cases) {
@@ -298,10 +308,12 @@ TEST(ValueText, QuotesWordsSoThatTheShellGivesThemBack)
 
 TEST(ValueText, WritesTheReproducingCommand)
 {
+    // The running program by its absolute path, so that the line runs from anywhere.
+    const std::string program = shellQuoted(std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}),
-              "tarnwell-check --library /lib/x.so call AddMonth 1/31/1998 1");
+              program + " --library /lib/x.so call AddMonth 1/31/1998 1");
     EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
-              "tarnwell-check --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
+              program + " --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
 }
 
 TEST(ValueText, GroupsThousands)
@@ -317,7 +329,7 @@ TEST(ValueText, GroupsThousands)
 TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 {
     const bindings::Signature& left = signatureOf("Left");
-    GuardedArguments arguments(left);
+    ServerFrame arguments(left);
     for (const std::string& text : {std::string(""), std::string("abc"), std::string(5000, 'x')}) {
         void* const* passed = arguments.place({text, int32_t{1}});
         const char* placed = *static_cast<const char* const*>(passed[0]);
@@ -332,7 +344,7 @@ TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 TEST(Placement, SeesAWriteThroughAnArgument)
 {
     const bindings::Signature& mid = signatureOf("Mid");
-    GuardedArguments arguments(mid);
+    ServerFrame arguments(mid);
     void* const* passed = arguments.place({std::string("abc"), int32_t{1}, int32_t{2}});
     EXPECT_FALSE(arguments.changed());
     **static_cast<int32_t* const*>(passed[2]) = 5;
@@ -342,9 +354,24 @@ TEST(Placement, SeesAWriteThroughAnArgument)
     EXPECT_FALSE(arguments.changed());
 }
 
+// The comparison goes by parts (a long head, then the last bytes one by
+// one): a write anywhere, the NUL included, shows.
+TEST(Placement, SeesAWriteAnywhereInALongText)
+{
+    const bindings::Signature& trim = signatureOf("lTrim");
+    const std::string text(5000, 'x');
+    for (const std::size_t at : {std::size_t{0}, std::size_t{2500}, text.size() - 65, text.size() - 64, text.size() - 1, text.size()}) {
+        ServerFrame arguments(trim);
+        void* const* passed = arguments.place({text});
+        EXPECT_FALSE(arguments.changed());
+        (*static_cast<char* const*>(passed[0]))[at] = 'y';
+        EXPECT_EQ(arguments.changed(), std::optional<std::size_t>(0)) << "write at " << at;
+    }
+}
+
 TEST(Placement, PassesANullAsANullAddress)
 {
-    GuardedArguments arguments(signatureOf("Left"));
+    ServerFrame arguments(signatureOf("Left"));
     void* const* passed = arguments.place({std::monostate{}, int32_t{1}});
     EXPECT_EQ(*static_cast<void* const*>(passed[0]), nullptr);
 }
@@ -388,6 +415,37 @@ TEST(Shrink, LeavesAnInputThatFailsOnlyAsItIs)
 }
 
 // ---- the child's record ----------------------------------------------------
+
+TEST(InputBytes, GiveBackEveryKindOfValue)
+{
+    const std::vector<Input> inputs = {
+        {},
+        {std::monostate{}},
+        {std::string(), std::string("a\0b", 3), std::string(LongText, 'z')},
+        {int32_t{-7}, 2.5, ISC_QUAD{50814, 1234}, int16_t{-3}, int64_t{1} << 40, 1.5f, uint32_t{4000000000u}},
+        {std::numeric_limits<double>::quiet_NaN(), std::monostate{}, std::string("\xff\x01")},
+    };
+    for (const Input& input : inputs) {
+        std::string bytes(inputByteSize(input), '\0');
+        writeInputBytes(input, bytes.data());
+        const std::optional<Input> back = readInputBytes(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(sameInput(*back, input));
+        // Cut anywhere inside a value, it is no input.
+        if (!bytes.empty()) {
+            EXPECT_FALSE(readInputBytes(std::string_view(bytes).substr(0, bytes.size() - 1)));
+        }
+    }
+}
+
+TEST(InputBytes, RefuseWhatNoInputWrites)
+{
+    const std::string unknownKind = std::string("\x7f") + std::string(4, '\0');
+    const std::string wrongSize = std::string("\x01\x03\0\0\0abc"); // an INTEGER of three bytes
+    const std::string tooLong = std::string("\x04\xff\0\0\0abc");    // a text longer than what follows
+    for (const std::string& bytes : {unknownKind, wrongSize, tooLong})
+        EXPECT_FALSE(readInputBytes(bytes)) << bytes.size();
+}
 
 TEST(Wire, CarriesOutcomesThroughWhateverElseIsWritten)
 {
