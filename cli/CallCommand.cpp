@@ -177,6 +177,8 @@ int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
 {
     const UdfScript script(options);
     const declarations::Declaration& declaration = *script.chosen({options.callWords.front()}).front();
+    // Dates are read by the client library's calendar.
+    ibase::bindClientLibrary();
     thorough::Input input;
     try {
         input = declaredArguments(declaration, {options.callWords.begin() + 1, options.callWords.end()});
@@ -184,7 +186,6 @@ int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;
     }
-    ibase::bindClientLibrary();
     const declarations::DeclaredSubjects subjects({&declaration}, script.library(), options.reference);
     for (const declarations::Uncalled& uncalled : subjects.uncalled()) {
         err << "tarnwell-check: " << declaration.signature.name << ": " << uncalled.why << '\n';

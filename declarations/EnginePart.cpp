@@ -117,12 +117,7 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
 {
     namespace fs = std::filesystem;
     thorough::PartOutcome outcome;
-    std::vector<const BoundRoutine*> chosen;
-    if (context.selected != nullptr)
-        chosen = *context.selected;
-    else
-        for (const BoundRoutine& routine : context.routines.all())
-            chosen.push_back(&routine);
+    const std::vector<const BoundRoutine*> chosen = context.chosen();
 
     sqlcheck::EngineQuestion question;
     // The engine's own work on a query comes on top of the function's.

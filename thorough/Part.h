@@ -98,6 +98,17 @@ struct PartContext {
     const std::vector<const BoundRoutine*>* selected = nullptr;
     std::string libraryPath;       // absolute, as the reproducing command names it
     std::string referencePath;     // as given with --reference; empty for the default
+
+    // The routines a whole-run part runs over: those selected, or all.
+    std::vector<const BoundRoutine*> chosen() const
+    {
+        if (selected != nullptr)
+            return *selected;
+        std::vector<const BoundRoutine*> every;
+        for (const BoundRoutine& routine : routines.all())
+            every.push_back(&routine);
+        return every;
+    }
 };
 
 // The first fault of a part, as the user reads it.

@@ -82,13 +82,7 @@ PartOutcome MixedPart::run(PartContext& context)
     if (context.threads < 2)
         return outcome;
     std::vector<MixedRoutine> routines;
-    std::vector<const BoundRoutine*> chosen;
-    if (context.selected != nullptr)
-        chosen = *context.selected;
-    else
-        for (const BoundRoutine& routine : context.routines.all())
-            chosen.push_back(&routine);
-    for (const BoundRoutine* routine : chosen)
+    for (const BoundRoutine* routine : context.chosen())
         if (callsOnManyThreads(*routine->signature))
             routines.push_back({routine->library, loadInputs(*routine, context.seed, InputsPerThread), routine->shape});
     const int threads = std::max(1, context.threads);

@@ -333,6 +333,38 @@ TEST_F(DeclaredTarnwell, OnlyTheNamedFunctionsRun)
     EXPECT_EQ(linesOf(unknown.err).at(0), "tarnwell-check: 'Middle' is not declared in tarnwell.sql");
 }
 
+// One call as a declaration script declares it: RETURNS PARAMETER's
+// argument left out, NULL where a descriptor lets one arrive, an answer that
+// writes through an argument a fault.
+TEST(UdfRun, OneCallByItsDeclaration)
+{
+    if (!std::filesystem::exists(debian("fbudf.so")))
+        GTEST_SKIP() << "the database server's UDF libraries are not installed";
+    struct Case {
+        std::vector<std::string> words;
+        int code;
+        std::string line; // the first line of the output, or of the errors when the code is 2
+    };
+    const Case cases[] = {
+        {{"ADDDAY2", "1/1/2000", "1"}, 0, "library:   ADDDAY2(1/1/2000, 1, null) gave 1/2/2000"},
+        {{"ADDDAY", "1/1/2000", "1"}, 1, "library:   ADDDAY(1/1/2000, 1) gave 1/2/2000, and changed its argument 1 to 1/2/2000"},
+        {{"INVL", "NULL", "3"}, 0, "library:   INVL(null, 3) gave 3"},
+        {{"addday2", "1/1/2000"}, 2, "tarnwell-check: ADDDAY2 takes 2 arguments (a date, a whole number), not 1"},
+        {{"ADDDAY2", "1/1/2000", "x"}, 2,
+         "tarnwell-check: argument 2 of ADDDAY2: 'x' is not a whole number from -2147483648 to 2147483647"},
+        {{"NOWHERE"}, 2, "tarnwell-check: 'NOWHERE' is not declared in fbudf.sql"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"call", "--declarations", debian("fbudf.sql")};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const auto result = runCheck(clitest::Run(args));
+        EXPECT_EQ(result.code, c.code) << c.words[0] << "\n" << result.out << result.err;
+        const auto lines = linesOf(c.code == 2 ? result.err : result.out);
+        ASSERT_FALSE(lines.empty()) << c.words[0];
+        EXPECT_EQ(lines[0], c.line);
+    }
+}
+
 TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
 {
     clitest::TempDir dir;

@@ -39,6 +39,11 @@ TEST_P(LoadFault, IsReportedWithTheRoutineNamed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
+    // A table filled on the first call without a lock: only the very first calls show it.
+    Case{"Left=coldtable", {"thorough", "Left", "--quiet"}, 1,
+         {"\nLeft: ", " answers changed on the first calls of 10 threads at once, e.g. Left(",
+          ": state is built on the first calls without a lock\n", "1 routine: 0 ok, 1 faulty"}},
+    Case{"Left=coldtable", {"thorough", "Left", "--only", "values,threads,leaks", "--quiet"}, 0, {"\nLeft: ", " cases, ok\n"}},
     Case{"Left=static", {"thorough", "Left", "--only", "threads", "--quiet"}, 1,
          {"\nLeft: ", " answers changed under 10 threads, e.g. Left(", ": results are shared between threads\n",
           "1 routine: 0 ok, 1 faulty"}},
