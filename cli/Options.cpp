@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "support/Failure.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -15,9 +17,10 @@ const char* const UsageLine =
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
     " sql [--threads N] [--seconds S] [--timeout S] |"
     " thorough [ROUTINE...] [--seed N] [--seconds S] [--timeout S] [--reference FILE] [--only PART[,PART]]"
-    " [--threads N] [--strict] [--html FILE] [--quiet] [--junit FILE] | call [--reference FILE] [--timeout S] ROUTINE [ARG...] |"
-    " udf DECLARATIONS.sql [--commented] [--no-engine] [--seed N] [--cases N] [--threads N] [--timeout S] [--html FILE]"
-    " [--junit FILE]}";
+    " [--threads N] [--strict] [--environments SETS] [--html FILE] [--quiet] [--junit FILE] |"
+    " call [--reference FILE] [--timeout S] [--at INSTANT] ROUTINE [ARG...] |"
+    " udf DECLARATIONS.sql [--commented] [--no-engine] [--seed N] [--cases N] [--threads N] [--timeout S]"
+    " [--environments SETS] [--html FILE] [--junit FILE]}";
 
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
@@ -66,10 +69,17 @@ const char* const HelpText =
     "                   inputs of its own, against its single-thread answers), leaks\n"
     "                   (heap kept per call), speed (calls/s on 1 and N threads beside\n"
     "                   the reference; warnings only), mixed (different routines at the\n"
-    "                   same moment, for state they share)\n"
+    "                   same moment, for state they share), environments (each routine\n"
+    "                   again under other time zones and locales, with the clock fixed at\n"
+    "                   several instants)\n"
     "    --threads N    threads of the threads, speed and mixed parts, 1 to 1000 (default 10)\n"
     "    --strict       a warning (a routine far slower than the reference, or one that\n"
     "                   gains nothing from more threads) fails the run too\n"
+    "    --environments SETS  the environments after the C locale in UTC, as sets of\n"
+    "                   TZ=ZONE LC_ALL=LOCALE separated by \";\" (default: TZ=America/Sao_Paulo\n"
+    "                   LC_ALL=de_DE.UTF-8; TZ=Europe/London LC_ALL=tr_TR.UTF-8;\n"
+    "                   TZ=Asia/Kolkata LC_ALL=fr_FR.ISO-8859-1; TZ=Pacific/Apia LC_ALL=C);\n"
+    "                   those this system lacks are named and skipped\n"
     "    --html FILE    also write a self-contained page: every routine's cases, faults,\n"
     "                   calls/s and bytes kept per call, and bar charts of the speeds\n"
     "    --quiet        no live counters on a terminal\n"
@@ -81,6 +91,8 @@ const char* const HelpText =
     "                   stands; everything after ROUTINE is an argument\n"
     "    --reference FILE  as for thorough\n"
     "    --timeout S    how long the call may take (default 2)\n"
+    "    --at INSTANT   the library reads this instant as now: YYYY-MM-DDTHH:MM:SSZ (UTC);\n"
+    "                   the call runs under TZ and LC_ALL as set, UTC and C where unset\n"
     "  udf DECLARATIONS.sql\n"
     "                   any UDF library, called as the script's DECLARE EXTERNAL FUNCTION\n"
     "                   statements declare it: generated inputs, guard pages, arguments\n"
@@ -97,6 +109,7 @@ const char* const HelpText =
     "    --cases N      random cases per function after the edge cases (default 1000)\n"
     "    --threads N    threads calling at once, 1 to 1000 (default 10)\n"
     "    --timeout S    how long one call may take (default 2)\n"
+    "    --environments SETS  as for thorough\n"
     "    --html FILE    also write a report page to FILE\n"
     "    --junit FILE   also write a JUnit XML report to FILE, one case per function\n"
     "\n"
@@ -331,6 +344,18 @@ Options parseOptions(const std::vector<std::string>& args)
             options.html = reader.value(arg);
             if (options.html.empty())
                 throw UsageError("option '--html' needs a file name");
+        } else if (arg == "--environments" && (thorough || udf)) {
+            try {
+                options.environments = thorough::parseEnvironments(reader.value(arg));
+            } catch (const Failure& failure) {
+                throw UsageError(std::string("--environments: ") + failure.what());
+            }
+        } else if (arg == "--at" && call) {
+            try {
+                options.at = thorough::parseInstant(reader.value(arg));
+            } catch (const Failure& failure) {
+                throw UsageError(std::string("--at: ") + failure.what());
+            }
         } else if (arg == "--grace" && stress) {
             options.grace = parseSeconds(arg, reader.value(arg));
         } else if (arg == "--quiet" && (stress || thorough)) {

@@ -1,6 +1,8 @@
 // The command line of tarnwell-check.
 #pragma once
 
+#include "thorough/Environments.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +39,9 @@ struct Options {
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
     bool engine = true;                     // udf: also through the database engine
+    // thorough, udf: the base environment, then --environments (or the default ones)
+    std::vector<thorough::Environment> environments{thorough::defaultEnvironments()};
+    std::optional<int64_t> at;              // call: --at, the instant the clock shows; none: the real clock
 };
 
 inline constexpr int MaxThreads = 1000;

@@ -51,7 +51,10 @@ private:
     void writeReport(const thorough::RoutineReport& report)
     {
         out_ << report.name << ": " << thorough::groupedCount(report.cases) << (report.cases == 1 ? " case, " : " cases, ");
-        out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
+        out_ << (report.fault ? *report.fault : std::string("ok"));
+        for (const std::string& mark : report.marks)
+            out_ << " (" << mark << ")";
+        out_ << '\n';
         if (report.reproduce)
             out_ << "  " << *report.reproduce << '\n';
         for (const std::string& warning : report.warnings)
@@ -100,11 +103,15 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.callTimeout = options.timeout;
     settings.threads = options.threads;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
+    std::vector<std::string> missing;
+    settings.environments = thorough::availableEnvironments(options.environments, missing);
 
     ReportFile report(options.junit, "thorough");
     out << "Thorough run of " << libraries.libraryFile() << " against " << libraries.referenceFile() << ", seed "
         << settings.seed << '\n'
         << std::flush;
+    for (const std::string& lacking : missing)
+        out << "This system lacks " << lacking << ": the environments with it are skipped.\n";
     std::vector<thorough::RoutineReport> reports;
     {
         ThoroughCounters counters(options.quiet ? nullptr : live, out);

@@ -28,6 +28,7 @@
 
 #include "bindings/DynamicCall.h"
 #include "bindings/Signature.h"
+#include "thorough/Environments.h"
 #include "thorough/Inputs.h"
 
 #include <chrono>
@@ -88,18 +89,24 @@ struct PartContext {
     const std::vector<const BoundRoutine*>* selected = nullptr;
     std::string libraryPath;       // absolute, as the reproducing command names it
     std::string referencePath;     // as given with --reference; empty for the default
+    // The environments each routine is called under, the base first.
+    std::vector<Environment> environments{baseEnvironment()};
 };
 
 // The first fault of a part, as the user reads it.
 struct Finding {
     std::string message;        // "AddMonth(1/31/1998, 1) gave 3/3/1998; the reference gives 2/28/1998"
     std::optional<Input> input; // what `call` needs to show it again, when one input shows it
+    // Where `call` must run to show it: none for the base environment and the real clock.
+    std::optional<Environment> environment{};
+    std::optional<clockcontrol::Seconds> at{};
 };
 
 struct PartOutcome {
     uint64_t cases = 0;
     std::optional<Finding> fault;
     std::vector<std::string> warnings;                  // printed under the routine's line
+    std::vector<std::string> marks;                     // said in the routine's line: "reads the clock"
     std::vector<std::pair<std::string, double>> figures; // named measurements for reports ("calls/s")
 };
 

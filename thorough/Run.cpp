@@ -201,6 +201,7 @@ private:
         // not count in this one.
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
+            applyEnvironment(baseEnvironment());
             ChildProgress progress(where, shared_);
             PartContext context{libraries_, progress};
             context.seed = settings_.seed;
@@ -208,6 +209,7 @@ private:
             context.threads = settings_.threads;
             context.libraryPath = libraries_.libraryFile();
             context.referencePath = settings_.referenceOption;
+            context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
             out << encodeOutcomes(signature, outcomes);
             return 0;
@@ -225,9 +227,10 @@ private:
         return result;
     }
 
-    std::string command(const bindings::Signature& signature, const Input& input) const
+    std::string command(const bindings::Signature& signature, const Input& input, const Finding* finding = nullptr) const
     {
-        return reproducingCommand(libraries_.libraryFile(), settings_.referenceOption, signature, input);
+        return reproducingCommand(libraries_.libraryFile(), settings_.referenceOption, signature, input,
+                                  finding ? finding->environment : std::nullopt, finding ? finding->at : std::nullopt);
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -247,10 +250,11 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            report.marks.insert(report.marks.end(), part.outcome.marks.begin(), part.outcome.marks.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
-                    report.reproduce = command(*signature, *part.outcome.fault->input);
+                    report.reproduce = command(*signature, *part.outcome.fault->input, &*part.outcome.fault);
             }
         }
         return report;

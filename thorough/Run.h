@@ -27,6 +27,8 @@ struct RunSettings {
     double callTimeout = DefaultCallTimeout;
     int threads = 10;                      // of the parts on many threads
     std::string referenceOption;           // --reference as given, for the reproducing command
+    // The base first; those the system lacks already left out.
+    std::vector<Environment> environments{baseEnvironment()};
 };
 
 struct RoutineReport {
@@ -35,6 +37,7 @@ struct RoutineReport {
     std::optional<std::string> fault;      // the first fault, as the user reads it
     std::optional<std::string> reproduce;  // the `call` command that shows it
     std::vector<std::string> warnings;
+    std::vector<std::string> marks;        // "reads the clock", said in the routine's line
     std::vector<NamedOutcome> parts;       // what each part returned
     double seconds = 0;
 };

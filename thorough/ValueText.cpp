@@ -288,9 +288,13 @@ std::string shellQuoted(std::string_view text)
 }
 
 std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input)
+                               const bindings::Signature& signature, const Input& input,
+                               const std::optional<Environment>& environment, std::optional<clockcontrol::Seconds> at)
 {
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call";
+    std::string command = (environment ? environmentCommand(*environment) + " " : std::string()) + "tarnwell-check --library "
+                          + shellQuoted(library) + " call";
+    if (at)
+        command += " --at " + instantText(*at);
     if (!reference.empty())
         command += " --reference " + shellQuoted(reference);
     command += " " + shellQuoted(signature.name);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "bindings/Signature.h"
+#include "thorough/Environments.h"
 #include "thorough/Inputs.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,9 +40,12 @@ std::string argumentWord(const bindings::Value& value, bindings::Type type);
 std::string shellQuoted(std::string_view text);
 
 // "tarnwell-check --library /abs/libtarnwell.so call AddMonth 1/31/1998 1",
-// with "--reference PATH" when the run was given one.
+// with "--reference PATH" when the run was given one; under `env TZ=...
+// LC_ALL=...` and with "--at INSTANT" when the call needs them.
 std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input);
+                               const bindings::Signature& signature, const Input& input,
+                               const std::optional<Environment>& environment = std::nullopt,
+                               std::optional<clockcontrol::Seconds> at = std::nullopt);
 
 // "4,120".
 std::string groupedCount(uint64_t count);
