@@ -33,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 // How often the parent looks at the page while the child runs.
 constexpr int SampleMilliseconds = 50;
+constexpr int EndingSampleMilliseconds = 1;
 // How long a child told to stop (by a forwarded signal, or SIGTERM after a
 // call over the limit) may take before it is killed; a nested run's parent
 // kills sooner, so that it still removes what it made before the outer
@@ -561,7 +562,9 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     int status = 0;
     for (;;) {
         pollfd fds[3] = {{signals.fd(), POLLIN, 0}, {outputs.libraryFd(), POLLIN, 0}, {outputs.runnerFd(), POLLIN, 0}};
-        poll(fds, 3, SampleMilliseconds);
+        // Both pipes closed: the child is ending, and nothing else would wake the wait.
+        const bool ending = outputs.libraryFd() < 0 && outputs.runnerFd() < 0;
+        poll(fds, 3, ending ? EndingSampleMilliseconds : SampleMilliseconds);
         if (const int signal = signals.take(); signal != 0) {
             if (watch.interrupted_ == 0)
                 watch.interrupted_ = signal;

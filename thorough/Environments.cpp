@@ -78,18 +78,21 @@ long offsetAt(Seconds at)
 }
 
 // The latest changes of offset before 2025 in the zone in force, at most
-// two, each as its first second under the new offset.
+// two, each as its first second under the new offset. Offsets are looked at
+// a fortnight apart, then the change is found to the second: no zone changes
+// twice within two weeks.
 std::vector<Seconds> latestOffsetChanges()
 {
     std::vector<Seconds> changes;
-    constexpr Seconds Day = 86400;
-    for (Seconds day = secondsOf(2025, 1, 1); day > 0 && changes.size() < 2; day -= Day) {
-        if (offsetAt(day) == offsetAt(day - Day))
+    constexpr Seconds Step = 14 * 86400;
+    for (Seconds at = secondsOf(2025, 1, 1); at > 0 && changes.size() < 2; at -= Step) {
+        const long after = offsetAt(at);
+        if (after == offsetAt(at - Step))
             continue;
-        Seconds low = day - Day, high = day; // low: the old offset; high: the new
+        Seconds low = at - Step, high = at; // low: the old offset; high: the new
         while (high - low > 1) {
             const Seconds middle = low + (high - low) / 2;
-            (offsetAt(middle) == offsetAt(day) ? high : low) = middle;
+            (offsetAt(middle) == after ? high : low) = middle;
         }
         changes.push_back(high);
     }
@@ -248,9 +251,8 @@ std::vector<Instant> instantsOfThisZone()
 {
     static constexpr const char* Days[] = {"a Monday", "a Tuesday", "a Wednesday", "a Thursday", "a Friday", "a Saturday", "a Sunday"};
     std::vector<Instant> instants;
-    // 4 March 2024 is a Monday.
-    for (unsigned d = 0; d < 7; ++d)
-        instants.push_back({secondsOf(2024, 3, 4 + d, 12), Days[d]});
+    for (Seconds d = 0; d < 7; ++d)
+        instants.push_back({FirstInstant + d * 86400, Days[d]});
     instants.push_back({secondsOf(2024, 4, 30, 23, 30), "the last day of a month"});
     instants.push_back({secondsOf(2024, 2, 29, 0, 30), "29 February"});
     instants.push_back({0, "the start of 1970"});

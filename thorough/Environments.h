@@ -66,6 +66,10 @@ std::string instantText(clockcontrol::Seconds seconds);
 // in UTC, years 1 to 9999; throws Failure saying what it should be.
 clockcontrol::Seconds parseInstant(std::string_view text);
 
+// The first of the instants, where the calls of a routine that does not
+// read the clock stand: Monday 2024-03-04T12:00:00Z.
+inline constexpr clockcontrol::Seconds FirstInstant = 1709553600;
+
 // The instants every routine that reads the clock is called at: each day
 // of one week, the last day of a month, 29 February, 1970-01-01, the first
 // second past a signed 32-bit count, a date past 2100; then the changes of

@@ -21,6 +21,7 @@ using clockcontrol::Seconds;
 constexpr std::size_t LeastInputs = 48;
 constexpr std::size_t MostInputs = 400;
 
+
 // One call's answer: the value as a message shows it (whole, to compare;
 // cut, to show), or the fault.
 struct Answer {
@@ -168,8 +169,9 @@ private:
     Answers answersHere(const Environment& environment, double seconds, const std::vector<Input>& inputs)
     {
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        const std::vector<Instant> instants = instantsOfThisZone();
-        const Seconds firstInstant = instants.front().seconds;
+        // Found when a routine first reads the clock: most never do.
+        std::optional<std::vector<Instant>> instants;
+        const Seconds firstInstant = FirstInstant;
         Caller caller(routine_, context_);
         const bool judged = routine_.reference != nullptr;
         Answers answers;
@@ -191,7 +193,9 @@ private:
                 answers.findingAt = clock ? std::optional<Seconds>(firstInstant) : std::nullopt;
                 break;
             }
-            if (clock && atEveryInstant(caller, input, call, environment, instants, i, answers))
+            if (clock && !instants)
+                instants = instantsOfThisZone();
+            if (clock && atEveryInstant(caller, input, call, environment, *instants, i, answers))
                 break;
         }
         return answers;
