@@ -345,11 +345,11 @@ void mixedRun(std::vector<Line>& lines, const declarations::Budget& budget, doub
 void compareWithEngine(std::vector<Line>& lines, const std::string& library, std::ostream& out)
 {
     namespace fs = std::filesystem;
-    std::vector<std::string> statements;
-    std::vector<sqlcheck::EngineQuery> queries;
+    sqlcheck::EngineQuestion question;
+    std::vector<std::string>& statements = question.declarations;
+    std::vector<sqlcheck::EngineQuery>& queries = question.queries;
     std::vector<std::pair<Line*, std::size_t>> asked; // the line and its sample of each query
     std::vector<Line*> declared;
-    std::string directory;
     for (Line& line : lines) {
         if (!line.called || line.faulty || line.finding.samples.empty())
             continue;
@@ -357,8 +357,8 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
         std::error_code error;
         const fs::path module = fs::absolute(declarations::modulePath(library, d.moduleName), error);
         d.moduleName = module.string();
-        if (directory.empty())
-            directory = module.parent_path().string();
+        if (question.udfDirectory.empty())
+            question.udfDirectory = module.parent_path().string();
         statements.push_back(declarations::declarationSql(d));
         declared.push_back(&line);
         for (std::size_t i = 0; i < line.finding.samples.size(); ++i) {
@@ -370,7 +370,7 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
         return;
     sqlcheck::EngineRun run;
     try {
-        run = sqlcheck::askEngine(directory, statements, queries);
+        run = sqlcheck::askEngine(question);
     } catch (const Failure& failure) {
         out << "not compared with the database engine: " << failure.what() << '\n';
         return;
@@ -384,14 +384,14 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
     for (std::size_t q = 0; q < queries.size(); ++q) {
         auto [line, index] = asked[q];
         const sqlcheck::EngineAnswer& answer = run.answers[q];
-        if (line->faulty || !answer.asked)
+        if (line->faulty || answer.end == sqlcheck::EngineEnd::NotAsked)
             continue;
         const declarations::EngineSample& sample = line->finding.samples[index];
         const std::string direct = sample.null ? "NULL" : answer.number ? sample.expected : "'" + sample.expected + "'";
         const std::string cases = grouped(line->finding.cases) + " cases; ";
-        if (!answer.error.empty()) {
+        if (answer.end != sqlcheck::EngineEnd::Answered) {
             line->faulty = true;
-            line->text = cases + "through the database engine " + sample.call + " fails: " + answer.error
+            line->text = cases + "through the database engine " + sample.call + " fails: " + answer.message
                          + "; the direct call gives " + direct;
         } else if (!declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
             line->faulty = true;

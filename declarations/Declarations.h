@@ -14,6 +14,9 @@
 
 namespace declarations {
 
+// The longest text the server passes as a CHAR or CSTRING.
+inline constexpr int MaxCharLength = 32767;
+
 // What a declaration says of one value beyond its Parameter.
 struct Declared {
     int precision = 0;        // a NUMERIC's or DECIMAL's digits; 0 for other types

@@ -2,6 +2,7 @@
 
 #include "bindings/ibase.h"
 #include "declarations/CallFrame.h"
+#include "thorough/ValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,24 +17,6 @@ using bindings::Type;
 using bindings::Value;
 
 namespace {
-
-std::string isoDay(int32_t day)
-{
-    ISC_QUAD date{day, 0};
-    std::tm tm{};
-    ibase::isc_decode_date(&date, &tm);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return text;
-}
-
-std::string isoTime(uint32_t ticks)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%04u", ticks / 36000000u, ticks / 600000u % 60u,
-                  ticks / 10000u % 60u, ticks % 10000u);
-    return text;
-}
 
 std::string number(double value, int digits)
 {
@@ -72,24 +55,7 @@ std::string engineText(const Declaration& d, const Value& answer)
     const bool parameter = d.returnsParameter > 0;
     const Parameter& p = parameter ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)] : d.signature.result;
     const Declared& declared = parameter ? d.arguments[static_cast<std::size_t>(d.returnsParameter - 1)] : d.result;
-    return std::visit([&](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-            return "";
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            return v;
-        } else if constexpr (std::is_same_v<T, ISC_QUAD>) {
-            return isoDay(v.date) + " " + isoTime(v.time);
-        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-            return number(static_cast<double>(v), 17);
-        } else if constexpr (std::is_same_v<T, uint32_t>) {
-            return p.type == Type::SqlTime ? isoTime(v) : std::to_string(v);
-        } else {
-            if (p.type == Type::SqlDate)
-                return isoDay(static_cast<int32_t>(v));
-            return decimalText(static_cast<int64_t>(v), declared.scale);
-        }
-    }, answer);
+    return thorough::engineText(answer, p.type, declared.scale);
 }
 
 std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& d, const thorough::Input& arguments)
@@ -122,7 +88,7 @@ std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& d, const tho
                 return std::nullopt;
             query.parameters.emplace_back(static_cast<double>(*f));
         } else if (const auto* date = std::get_if<ISC_QUAD>(&value)) {
-            query.parameters.emplace_back(isoDay(date->date) + " " + isoTime(date->time));
+            query.parameters.emplace_back(thorough::engineText(*date, Type::Date));
         } else if (p.type == Type::Integer && declared.scale == 0) {
             query.parameters.emplace_back(std::get<int32_t>(value));
         } else {

@@ -365,6 +365,7 @@ public:
             const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample{0, now});
             if (!fresh && now - known->second.since >= limit) {
                 overLimit_ = "Loading " + library + " did not end within " + secondsText(how_.callLimit) + ".";
+                outcome.overLimit = true;
                 stop();
                 return true;
             }
@@ -379,6 +380,8 @@ public:
             }
             if (now - known->second.since >= limit) {
                 overLimit_ = overLimitText(call, how_.callLimit, where_.input());
+                outcome.overLimit = true;
+                outcome.stuckRoutine = call.routine;
                 stop();
                 return true;
             }

@@ -71,6 +71,8 @@ struct Outcome {
     int code = 1;
     bool verdict = false;        // the child reached its verdict
     std::string line;            // the parent's own line, as printed; empty for none
+    bool overLimit = false;      // a call (or the loading) went over the time limit
+    std::string stuckRoutine;    // the routine of that call; empty for the loading
     bool outputFailed = false;   // writing to `out` failed at some point
     std::string outputError;     // why, as the system said it
 };

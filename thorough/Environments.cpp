@@ -1,7 +1,7 @@
 #include "thorough/Environments.h"
 
 #include "support/Failure.h"
-#include "thorough/ValueText.h"
+#include "support/CommandLine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -108,7 +108,50 @@ std::string environmentText(const Environment& environment)
 
 std::string environmentCommand(const Environment& environment)
 {
-    return "env " + shellQuoted("TZ=" + environment.timeZone) + " " + shellQuoted("LC_ALL=" + environment.locale);
+    return "env " + commandline::shellQuoted("TZ=" + environment.timeZone) + " "
+           + commandline::shellQuoted("LC_ALL=" + environment.locale);
+}
+
+namespace {
+
+// Where the word "call" ends in a command of shell-quoted words: words in
+// '...' or $'...' are skipped whole. npos when there is none.
+std::size_t afterCallWord(const std::string& command)
+{
+    std::size_t i = 0;
+    while (i < command.size()) {
+        while (i < command.size() && command[i] == ' ')
+            ++i;
+        const std::size_t start = i;
+        while (i < command.size() && command[i] != ' ') {
+            if (command[i] == '\'' || (command[i] == '$' && i + 1 < command.size() && command[i + 1] == '\'')) {
+                const bool escapes = command[i] == '$';
+                i += escapes ? 2 : 1;
+                while (i < command.size() && command[i] != '\'') {
+                    if (escapes && command[i] == '\\')
+                        ++i;
+                    ++i;
+                }
+            }
+            ++i;
+        }
+        if (command.compare(start, i - start, "call") == 0 && i - start == 4)
+            return i;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+std::string placedCommand(const std::string& command, const std::optional<Environment>& environment, std::optional<Seconds> at)
+{
+    std::string placed = command;
+    if (at) {
+        const std::size_t end = afterCallWord(placed);
+        if (end != std::string::npos)
+            placed.insert(end, " --at " + instantText(*at));
+    }
+    return environment ? environmentCommand(*environment) + " " + placed : placed;
 }
 
 const Environment& baseEnvironment()

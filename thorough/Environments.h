@@ -6,6 +6,7 @@
 
 #include "support/ClockControl.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@ struct Environment {
 std::string environmentText(const Environment& environment);
 // "env TZ=Europe/London LC_ALL=tr_TR.UTF-8", quoted for a shell.
 std::string environmentCommand(const Environment& environment);
+
+// A pasteable `call` command (its words quoted for a POSIX shell) run under
+// `environment` ("env TZ=... LC_ALL=... " before it) and with its clock at
+// `at` ("--at INSTANT" after the word "call").
+std::string placedCommand(const std::string& command, const std::optional<Environment>& environment,
+                          std::optional<clockcontrol::Seconds> at);
 
 // The C locale in UTC.
 const Environment& baseEnvironment();

@@ -292,8 +292,10 @@ std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routi
         if (!answers.ended.empty())
             return Finding{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
         if (!answers.finding.empty())
-            return Finding{answers.finding, inputs[answers.findingInput], other ? std::optional<Environment>(environment) : std::nullopt,
-                           answers.findingAt};
+            return Finding{.message = answers.finding,
+                           .input = inputs[answers.findingInput],
+                           .environment = other ? std::optional<Environment>(environment) : std::nullopt,
+                           .at = answers.findingAt};
         if (!base) {
             base = answers;
             continue;
@@ -306,9 +308,10 @@ std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routi
             if (base->readClock[i] || answers.readClock[i] || base->whole[i] == answers.whole[i])
                 continue;
             const std::string on = dependence(run, environment, inputs[i], answers.whole[i], base->whole[i]);
-            return Finding{"depends on the " + on + ": " + callText(signature, inputs[i]) + " gave " + answers.shown[i] + " "
-                               + named(environment, on) + " and " + base->shown[i] + " " + named(baseEnvironment(), on),
-                           inputs[i], environment, std::nullopt};
+            return Finding{.message = "depends on the " + on + ": " + callText(signature, inputs[i]) + " gave " + answers.shown[i] + " "
+                                      + named(environment, on) + " and " + base->shown[i] + " " + named(baseEnvironment(), on),
+                           .input = inputs[i],
+                           .environment = environment};
         }
     }
     return std::nullopt;

@@ -2,10 +2,10 @@
 
 #include "support/Failure.h"
 #include "support/Supervisor.h"
-#include "thorough/Placement.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -124,13 +124,16 @@ struct ChildResult {
     std::string line;                                  // the supervisor's line when it did not
     bool overLimit = false;
     std::optional<Input> inputUnderWay;
+    std::string stuck; // the routine of a call over the limit
     uint64_t calls = 0; // the calls the child made
 };
 
-class Runner {
+} // namespace
+
+class SubjectRunner::Impl {
 public:
-    Runner(const BoundLibraries& libraries, PartList& parts, const RunSettings& settings)
-        : libraries_(libraries), parts_(parts), settings_(settings)
+    Impl(const BoundRoutines& routines, PartList& parts, const RunSettings& settings)
+        : routines_(routines), parts_(parts), settings_(settings)
     {
     }
 
@@ -165,15 +168,43 @@ public:
     {
         const auto started = Clock::now();
         static const bindings::Signature none{};
-        const ChildResult result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
-            context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            context.selected = &selected;
-            return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
-        });
+        std::vector<const BoundRoutine*> included = selected;
+        std::vector<std::string> hung;
+        ChildResult result;
+        // A routine that hangs would hide what the others share: it is left
+        // out and the part runs again over the rest, a few times at most.
+        for (int round = 0;; ++round) {
+            result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
+                context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+                context.selected = &included;
+                return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
+            });
+            if (result.outcomes || !result.overLimit || round == MaxLeftOut)
+                break;
+            const std::size_t before = included.size();
+            std::erase_if(included, [&](const BoundRoutine* routine) { return routine->signature->name == result.stuck; });
+            if (included.size() == before || included.empty())
+                break;
+            hung.push_back(result.stuck);
+        }
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        for (const std::string& name : hung) {
+            const std::string said = name + " did not return within " + supervisor::secondsText(settings_.callTimeout)
+                                     + ": left out of the " + std::string(part.name()) + " part, the others checked without it";
+            report.implicated.push_back(name);
+            if (!report.fault)
+                report.fault = said;
+            else
+                report.notes.push_back(said);
+        }
+        if (!result.outcomes && !result.stuck.empty())
+            report.implicated.push_back(result.stuck);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
+
+    // How many hanging routines a whole-run part leaves out before it gives up.
+    static constexpr int MaxLeftOut = 4;
 
 private:
     // A part that lets a Failure escape has faulted the routine, with no input.
@@ -192,7 +223,9 @@ private:
     template <class Body>
     ChildResult inChild(const bindings::Signature& signature, double callLimit, Body body)
     {
-        shared_.clear();
+        // Each child a page of its own, so that children may run side by side.
+        SharedInput shared;
+        shared.clear();
         supervisor::Supervision how;
         how.command = "thorough";
         how.callLimit = callLimit;
@@ -202,12 +235,12 @@ private:
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
             applyEnvironment(baseEnvironment());
-            ChildProgress progress(where, shared_);
-            PartContext context{libraries_, progress};
+            ChildProgress progress(where, shared);
+            PartContext context{routines_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
             context.threads = settings_.threads;
-            context.libraryPath = libraries_.libraryFile();
+            context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
             context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
@@ -215,22 +248,26 @@ private:
             return 0;
         }, collected);
         ChildResult result;
-        result.calls = shared_.calls();
+        result.calls = shared.calls();
         if (outcome.verdict)
             result.outcomes = decodeOutcomes(signature, collected.str());
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
-            result.overLimit = result.line.find("did not return within") != std::string::npos;
-            if (const auto words = shared_.load())
+            result.overLimit = outcome.overLimit;
+            if (const auto words = shared.load())
                 result.inputUnderWay = decodeInput(signature, *words);
+            if (!outcome.stuckRoutine.empty())
+                result.stuck = outcome.stuckRoutine;
         }
         return result;
     }
 
-    std::string command(const bindings::Signature& signature, const Input& input, const Finding* finding = nullptr) const
+    std::optional<std::string> command(const bindings::Signature& signature, const Input& input, const Finding* finding = nullptr) const
     {
-        return reproducingCommand(libraries_.libraryFile(), settings_.referenceOption, signature, input,
-                                  finding ? finding->environment : std::nullopt, finding ? finding->at : std::nullopt);
+        if (!settings_.reproducingCommand)
+            return std::nullopt;
+        const std::string command = settings_.reproducingCommand(signature, input);
+        return finding ? placedCommand(command, finding->environment, finding->at) : command;
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -251,6 +288,9 @@ private:
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
             report.marks.insert(report.marks.end(), part.outcome.marks.begin(), part.outcome.marks.end());
+            if (part.outcome.fault)
+                report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
+                                         part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
@@ -272,10 +312,11 @@ private:
         const double limit = death.overLimit ? std::min(settings_.callTimeout, 0.5) : settings_.callTimeout;
         const auto diesWith = [&](const Input& candidate, double callLimit) {
             const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
+                const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
+                frame->place(candidate);
                 context.progress.starting(signature, candidate);
-                GuardedArguments arguments(signature);
                 try {
-                    routine.library->read(routine.library->invoke(arguments.place(candidate)));
+                    (void)frame->call();
                 } catch (const Failure&) {
                     // A fault the guard catches is not this kind of end.
                 }
@@ -294,18 +335,39 @@ private:
         report.reproduce = command(signature, smallest);
     }
 
-    const BoundLibraries& libraries_;
+    const BoundRoutines& routines_;
     PartList& parts_;
     const RunSettings& settings_;
-    SharedInput shared_;
 };
 
-} // namespace
+SubjectRunner::SubjectRunner(const BoundRoutines& routines, PartList& parts, const RunSettings& settings)
+    : impl_(std::make_unique<Impl>(routines, parts, settings))
+{
+}
 
-std::vector<RoutineReport> runThorough(const BoundLibraries& libraries, const std::vector<const BoundRoutine*>& selected,
+SubjectRunner::~SubjectRunner() = default;
+
+RoutineReport SubjectRunner::routine(const BoundRoutine& routine, double seconds) { return impl_->routine(routine, seconds); }
+
+RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<const BoundRoutine*>& selected, double seconds)
+{
+    return impl_->wholeRun(part, selected, seconds);
+}
+
+RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
+{
+    settings.libraryPath = libraries.libraryFile();
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption](
+                                      const bindings::Signature& signature, const Input& input) {
+        return reproducingCommand(library, reference, signature, input);
+    };
+    return settings;
+}
+
+std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher)
 {
-    Runner runner(libraries, parts, settings);
+    SubjectRunner runner(routines, parts, settings);
     // The whole-run parts get a fifth of the budget between them.
     const double wholeShare = parts.wholeRunParts.empty() ? 0 : settings.seconds / 5;
     const double perRoutine = selected.empty() ? 0 : (settings.seconds - wholeShare) / static_cast<double>(selected.size());

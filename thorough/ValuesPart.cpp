@@ -26,8 +26,8 @@ struct Verdict {
 class Checker {
 public:
     Checker(const BoundRoutine& routine, PartContext& context)
-        : routine_(routine), signature_(*routine.signature), context_(context), library_(signature_),
-          reference_(signature_)
+        : routine_(routine), signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
+          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr)
     {
     }
 
@@ -36,23 +36,25 @@ public:
         context_.progress.starting(signature_, input);
         Value got;
         try {
-            got = routine_.library->read(routine_.library->invoke(library_.place(input)));
+            library_->place(input);
+            got = library_->call();
         } catch (const Failure& failure) {
             context_.progress.finished();
             return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
         }
         context_.progress.finished();
-        if (const auto changed = library_.changed())
+        if (const auto changed = library_->changed())
             return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
-                                                + " to " + valueText(library_.now(*changed), signature_.parameters[*changed].type, 120)};
+                                                + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120)};
         if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay)
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
                                         + ", past the end of a day"};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
-        if (routine_.reference != nullptr) {
+        if (reference_) {
             Value expected;
             try {
-                expected = routine_.reference->read(routine_.reference->invoke(reference_.place(input)));
+                reference_->place(input);
+                expected = reference_->call();
             } catch (const Failure& failure) {
                 // The reference cannot judge this input; the other checks still can.
                 referenceFailure_ = callText(signature_, input) + ": the reference failed: " + failure.what();
@@ -72,8 +74,8 @@ private:
     const BoundRoutine& routine_;
     const bindings::Signature& signature_;
     PartContext& context_;
-    GuardedArguments library_;
-    GuardedArguments reference_;
+    std::unique_ptr<Frame> library_;
+    std::unique_ptr<Frame> reference_;
     std::optional<std::string> referenceFailure_;
 };
 

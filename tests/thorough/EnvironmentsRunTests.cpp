@@ -49,15 +49,12 @@ std::pair<std::string, std::string> reportOf(const Result& result, const std::st
     return {};
 }
 
-// The printed command as a user pastes it into bash, the built program first
-// on the path, with the same faults.
+// The printed command as a user pastes it into bash, with the same faults.
 std::pair<int, std::string> pasted(const std::string& command, const std::string& faults)
 {
     const clitest::TempDir dir;
     const std::string script = dir.path("call.sh");
-    const std::string program = TARNWELL_CHECK;
     std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n"
-                          << "export PATH=" << thorough::shellQuoted(program.substr(0, program.rfind('/'))) << ":\"$PATH\"\n"
                           << "unset TZ LC_ALL\n"
                           << command << "\n";
     FILE* pipe = popen(("bash " + thorough::shellQuoted(script) + " 2>&1").c_str(), "r");
@@ -84,19 +81,19 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
         std::string routine;
         std::string part;
         std::vector<std::string> line;   // in the routine's line
-        std::string command;             // the printed command starts so
+        std::string command;             // the printed command starts so; empty: no command
         std::string shown;               // in what the pasted command prints
     };
     const Case cases[] = {
         {"FixedPoint=localenumber", "FixedPoint", "environments",
          {"gave '", ",", "under TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8; the reference gives '"},
-         "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 tarnwell-check ", "library:   FixedPoint("},
+         "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "library:   FixedPoint("},
         {"ProperCase=ctype", "ProperCase", "environments", {"under TZ=Europe/London LC_ALL=tr_TR.UTF-8; the reference gives"},
-         "env TZ=Europe/London LC_ALL=tr_TR.UTF-8 tarnwell-check ", "library:   ProperCase("},
+         "env TZ=Europe/London LC_ALL=tr_TR.UTF-8 ", "library:   ProperCase("},
         {"DayOfMonth=localday", "DayOfMonth", "environments", {"under TZ=America/Sao_Paulo", "the reference gives"},
-         "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 tarnwell-check ", "truth:     the client library gives"},
+         "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "truth:     the client library gives"},
         {"Year=clock", "Year", "environments", {"at 2038-01-19T03:14:08Z", "the reference gives", "(reads the clock)"},
-         "tarnwell-check --library", "at 2038-01-19T03:14:08Z gave"},
+         "", "at 2038-01-19T03:14:08Z gave"},
         {"SetDebuggerOutput=truncating", "SetDebuggerOutput", "values", {"the file a.txt holds", "; the reference's holds"}, "", ""},
         {"IBTempPath=cachedtmp", "IBTempPath", "values", {"IBTempPath() with TMPDIR", "; the reference gives"}, "", ""},
     };
@@ -108,11 +105,13 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
         const auto [line, command] = reportOf(result, c.routine);
         for (const std::string& part : c.line)
             EXPECT_TRUE(contains(line, part)) << c.faults << ": " << line;
-        if (c.command.empty()) {
+        if (c.shown.empty()) {
             EXPECT_TRUE(command.empty()) << c.faults << ": one call does not show it, yet: " << command;
             continue;
         }
         EXPECT_TRUE(command.starts_with(c.command)) << c.faults << ": " << command;
+        EXPECT_TRUE(contains(command, c.routine == "Year" ? " call --at 2038-01-19T03:14:08Z Year " : " call " + c.routine + " "))
+            << command;
         const auto [code, out] = pasted(command, c.faults);
         EXPECT_EQ(code, 1) << command << "\n" << out;
         EXPECT_TRUE(contains(out, c.shown)) << command << "\n" << out;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -298,10 +300,12 @@ TEST(ValueText, QuotesWordsSoThatTheShellGivesThemBack)
 
 TEST(ValueText, WritesTheReproducingCommand)
 {
+    // The running program by its absolute path, so that the line runs from anywhere.
+    const std::string program = shellQuoted(std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}),
-              "tarnwell-check --library /lib/x.so call AddMonth 1/31/1998 1");
+              program + " --library /lib/x.so call AddMonth 1/31/1998 1");
     EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
-              "tarnwell-check --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
+              program + " --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
 }
 
 TEST(ValueText, GroupsThousands)
