@@ -87,6 +87,17 @@ private:
     std::optional<std::string> pendingValue_;
 };
 
+// A value read by a parser that throws Failure, which becomes a usage error.
+template <class Parse>
+auto readBy(const std::string& option, const std::string& value, Parse parse)
+{
+    try {
+        return parse(value);
+    } catch (const Failure& failure) {
+        throw UsageError(option + ": " + failure.what());
+    }
+}
+
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 uint64_t parseSeed(const std::string& text)
@@ -178,20 +189,8 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
     case Option::Commented: options.commented = true; break;
     case Option::NoEngine: options.engine = false; break;
     case Option::Cases: options.cases = parseCases(reader.value(arg)); break;
-    case Option::Environments:
-        try {
-            options.environments = thorough::parseEnvironments(reader.value(arg));
-        } catch (const Failure& failure) {
-            throw UsageError(std::string("--environments: ") + failure.what());
-        }
-        break;
-    case Option::At:
-        try {
-            options.at = thorough::parseInstant(reader.value(arg));
-        } catch (const Failure& failure) {
-            throw UsageError(std::string("--at: ") + failure.what());
-        }
-        break;
+    case Option::Environments: options.environments = readBy(arg, reader.value(arg), thorough::parseEnvironments); break;
+    case Option::At: options.at = readBy(arg, reader.value(arg), thorough::parseInstant); break;
     }
 }
 
