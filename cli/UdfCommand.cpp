@@ -3,6 +3,7 @@
 #include "bindings/FaultGuard.h"
 #include "bindings/ibase.h"
 #include "cli/JUnitReport.h"
+#include "cli/UdfVerdict.h"
 #include "declarations/Declarations.h"
 #include "declarations/Exploration.h"
 #include "declarations/EngineQueries.h"
@@ -253,16 +254,6 @@ Finding supervised(const ChildBody& body, const declarations::Budget& budget, do
 
 std::string grouped(long n) { return thorough::groupedFigure(static_cast<double>(n)); }
 
-std::string readScript(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure("cannot read the declaration script \"" + path + "\"");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Line {
     const Declaration* declaration = nullptr;
     std::string name;
@@ -342,10 +333,12 @@ void mixedRun(std::vector<Line>& lines, const declarations::Budget& budget, doub
 // The sound functions' samples asked of the engine, in a scratch database
 // where the script's declarations stand with each module's full path; the
 // first difference from the direct call makes the function faulty.
-void compareWithEngine(std::vector<Line>& lines, const std::string& library, std::ostream& out)
+void compareWithEngine(std::vector<Line>& lines, const std::string& library, double timeLimit, std::ostream& out)
 {
     namespace fs = std::filesystem;
     sqlcheck::EngineQuestion question;
+    // The engine's own work on a query comes on top of the function's.
+    question.queryLimit = timeLimit + 1;
     std::vector<std::string>& statements = question.declarations;
     std::vector<sqlcheck::EngineQuery>& queries = question.queries;
     std::vector<std::pair<Line*, std::size_t>> asked; // the line and its sample of each query
@@ -389,11 +382,13 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
         const declarations::EngineSample& sample = line->finding.samples[index];
         const std::string direct = sample.null ? "NULL" : answer.number ? sample.expected : "'" + sample.expected + "'";
         const std::string cases = grouped(line->finding.cases) + " cases; ";
-        if (answer.end != sqlcheck::EngineEnd::Answered) {
+        if (declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+            continue;
+        } else if (answer.end != sqlcheck::EngineEnd::Answered) {
             line->faulty = true;
             line->text = cases + "through the database engine " + sample.call + " fails: " + answer.message
                          + "; the direct call gives " + direct;
-        } else if (!declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+        } else {
             line->faulty = true;
             line->text = cases + "through the database engine " + sample.call + " gives "
                          + declarations::engineAnswerText(answer) + "; the direct call gives " + direct;
@@ -429,22 +424,28 @@ thorough::ReportPage reportPage(const std::vector<Line>& lines, const std::strin
 
 int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
 {
-    std::string script;
+    const std::string scriptName = std::filesystem::path(options.declarations).filename().string();
+    const declarations::Script read = declarations::readScriptFile(options.declarations, options.commented);
+    for (const declarations::Problem& problem : read.problems) {
+        if (problem.kind == declarations::ProblemKind::NotARegularFile)
+            err << "tarnwell-check: " << problem.message << '\n';
+        else
+            out << declarations::problemLine(scriptName, problem) << '\n';
+    }
+    // A script that is not read as a whole leaves nothing to run.
+    if (std::any_of(read.problems.begin(), read.problems.end(), [](const declarations::Problem& p) { return p.line == 0; }))
+        return statusOf(udfExitCode(read.problems, {}));
     try {
-        script = readScript(options.declarations);
         ibase::bindClientLibrary();
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;
     }
-    std::optional<PendingReport> junit;
+    std::optional<PendingReport> junit, page;
     if (!options.junit.empty())
         junit.emplace(options.junit);
-
-    const std::string scriptName = std::filesystem::path(options.declarations).filename().string();
-    const declarations::Script read = declarations::readDeclarations(script, options.commented);
-    for (const declarations::Problem& problem : read.problems)
-        out << scriptName << ":" << problem.line << ": " << problem.message << '\n';
+    if (!options.html.empty())
+        page.emplace(options.html, "HTML report");
 
     // Without --library, modules are looked for beside the script, where
     // the server's packages keep both.
@@ -498,7 +499,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     }
     mixedRun(lines, budget, options.timeout);
     if (options.engine)
-        compareWithEngine(lines, library, out);
+        compareWithEngine(lines, library, options.timeout, out);
     for (const Line& line : lines) {
         out << line.name << ": " << line.text << '\n';
         cases.emplace_back(line.name, line.seconds, line.faulty ? std::optional<std::string>(line.text) : std::nullopt);
@@ -517,9 +518,9 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     out << summary << '\n';
     if (junit)
         junit->commit(junitXml("udf " + scriptName, cases));
-    if (!options.html.empty())
-        thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
-    return faulty > 0 || !read.problems.empty() ? 1 : 0;
+    if (page)
+        page->commit(thorough::htmlReport(reportPage(lines, library, options.threads, summary)));
+    return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty, faulty, 0}));
 }
 
 } // namespace cli

@@ -1,5 +1,6 @@
 #include "declarations/Declarations.h"
 
+#include "declarations/ScriptEncoding.h"
 #include "declarations/ScriptSplitter.h"
 #include "declarations/StatementReader.h"
 #include "declarations/Tokenizer.h"
@@ -9,15 +10,26 @@
 
 namespace declarations {
 
-Script readDeclarations(std::string_view script, bool commented)
+Script readDeclarations(std::string_view bytes, bool commented)
 {
+    Script result;
+    const ScriptText decoded = scriptText(bytes);
+    if (decoded.problem) {
+        result.problems.push_back(*decoded.problem);
+        return result;
+    }
+    const std::string_view script = decoded.text;
     const LineIndex lines(script);
     Views views = split(script, lines);
-    Script result;
     result.problems = std::move(views.problems);
 
+    const std::vector<Found> found = findDeclarations(views, commented);
+    if (found.empty())
+        result.problems.push_back({0, commented ? "no DECLARE EXTERNAL FUNCTION statement found, in the code or in comments"
+                                                : "no DECLARE EXTERNAL FUNCTION statement found (did you mean --commented?)",
+                                   ProblemKind::NothingDeclared});
     std::map<std::string, int, std::less<>> declaredOn;
-    for (const Found& f : findDeclarations(views, commented)) {
+    for (const Found& f : found) {
         const std::string& view = f.inComment ? views.comments : views.code;
         const std::string_view text = std::string_view(view).substr(
             f.offset, f.end == std::string::npos ? std::string::npos : f.end - f.offset);

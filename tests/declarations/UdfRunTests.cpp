@@ -249,7 +249,7 @@ TEST(UdfRun, UsageErrors)
     }
     const auto missing = runCheck(clitest::Run({"udf", "/nonexistent/x.sql"}));
     EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\"");
+    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\": No such file or directory");
 }
 
 } // namespace
