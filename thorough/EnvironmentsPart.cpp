@@ -3,7 +3,7 @@
 #include "support/Failure.h"
 #include "support/Supervisor.h"
 #include "thorough/DebugOutput.h"
-#include "thorough/Placement.h"
+#include "thorough/Calls.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 #include "thorough/Wire.h"
@@ -42,29 +42,29 @@ std::string under(const Environment& environment) { return "under " + environmen
 class Caller {
 public:
     Caller(const BoundRoutine& routine, PartContext& context)
-        : routine_(routine), signature_(*routine.signature), context_(context), library_(signature_), reference_(signature_)
+        : signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
+          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr)
     {
     }
 
     Answer call(bool reference, const Input& input, Seconds at)
     {
-        const bindings::DynamicCall& library = reference ? *routine_.reference : *routine_.library;
-        GuardedArguments& arguments = reference ? reference_ : library_;
-        void* const* placed = arguments.place(input);
+        Frame& frame = reference ? *reference_ : *library_;
         if (!reference)
             context_.progress.starting(signature_, input);
         Answer answer;
         try {
-            bindings::RawResult raw;
+            frame.place(input);
+            bindings::Value value;
             {
                 const clockcontrol::FixedNow fixed(at);
                 const uint64_t before = clockcontrol::readsOfFixedClock();
-                raw = library.invoke(placed);
+                value = frame.call();
                 answer.readClock = clockcontrol::readsOfFixedClock() != before;
             }
-            answer.value = library.read(raw);
-            answer.whole = valueText(*answer.value, signature_.result.type);
-            answer.shown = valueText(*answer.value, signature_.result.type, 120);
+            answer.whole = valueText(value, signature_.result.type);
+            answer.shown = valueText(value, signature_.result.type, 120);
+            answer.value = std::move(value);
         } catch (const Failure& failure) {
             answer.whole = answer.shown = std::string("a fault (") + failure.what() + ")";
         }
@@ -74,11 +74,10 @@ public:
     }
 
 private:
-    const BoundRoutine& routine_;
     const bindings::Signature& signature_;
     PartContext& context_;
-    GuardedArguments library_;
-    GuardedArguments reference_;
+    std::unique_ptr<Frame> library_;
+    std::unique_ptr<Frame> reference_;
 };
 
 // What one environment's child hands back.
