@@ -240,7 +240,7 @@ PartOutcome checkOutputRoutine(const BoundRoutine& routine, PartContext& context
         }
     }
     // What one call at a time cannot show: state kept from call to call.
-    if (routine.signature->name == "SetDebuggerOutput")
+    if (routine.signature->name != "IBTempPath")
         outcome.fault = debugOutputSequences(routine, context, outcome.cases);
     else if (routine.signature->name == "IBTempPath")
         outcome.fault = tempPathSequences(routine, context, outcome.cases);

@@ -169,15 +169,24 @@ Seen expectedOf(const std::vector<Action>& actions)
     return seen;
 }
 
+// What a check of one of the three judges: the answers of that routine, and
+// the bytes of the files in the check of SetDebuggerOutput, which decides
+// how a file is opened.
+struct Judged {
+    Act answersOf;
+    bool files;
+};
+
 // The first step where `got` is not `wanted`, as the finding says it.
-std::optional<std::string> firstDifference(const std::vector<Action>& actions, const Seen& got, const Seen& wanted, bool byReference)
+std::optional<std::string> firstDifference(const std::vector<Action>& actions, const Seen& got, const Seen& wanted, bool byReference,
+                                           const Judged& judged)
 {
     for (std::size_t i = 0; i < actions.size() && i < got.answers.size() && i < wanted.answers.size(); ++i) {
         const std::string after = "after " + sequenceText(actions, i);
-        if (got.answers[i] != wanted.answers[i])
+        if (actions[i].act == judged.answersOf && got.answers[i] != wanted.answers[i])
             return after + ": the last call gave " + got.answers[i] + (byReference ? "; the reference gives " : " instead of ")
                    + wanted.answers[i];
-        for (std::size_t file = 0; file < 2; ++file) {
+        for (std::size_t file = 0; file < 2 && judged.files; ++file) {
             const auto& bytes = got.files[i][file];
             const auto& theirs = wanted.files[i][file];
             if (bytes && theirs && *bytes != *theirs)
@@ -192,10 +201,12 @@ std::optional<std::string> firstDifference(const std::vector<Action>& actions, c
 
 std::optional<Finding> debugOutputSequences(const BoundRoutine& routine, PartContext& context, uint64_t& cases)
 {
-    const bool judged = routine.reference != nullptr;
-    const DebugRoutines routines{routineNamed(context.routines, "SetDebuggerOutput", judged),
-                                 routineNamed(context.routines, "Debug", judged),
-                                 routineNamed(context.routines, "CloseDebuggerOutput", judged)};
+    const bool byReference = routine.reference != nullptr;
+    const DebugRoutines routines{routineNamed(context.routines, "SetDebuggerOutput", byReference),
+                                 routineNamed(context.routines, "Debug", byReference),
+                                 routineNamed(context.routines, "CloseDebuggerOutput", byReference)};
+    const std::string& name = routine.signature->name;
+    const Judged judged = {name == "SetDebuggerOutput" ? Act::Set : name == "Debug" ? Act::Debug : Act::Close, name == "SetDebuggerOutput"};
     const ScratchDirectory scratch;
     Random random(routineSeed(context.seed, "debug output sequences"));
     for (int sequence = 0; sequence < Sequences && Clock::now() < context.deadline + std::chrono::seconds(2); ++sequence) {
@@ -203,12 +214,12 @@ std::optional<Finding> debugOutputSequences(const BoundRoutine& routine, PartCon
         const Seen library = runSequence(actions, routines, SideFiles(scratch, "library", sequence), false, context);
         cases += actions.size();
         std::optional<std::string> difference;
-        if (judged)
+        if (byReference)
             difference = firstDifference(actions, library,
                                          runSequence(actions, routines, SideFiles(scratch, "reference", sequence), true, context),
-                                         true);
+                                         true, judged);
         if (!difference)
-            difference = firstDifference(actions, library, expectedOf(actions), false);
+            difference = firstDifference(actions, library, expectedOf(actions), false, judged);
         if (difference)
             return Finding{*difference, std::nullopt};
     }

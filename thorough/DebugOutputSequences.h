@@ -12,7 +12,9 @@
 
 namespace thorough {
 
-// For SetDebuggerOutput, with Debug and CloseDebuggerOutput bound beside it.
+// For one of SetDebuggerOutput, Debug and CloseDebuggerOutput, the others
+// bound beside it: its own answers are judged, and in the check of
+// SetDebuggerOutput the bytes of the files.
 std::optional<Finding> debugOutputSequences(const BoundRoutine& routine, PartContext& context, uint64_t& cases);
 
 // For IBTempPath.

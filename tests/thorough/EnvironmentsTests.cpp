@@ -76,6 +76,28 @@ TEST(Environments, CommandsNameTheSetForAShell)
     EXPECT_EQ(environmentCommand({"<+0530>-5:30", "C"}), "env 'TZ=<+0530>-5:30' LC_ALL=C");
 }
 
+TEST(Environments, ACommandIsPlacedUnderItsEnvironmentAndInstant)
+{
+    struct Case {
+        std::string command;
+        std::optional<Environment> environment;
+        std::optional<clockcontrol::Seconds> at;
+        std::string placed;
+    };
+    const Case cases[] = {
+        {"/p/tarnwell-check --library /l.so call Year 1/1/2000", std::nullopt, std::nullopt,
+         "/p/tarnwell-check --library /l.so call Year 1/1/2000"},
+        {"/p/tarnwell-check --library /l.so call Year 1/1/2000", Environment{"Europe/London", "tr_TR.UTF-8"}, std::nullopt,
+         "env TZ=Europe/London LC_ALL=tr_TR.UTF-8 /p/tarnwell-check --library /l.so call Year 1/1/2000"},
+        {"/p/t --library '/a call b/l.so' call Year call", std::nullopt, 0,
+         "/p/t --library '/a call b/l.so' call --at 1970-01-01T00:00:00Z Year call"},
+        {"/p/t --library $'/a\\\\ call\\x01\\' call/l.so' call Left 'it'\\''s' 1", Environment{"UTC", "de_DE.UTF-8"}, 2147483648,
+         "env TZ=UTC LC_ALL=de_DE.UTF-8 /p/t --library $'/a\\\\ call\\x01\\' call/l.so' call --at 2038-01-19T03:14:08Z Left 'it'\\''s' 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(placedCommand(c.command, c.environment, c.at), c.placed) << c.command;
+}
+
 TEST(Instants, AreWrittenAndReadInUtc)
 {
     struct Case {
