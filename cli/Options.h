@@ -66,7 +66,7 @@ struct Options {
     std::string declarations;               // udf: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
-    bool engine = true;                     // udf: also through the database engine
+    bool engine = true;                     // thorough, udf: also through the database engine
 };
 
 inline constexpr int MaxThreads = 1000;
