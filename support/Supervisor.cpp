@@ -378,7 +378,7 @@ public:
                 continue;
             }
             if (now - known->second.since >= limit) {
-                overLimit_ = overLimitText(call, how_.callLimit, where_.input());
+                overLimit_ = overLimitText(call, how_.callLimit, inputNow());
                 outcome.overLimit = true;
                 outcome.stuckRoutine = call.routine;
                 stop();
@@ -395,6 +395,14 @@ public:
     Outcome outcome;
 
 private:
+    std::string inputNow() const
+    {
+        std::string input = where_.input();
+        if (input.empty() && how_.inputText)
+            input = how_.inputText();
+        return input;
+    }
+
     struct Sample {
         uint64_t calls;
         Clock::time_point since;

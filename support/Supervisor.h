@@ -65,6 +65,10 @@ struct Supervision {
     // Replaces the line for a child that ended without a verdict: given the
     // wait status and the supervisor's own line.
     std::function<std::string(int status, const std::string& line)> describeEnd;
+    // The input under way, rendered by the parent, for a call over the limit
+    // when the child wrote no text of it to the page (rendering every input
+    // before its call would cost the child more than the call).
+    std::function<std::string()> inputText;
 };
 
 struct Outcome {

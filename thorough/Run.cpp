@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 #include "support/Supervisor.h"
+#include "thorough/InputBytes.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -15,9 +16,9 @@
 namespace thorough {
 namespace {
 
-// The input under way, as `call` words, in a mapping shared with the
-// children: written by the child before each call, read by the parent only
-// after the child has ended.
+// The input under way, as its bytes, in a mapping shared with the children:
+// written by the child before each call, read by the parent when the child
+// ended without its verdict or a call went over the limit.
 class SharedInput {
 public:
     SharedInput()
@@ -31,32 +32,53 @@ public:
     SharedInput(const SharedInput&) = delete;
     SharedInput& operator=(const SharedInput&) = delete;
 
-    void store(std::string_view encoded)
+    void store(const bindings::Signature& signature, const Input& input)
     {
         // An input too long for the page is not reproduced, only named.
-        page_->length = encoded.size() <= Capacity ? encoded.size() : NoInput;
-        if (page_->length != NoInput)
-            std::memcpy(page_->bytes, encoded.data(), encoded.size());
+        const std::size_t size = inputByteSize(input);
+        page_->length = NoInput;
+        if (size > Capacity)
+            return;
+        if (page_->routine != &signature) {
+            // Whose input it is, for a child that calls many routines.
+            page_->routine = &signature;
+            const std::size_t name = std::min(signature.name.size(), sizeof page_->name - 1);
+            std::memcpy(page_->name, signature.name.data(), name);
+            page_->name[name] = '\0';
+        }
+        writeInputBytes(input, page_->bytes);
+        page_->length = size;
     }
     void clear()
     {
         page_->length = NoInput;
+        page_->routine = nullptr;
+        page_->name[0] = '\0';
         page_->calls = 0;
     }
     void count() { ++page_->calls; }
     uint64_t calls() const { return page_->calls; }
-    std::optional<std::string> load() const
+    // The input last stored, when it is one of `signature`'s.
+    std::optional<Input> load(const bindings::Signature& signature) const
     {
-        if (page_->length == NoInput)
+        const std::size_t length = page_->length;
+        if (length > Capacity || std::string_view(page_->name, strnlen(page_->name, sizeof page_->name)) != signature.name)
             return std::nullopt;
-        return std::string(page_->bytes, page_->length);
+        std::optional<Input> input = readInputBytes(std::string_view(page_->bytes, length));
+        if (!input || input->size() != signature.parameters.size())
+            return std::nullopt;
+        return input;
     }
+    // The routine whose input it is, as named on the page.
+    std::string routine() const { return std::string(page_->name, strnlen(page_->name, sizeof page_->name)); }
 
 private:
     static constexpr std::size_t Size = 4u << 20;
     static constexpr std::size_t NoInput = SIZE_MAX;
     struct Page {
         uint64_t calls;
+        const bindings::Signature* routine; // compared only, in the child that stored it
+        char name[128];
         std::size_t length;
         char bytes[1];
     };
@@ -64,17 +86,16 @@ private:
     Page* page_;
 };
 
-// The child's side of Progress: the page of the supervisor for the call
-// under way and its time limit, the shared input for the parent.
+// The child's side of Progress: the supervisor's page for the call under
+// way and its time limit, the shared input for the parent.
 class ChildProgress : public Progress {
 public:
-    ChildProgress(supervisor::Whereabouts& where, SharedInput& shared) : where_(where), shared_(shared) {}
+    explicit ChildProgress(SharedInput& shared) : shared_(shared) {}
 
     void starting(const bindings::Signature& signature, const Input& input) override
     {
         finished();
-        shared_.store(encodeInput(signature, input));
-        where_.setInput(callText(signature, input, 200));
+        shared_.store(signature, input);
         supervisor::enterCall(signature.name.c_str());
         inCall_ = true;
     }
@@ -88,7 +109,6 @@ public:
     }
 
 private:
-    supervisor::Whereabouts& where_;
     SharedInput& shared_;
     bool inCall_ = false;
 };
@@ -232,12 +252,19 @@ private:
         supervisor::Supervision how;
         how.command = "thorough";
         how.callLimit = callLimit;
+        how.inputText = [&] {
+            // A whole-run part's child calls many routines.
+            const BoundRoutine* routine = signature.name.empty() ? routines_.find(shared.routine()) : nullptr;
+            const bindings::Signature& whose = routine != nullptr ? *routine->signature : signature;
+            const std::optional<Input> input = shared.load(whose);
+            return input ? callText(whose, *input, 200) : std::string();
+        };
         std::ostringstream collected;
         // A page of its own: a call the last child left in progress must
         // not count in this one.
         supervisor::Whereabouts page;
-        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
-            ChildProgress progress(where, shared);
+        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            ChildProgress progress(shared);
             PartContext context{routines_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
@@ -255,8 +282,7 @@ private:
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
             result.overLimit = outcome.overLimit;
-            if (const auto words = shared.load())
-                result.inputUnderWay = decodeInput(signature, *words);
+            result.inputUnderWay = shared.load(signature);
             if (!outcome.stuckRoutine.empty())
                 result.stuck = outcome.stuckRoutine;
         }

@@ -8,6 +8,8 @@
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
+#include <algorithm>
+
 namespace thorough {
 namespace {
 
@@ -39,7 +41,8 @@ class Checker {
 public:
     Checker(const BoundRoutine& routine, PartContext& context)
         : routine_(routine), signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
-          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr)
+          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr),
+          hasTruth_(hasTruth(routine))
     {
     }
 
@@ -75,6 +78,8 @@ public:
             if (!sameValue(got, expected))
                 return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120), got};
         }
+        if (!hasTruth_)
+            return {};
         if (const auto truth = untruth(routine_, input, got, context_.routines))
             return {Wrong::Untrue, gave() + "; " + *truth, got};
         return {};
@@ -88,7 +93,33 @@ private:
     PartContext& context_;
     std::unique_ptr<Frame> library_;
     std::unique_ptr<Frame> reference_;
+    bool hasTruth_;
     std::optional<std::string> referenceFailure_;
+};
+
+// Whether a time has passed, reading the clock only every few calls while
+// calls are quick: a clock read costs as much as a short routine's call.
+class Deadline {
+public:
+    explicit Deadline(Clock::time_point end) : end_(end) {}
+
+    bool passed()
+    {
+        if (++since_ < stride_)
+            return false;
+        since_ = 0;
+        const Clock::time_point now = Clock::now();
+        stride_ = now - last_ < std::chrono::microseconds(100) ? std::min(stride_ * 2, MaxStride) : 1;
+        last_ = now;
+        return now >= end_;
+    }
+
+private:
+    static constexpr int MaxStride = 16;
+    Clock::time_point end_;
+    Clock::time_point last_ = Clock::now();
+    int stride_ = 1;
+    int since_ = 0;
 };
 
 // Shrinking gets a little time of its own past the part's deadline: a
@@ -128,14 +159,15 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
     };
     // The edges are tried even past the deadline, within reason: they are
     // where most faults are.
-    const auto edgesEnd = std::max(context.deadline, Clock::now() + std::chrono::seconds(5));
+    Deadline edgesEnd(std::max(context.deadline, Clock::now() + std::chrono::seconds(5)));
     for (const Input& input : source.edges()) {
         if (tryInput(input))
             return outcome;
-        if (Clock::now() > edgesEnd)
+        if (edgesEnd.passed())
             break;
     }
-    while (Clock::now() < context.deadline)
+    Deadline end(context.deadline);
+    while (!end.passed())
         if (tryInput(source.random()))
             return outcome;
     if (checker.referenceFailure())
