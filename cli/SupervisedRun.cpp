@@ -1,6 +1,7 @@
 #include "cli/SupervisedRun.h"
 
 #include "cli/Commands.h"
+#include "cli/ReportFiles.h"
 #include "engine/StartUp.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
@@ -59,8 +60,8 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
     // What the child may leave: the file pass's temporary file and a
     // report's temporary file beside the report.
     how.removable = {stdfuncs::readTempPath() + "ful"};
-    if (!options.junit.empty())
-        how.removable.push_back(options.junit + ".");
+    for (const std::string& prefix : reportTemporaryPrefixes(options))
+        how.removable.push_back(prefix);
     const supervisor::Outcome outcome = supervisor::runSupervised(
         how,
         [&](std::ostream& childOut, supervisor::Whereabouts& where) {

@@ -441,9 +441,11 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;
     }
-    std::optional<PendingReport> junit;
+    std::optional<PendingReport> junit, page;
     if (!options.junit.empty())
         junit.emplace(options.junit);
+    if (!options.html.empty())
+        page.emplace(options.html, "HTML report");
 
     // Without --library, modules are looked for beside the script, where
     // the server's packages keep both.
@@ -516,8 +518,8 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     out << summary << '\n';
     if (junit)
         junit->commit(junitXml("udf " + scriptName, cases));
-    if (!options.html.empty())
-        thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
+    if (page)
+        page->commit(thorough::htmlReport(reportPage(lines, library, options.threads, summary)));
     return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty, faulty, 0}));
 }
 
