@@ -7,6 +7,9 @@
 #include "support/StdFuncs.h"
 #include "support/Supervisor.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <ostream>
 #include <string>
@@ -52,6 +55,18 @@ int inChild(const Options& options, std::ostream* live, std::ostream& out, std::
 
 } // namespace
 
+void endAsClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    // Held off somehow: the status a shell gives a program ended so.
+    std::_Exit(128 + SIGPIPE);
+}
+
 int supervisedCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
     supervisor::Supervision how;
@@ -70,6 +85,8 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
             return inChild(options, childLive, childOut, err, where);
         },
         out);
+    if (outcome.outputFailed && outcome.outputErrno == EPIPE)
+        endAsClosedPipe();
     if (outcome.outputFailed) {
         err << "tarnwell-check: cannot write standard output: " << outcome.outputError << '\n';
         return 2;
