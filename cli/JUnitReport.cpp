@@ -124,7 +124,8 @@ std::string junitXml(std::string_view suite, const std::vector<TestCase>& cases)
     return xml;
 }
 
-PendingReport::PendingReport(std::string path) : path_(std::move(path)), tempPath_(path_ + ".XXXXXX")
+PendingReport::PendingReport(std::string path, std::string what)
+    : path_(std::move(path)), what_(std::move(what)), tempPath_(path_ + ".XXXXXX")
 {
     {
         // Registered as soon as it exists: a supervisor removes it if this
@@ -137,7 +138,7 @@ PendingReport::PendingReport(std::string path) : path_(std::move(path)), tempPat
     if (fd_ < 0) {
         const int error = errno;
         tempPath_.clear();
-        throw Failure("Cannot write the JUnit report \"" + path_ + "\": " + errorText(error));
+        throw Failure("Cannot write the " + what_ + " \"" + path_ + "\": " + errorText(error));
     }
     // mkstemp makes the file private; a report is as readable as any new file.
     const mode_t mask = umask(0);
@@ -156,7 +157,7 @@ PendingReport::~PendingReport()
 void PendingReport::commit(const std::string& text)
 {
     const auto fail = [this](int error) {
-        throw Failure("Cannot write the JUnit report \"" + path_ + "\": " + errorText(error));
+        throw Failure("Cannot write the " + what_ + " \"" + path_ + "\": " + errorText(error));
     };
     if (fd_ < 0)
         fail(EBADF);

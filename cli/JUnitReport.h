@@ -43,7 +43,8 @@ std::string xmlEscaped(std::string_view text);
 // naming the file.
 class PendingReport {
 public:
-    explicit PendingReport(std::string path);
+    // `what` names the file in messages.
+    explicit PendingReport(std::string path, std::string what = "JUnit report");
     ~PendingReport();
     PendingReport(const PendingReport&) = delete;
     PendingReport& operator=(const PendingReport&) = delete;
@@ -52,6 +53,7 @@ public:
 
 private:
     std::string path_;
+    std::string what_;
     std::string tempPath_;
     int fd_ = -1;
     std::optional<supervisor::RemovedIfLeft> registration_;

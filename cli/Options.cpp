@@ -10,7 +10,7 @@
 namespace cli {
 
 const char* const UsageLine =
-    "usage: tarnwell-check [--library FILE] {list | all [--keep-going] [--junit FILE] [--timeout S] |"
+    "usage: tarnwell-check [--library FILE] [--no-sandbox] {list | all [--keep-going] [--junit FILE] [--timeout S] |"
     " weeks [--junit FILE] [--timeout S] |"
     " stress [--threads N] [--seconds S] [--grace S] [--quiet] [--junit FILE] [--timeout S] |"
     " sql [--threads N] [--seconds S] [--timeout S] |"
@@ -22,10 +22,13 @@ const char* const UsageLine =
 const char* const HelpText =
     "tarnwell-check: the harness's tests of the routine library, without the window.\n"
     "\n"
-    "usage: tarnwell-check [--library FILE] COMMAND [OPTIONS]\n"
+    "usage: tarnwell-check [--library FILE] [--no-sandbox] COMMAND [OPTIONS]\n"
     "\n"
     "  --library FILE   bind this file (a bare name is a file in the working directory)\n"
     "                   instead of the bundled libtarnwell.so\n"
+    "  --no-sandbox     let the children that call the library write outside their own\n"
+    "                   directory and use the network (a line on standard error names\n"
+    "                   the sandbox in force)\n"
     "  --help           show this text\n"
     "\n"
     "commands:\n"
@@ -281,6 +284,9 @@ Options parseOptions(const std::vector<std::string>& args)
         if (arg == "--library") {
             options.library = fileNamed(arg, reader.value(arg));
             options.libraryGiven = true;
+        } else if (arg == "--no-sandbox") {
+            reader.noValue(arg);
+            options.sandbox = false;
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "'");
         } else if (!(command = commandNamed(arg))) {
@@ -304,7 +310,10 @@ Options parseOptions(const std::vector<std::string>& args)
             options.command = Command::Help;
             return options;
         }
-        if (arg == "--keep-going" && options.command == Command::All) {
+        if (arg == "--no-sandbox" && options.command != Command::List) {
+            reader.noValue(arg);
+            options.sandbox = false;
+        } else if (arg == "--keep-going" && options.command == Command::All) {
             reader.noValue(arg);
             options.keepGoing = true;
         } else if (arg == "--junit" && reports) {

@@ -37,6 +37,7 @@ struct Options {
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
     bool engine = true;                     // udf: also through the database engine
+    bool sandbox = true;                    // the children that call the library are confined
 };
 
 inline constexpr int MaxThreads = 1000;

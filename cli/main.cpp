@@ -3,6 +3,7 @@
 #include "cli/SupervisedRun.h"
 #include "cli/UdfCommand.h"
 #include "support/Failure.h"
+#include "support/Sandbox.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
         std::cout << cli::HelpText;
         return withOutputChecked(0);
     }
+    // The line naming the sandbox comes when the first child starts.
+    supervisor::configureSandbox(options.sandbox, &std::cerr);
     // A UDF library is bound by its declarations, and each function runs in
     // a supervised child of the udf run's own.
     if (options.command == cli::Command::Udf) {

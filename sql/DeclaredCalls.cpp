@@ -107,7 +107,7 @@ EngineRun askEngine(const std::string& udfDirectory, const std::vector<std::stri
         std::ostringstream out;
         std::string ended;
         const int code = runForked(
-            [&](std::ostream& copyOut) { return askInCopy(root, declarations, queries, next, create, copyOut); }, out,
+            root.path(), [&](std::ostream& copyOut) { return askInCopy(root, declarations, queries, next, create, copyOut); }, out,
             [&](const std::string& how) { ended = how; return how; });
         create = false;
         std::istringstream lines(out.str());

@@ -11,10 +11,11 @@
 
 namespace sqlcheck {
 
-int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
+int runForked(const std::string& engineDirectory, const std::function<int(std::ostream&)>& body, std::ostream& out,
               const std::function<std::string(const std::string&)>& ended)
 {
     supervisor::Supervision how;
+    how.writable = {engineDirectory};
     how.command = "sql";
     how.callLimit = 0; // the runner above, if any, times the calls
     how.captureStandardOutput = false;

@@ -19,7 +19,9 @@ namespace sqlcheck {
 // 1 and a line made by `ended` from the text saying how it ended ("The
 // database engine process ended on signal 6 (Aborted)", "... ended with exit
 // code 0"), or that text itself.
-int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
+// The copy may write beneath `engineDirectory` (the engine's private root)
+// besides its own directory.
+int runForked(const std::string& engineDirectory, const std::function<int(std::ostream&)>& body, std::ostream& out,
               const std::function<std::string(const std::string&)>& ended = {});
 
 } // namespace sqlcheck

@@ -71,11 +71,12 @@ for signal in TERM INT HUP; do
   (cd "$work/cwd" && TMPDIR="$work/tmp" TARNWELL_FAULTS="SetDebuggerOutput=hang@2" \
      exec "$check" --library "$faulty" all --junit report.xml >/dev/null 2>&1) &
   runner=$!
+  # The pass's file is in the child's own directory, inside $TMPDIR.
   for _ in $(seq 1 500); do
-    compgen -G "$work/tmp/ful*" >/dev/null && break
+    compgen -G "$work/tmp/*/ful*" >/dev/null && break
     sleep 0.01
   done
-  compgen -G "$work/tmp/ful*" >/dev/null || fail "SIG$signal: the file pass never started"
+  compgen -G "$work/tmp/*/ful*" >/dev/null || fail "SIG$signal: the file pass never started"
   compgen -G "$work/cwd/report.xml.*" >/dev/null || fail "SIG$signal: no report was under way"
   kill -s "$signal" "$runner"
   wait "$runner"

@@ -74,7 +74,7 @@ TEST(ReportPage, AFileThatCannotBeWrittenIsAnError)
 {
     const Result result = runCheck({{"thorough", "Left", "--only", "leaks", "--quiet", "--html", "/nonexistent/r.html"}});
     EXPECT_EQ(result.code, 2);
-    EXPECT_NE(result.err.find("Cannot write the report '/nonexistent/r.html'"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Cannot write the report \"/nonexistent/r.html\""), std::string::npos) << result.err;
 }
 
 TEST(ThoroughOptions, AreCheckedBeforeTheRun)
