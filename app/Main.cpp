@@ -236,7 +236,7 @@ void TForm1::lstFuncTestClick()
 void TForm1::btnTestAllClick()
 {
     engine::SinglePass();
-    forms::showMessage("All tests pass!");
+    forms::showMessage(QString::fromUtf8(engine::AllTestsPass.data(), engine::AllTestsPass.size()));
 }
 
 void TForm1::btnMultiClick()
@@ -264,7 +264,7 @@ void TForm1::btnIndividualTestClick()
     } else {
         forms::showMessage("No custom test for " + catalogueName(index));
     }
-    forms::showMessage("Success!");
+    forms::showMessage(QString::fromUtf8(engine::WeeksSucceed.data(), engine::WeeksSucceed.size()));
 }
 
 void TForm1::btnPlayClick()

@@ -1,6 +1,7 @@
 #include "bindings/DynamicCall.h"
 
 #include "bindings/FaultGuard.h"
+#include "bindings/TypedCall.h"
 #include "support/Failure.h"
 
 #include <cstring>
@@ -60,6 +61,7 @@ struct DynamicCall::Interface {
     void* address = nullptr;
     std::vector<ffi_type*> types;
     ffi_cif cif{};
+    TypedInvoker typed = nullptr; // a routine of the table: called directly
 };
 
 DynamicCall::DynamicCall(const Signature& signature, void* address) : interface_(std::make_unique<Interface>())
@@ -72,6 +74,7 @@ DynamicCall::DynamicCall(const Signature& signature, void* address) : interface_
     ffi_type* result = passedType(signature.result, signature.name);
     if (ffi_prep_cif(&in.cif, FFI_DEFAULT_ABI, static_cast<unsigned>(in.types.size()), result, in.types.data()) != FFI_OK)
         throw Failure("Routine " + signature.name + " cannot be called: its signature is not supported");
+    in.typed = typedInvoker(signature);
 }
 
 DynamicCall::~DynamicCall() = default;
@@ -85,7 +88,10 @@ RawResult DynamicCall::invoke(void* const* arguments) const
     const Interface& in = *interface_;
     RawResult result;
     guardedCall<ResultUse::Unread>(in.signature.name.c_str(), [&] {
-        ffi_call(const_cast<ffi_cif*>(&in.cif), FFI_FN(in.address), result.bytes, const_cast<void**>(arguments));
+        if (in.typed != nullptr)
+            in.typed(in.address, arguments, result);
+        else
+            ffi_call(const_cast<ffi_cif*>(&in.cif), FFI_FN(in.address), result.bytes, const_cast<void**>(arguments));
         return 0;
     });
     return result;

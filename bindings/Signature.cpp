@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace bindings {
 
@@ -23,6 +24,19 @@ std::string_view sqlName(Type type)
     case Type::Blob: return "BLOB";
     }
     return "";
+}
+
+std::string_view valueBytes(const Value& value)
+{
+    return std::visit([](const auto& v) -> std::string_view {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>)
+            return {};
+        else if constexpr (std::is_same_v<T, std::string>)
+            return v;
+        else
+            return std::string_view(reinterpret_cast<const char*>(&v), sizeof v);
+    }, value);
 }
 
 Value scalarValue(Type type, const void* from)
@@ -69,6 +83,18 @@ const Signature* findSignature(const std::vector<Signature>& table, std::string_
 {
     auto found = std::find_if(table.begin(), table.end(), [&](const Signature& s) { return s.name == name; });
     return found != table.end() ? &*found : nullptr;
+}
+
+const Signature* tableRow(const Signature& signature)
+{
+    const auto same = [](const Parameter& a, const Parameter& b) { return a.type == b.type && a.passing == b.passing; };
+    const Signature* row = findSignature(tarnwellSignatures(), signature.name);
+    if (row == nullptr || !same(row->result, signature.result) || row->parameters.size() != signature.parameters.size())
+        return nullptr;
+    for (std::size_t i = 0; i < row->parameters.size(); ++i)
+        if (!same(row->parameters[i], signature.parameters[i]))
+            return nullptr;
+    return row;
 }
 
 } // namespace bindings

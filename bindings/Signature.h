@@ -53,6 +53,10 @@ struct Signature {
 // address where a result is read).
 using Value = std::variant<std::monostate, int32_t, double, ISC_QUAD, std::string, int16_t, int64_t, float, uint32_t>;
 
+// The bytes of a value where they are: a text's characters (no NUL), a
+// scalar's object representation; none for null.
+std::string_view valueBytes(const Value& value);
+
 // "INTEGER", "DOUBLE PRECISION", "TIMESTAMP", "CSTRING", ...: the SQL name of a type.
 std::string_view sqlName(Type type);
 
@@ -95,5 +99,9 @@ const std::vector<Signature>& tarnwellSignatures();
 
 // The entry named `name`, or null.
 const Signature* findSignature(const std::vector<Signature>& table, std::string_view name);
+
+// The row of tarnwellSignatures() that `signature` is, type for type and
+// passing for passing, or null.
+const Signature* tableRow(const Signature& signature);
 
 } // namespace bindings

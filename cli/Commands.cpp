@@ -126,7 +126,7 @@ int allCommand(const Options& options, std::ostream& out, std::ostream& err)
             report.add({std::string(step), clock.lap(),
                         failure ? std::optional<std::string>(withFullStop(*failure)) : std::nullopt});
         });
-        out << "All tests pass!\n";
+        out << engine::AllTestsPass << '\n';
     } catch (const std::exception& error) {
         out << withFullStop(error.what()) << '\n';
         code = 1;
@@ -142,7 +142,7 @@ int weeksCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::optional<std::string> failure;
     try {
         engine::TestWeekRoutines();
-        out << "Success!\n";
+        out << engine::WeeksSucceed << '\n';
     } catch (const std::exception& error) {
         failure = withFullStop(error.what());
         out << *failure << '\n';

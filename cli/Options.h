@@ -5,14 +5,43 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
 
-enum class Command { Help, List, All, Weeks, Stress, Sql, Thorough, Call, Udf };
+// The commands, Help first (cli/Commands.def).
+enum class Command {
+    Help,
+#define COMMAND(id, word, operands, operandsLast, description) id,
+#define TAKES(command, option, description)
+#include "cli/Commands.def"
+#undef TAKES
+#undef COMMAND
+};
+
+// Every option (cli/Options.def).
+enum class Option {
+#define OPTION(id, name, value) id,
+#include "cli/Options.def"
+#undef OPTION
+};
+
+// The command's word ("thorough"); "help" for Help.
+const char* commandWord(Command command);
+// The command of this word, none for a word that names none.
+std::optional<Command> commandNamed(std::string_view word);
+// The option spelt "--name", none for a name that is no option.
+std::optional<Option> optionNamed(std::string_view name);
+// The option's name ("--junit") and its value placeholder ("FILE", empty for a flag).
+const char* optionName(Option option);
+const char* optionValue(Option option);
+// Whether the command takes the option (cli/Commands.def).
+bool takes(Command command, Option option);
 
 struct Options {
     Command command = Command::Help;
+    Command helpOf = Command::Help;         // help: the command whose part to show, Help for all
     // The default is found as the loader finds it (the bundled library);
     // a --library file is made absolute against the working directory.
     std::string library = "libtarnwell.so";
@@ -24,6 +53,7 @@ struct Options {
     bool quiet = false;                     // stress, thorough: no live counters
     double timeout = 60;                    // how long one call may take (thorough, call: 2)
     bool timeoutGiven = false;              // --timeout was given
+    bool threadsGiven = false;              // --threads was given
     bool secondsGiven = false;              // --seconds was given (thorough has its own default)
     std::optional<uint64_t> seed;           // thorough: none for the default seed
     std::string reference;                  // thorough, call: the reference library; empty for the bundled one
@@ -53,8 +83,5 @@ public:
 // Parses the arguments after the program name; throws UsageError.
 Options parseOptions(const std::vector<std::string>& args);
 
-// The one-line synopsis and the full help text.
-extern const char* const UsageLine;
-extern const char* const HelpText;
 
 } // namespace cli

@@ -1,6 +1,5 @@
 #include "cli/SupervisedRun.h"
 
-
 #include "cli/Commands.h"
 #include "cli/JUnitReport.h"
 #include "engine/StartUp.h"
@@ -21,22 +20,6 @@
 
 namespace cli {
 namespace {
-
-const char* commandWord(Command command)
-{
-    switch (command) {
-    case Command::List: return "list";
-    case Command::All: return "all";
-    case Command::Weeks: return "weeks";
-    case Command::Stress: return "stress";
-    case Command::Sql: return "sql";
-    case Command::Thorough: return "thorough";
-    case Command::Call: return "call";
-    case Command::Udf: return "udf";
-    case Command::Help: break;
-    }
-    return "help";
-}
 
 int runCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {

@@ -9,6 +9,7 @@
 #include "thorough/HtmlReport.h"
 #include "thorough/Libraries.h"
 #include "thorough/Run.h"
+#include "thorough/Tally.h"
 #include "thorough/ValueText.h"
 
 #include <ostream>
@@ -54,6 +55,8 @@ private:
         out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
         if (report.reproduce)
             out_ << "  " << *report.reproduce << '\n';
+        for (const std::string& note : report.notes)
+            out_ << "  " << note << '\n';
         for (const std::string& warning : report.warnings)
             out_ << "  warning: " << warning << '\n';
         out_.flush();
@@ -100,6 +103,7 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.callTimeout = options.timeout;
     settings.threads = options.threads;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
+    settings = thorough::tableSettings(libraries, settings);
 
     ReportFile report(options.junit, "thorough");
     out << "Thorough run of " << libraries.libraryFile() << " against " << libraries.referenceFile() << ", seed "
@@ -110,21 +114,14 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         ThoroughCounters counters(options.quiet ? nullptr : live, out);
         reports = thorough::runThorough(libraries, selected, parts, settings, counters);
     }
-    std::size_t routines = 0, faultyRoutines = 0, warnings = 0;
-    bool anyFault = false;
-    for (const thorough::RoutineReport& routine : reports) {
-        const bool isRoutine = bindings::findSignature(table, routine.name) != nullptr;
-        routines += isRoutine ? 1 : 0;
-        faultyRoutines += isRoutine && routine.fault ? 1 : 0;
-        anyFault = anyFault || routine.fault;
-        warnings += routine.warnings.size();
+    const thorough::Tally count = thorough::tally(
+        reports, [&](const std::string& name) { return bindings::findSignature(table, name) != nullptr; });
+    for (const thorough::RoutineReport& routine : reports)
         report.add({routine.name, routine.seconds,
                     routine.fault ? std::optional<std::string>(failureText(routine)) : std::nullopt});
-    }
-    std::string summary = std::to_string(routines) + (routines == 1 ? " routine: " : " routines: ")
-                          + std::to_string(routines - faultyRoutines) + " ok, " + std::to_string(faultyRoutines) + " faulty";
-    if (warnings > 0)
-        summary += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings")
+    std::string summary = thorough::tallyLine(count, "routine");
+    if (count.warnings > 0)
+        summary += ", " + std::to_string(count.warnings) + (count.warnings == 1 ? " warning" : " warnings")
                    + (options.strict ? " (--strict: they fail the run)" : "");
     out << summary << '\n';
     bool pageWritten = true;
@@ -138,7 +135,7 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
             pageWritten = false;
         }
     }
-    const int code = report.finish(anyFault || (options.strict && warnings > 0) ? 1 : 0, err);
+    const int code = report.finish(count.anyFault() || (options.strict && count.warnings > 0) ? 1 : 0, err);
     return pageWritten ? code : 2;
 }
 

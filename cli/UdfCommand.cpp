@@ -3,6 +3,7 @@
 #include "bindings/FaultGuard.h"
 #include "bindings/ibase.h"
 #include "cli/JUnitReport.h"
+#include "cli/UdfVerdict.h"
 #include "declarations/Declarations.h"
 #include "declarations/Exploration.h"
 #include "declarations/EngineQueries.h"
@@ -271,16 +272,6 @@ Finding supervised(const ChildBody& body, const declarations::Budget& budget, do
 
 std::string grouped(long n) { return thorough::groupedFigure(static_cast<double>(n)); }
 
-std::string readScript(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure("cannot read the declaration script \"" + path + "\"");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Line {
     const Declaration* declaration = nullptr;
     std::string name;
@@ -361,14 +352,16 @@ void mixedRun(std::vector<Line>& lines, const declarations::Budget& budget, doub
 // The sound functions' samples asked of the engine, in a scratch database
 // where the script's declarations stand with each module's full path; the
 // first difference from the direct call makes the function faulty.
-void compareWithEngine(std::vector<Line>& lines, const std::string& library, std::ostream& out)
+void compareWithEngine(std::vector<Line>& lines, const std::string& library, double timeLimit, std::ostream& out)
 {
     namespace fs = std::filesystem;
-    std::vector<std::string> statements;
-    std::vector<sqlcheck::EngineQuery> queries;
+    sqlcheck::EngineQuestion question;
+    // The engine's own work on a query comes on top of the function's.
+    question.queryLimit = timeLimit + 1;
+    std::vector<std::string>& statements = question.declarations;
+    std::vector<sqlcheck::EngineQuery>& queries = question.queries;
     std::vector<std::pair<Line*, std::size_t>> asked; // the line and its sample of each query
     std::vector<Line*> declared;
-    std::string directory;
     for (Line& line : lines) {
         if (!line.called || line.faulty || line.finding.samples.empty())
             continue;
@@ -376,8 +369,8 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
         std::error_code error;
         const fs::path module = fs::absolute(declarations::modulePath(library, d.moduleName), error);
         d.moduleName = module.string();
-        if (directory.empty())
-            directory = module.parent_path().string();
+        if (question.udfDirectory.empty())
+            question.udfDirectory = module.parent_path().string();
         statements.push_back(declarations::declarationSql(d));
         declared.push_back(&line);
         for (std::size_t i = 0; i < line.finding.samples.size(); ++i) {
@@ -389,7 +382,7 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
         return;
     sqlcheck::EngineRun run;
     try {
-        run = sqlcheck::askEngine(directory, statements, queries);
+        run = sqlcheck::askEngine(question);
     } catch (const Failure& failure) {
         out << "not compared with the database engine: " << failure.what() << '\n';
         return;
@@ -403,16 +396,18 @@ void compareWithEngine(std::vector<Line>& lines, const std::string& library, std
     for (std::size_t q = 0; q < queries.size(); ++q) {
         auto [line, index] = asked[q];
         const sqlcheck::EngineAnswer& answer = run.answers[q];
-        if (line->faulty || !answer.asked)
+        if (line->faulty || answer.end == sqlcheck::EngineEnd::NotAsked)
             continue;
         const declarations::EngineSample& sample = line->finding.samples[index];
         const std::string direct = sample.null ? "NULL" : answer.number ? sample.expected : "'" + sample.expected + "'";
         const std::string cases = grouped(line->finding.cases) + " cases; ";
-        if (!answer.error.empty()) {
+        if (declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+            continue;
+        } else if (answer.end != sqlcheck::EngineEnd::Answered) {
             line->faulty = true;
-            line->text = cases + "through the database engine " + sample.call + " fails: " + answer.error
+            line->text = cases + "through the database engine " + sample.call + " fails: " + answer.message
                          + "; the direct call gives " + direct;
-        } else if (!declarations::engineAgrees(*line->declaration, sample.expected, sample.null, answer)) {
+        } else {
             line->faulty = true;
             line->text = cases + "through the database engine " + sample.call + " gives "
                          + declarations::engineAnswerText(answer) + "; the direct call gives " + direct;
@@ -448,9 +443,18 @@ thorough::ReportPage reportPage(const std::vector<Line>& lines, const std::strin
 
 int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
 {
-    std::string script;
+    const std::string scriptName = std::filesystem::path(options.declarations).filename().string();
+    const declarations::Script read = declarations::readScriptFile(options.declarations, options.commented);
+    for (const declarations::Problem& problem : read.problems) {
+        if (problem.kind == declarations::ProblemKind::NotARegularFile)
+            err << "tarnwell-check: " << problem.message << '\n';
+        else
+            out << declarations::problemLine(scriptName, problem) << '\n';
+    }
+    // A script that is not read as a whole leaves nothing to run.
+    if (std::any_of(read.problems.begin(), read.problems.end(), [](const declarations::Problem& p) { return p.line == 0; }))
+        return statusOf(udfExitCode(read.problems, {}));
     try {
-        script = readScript(options.declarations);
         ibase::bindClientLibrary();
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';
@@ -459,11 +463,6 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::optional<PendingReport> junit;
     if (!options.junit.empty())
         junit.emplace(options.junit);
-
-    const std::string scriptName = std::filesystem::path(options.declarations).filename().string();
-    const declarations::Script read = declarations::readDeclarations(script, options.commented);
-    for (const declarations::Problem& problem : read.problems)
-        out << scriptName << ":" << problem.line << ": " << problem.message << '\n';
 
     // Without --library, modules are looked for beside the script, where
     // the server's packages keep both.
@@ -521,7 +520,7 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     }
     mixedRun(lines, budget, options.timeout);
     if (options.engine)
-        compareWithEngine(lines, library, out);
+        compareWithEngine(lines, library, options.timeout, out);
     for (const Line& line : lines) {
         out << line.name << ": " << line.text << '\n';
         cases.emplace_back(line.name, line.seconds, line.faulty ? std::optional<std::string>(line.text) : std::nullopt);
@@ -542,11 +541,10 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         junit->commit(junitXml("udf " + scriptName, cases));
     if (!options.html.empty())
         thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
-    // What cannot be bound is not the library's fault, unless it is faulty too.
-    const auto unbound = std::count_if(lines.begin(), lines.end(), [](const Line& line) { return line.unbound; });
-    if (faulty > unbound || !read.problems.empty())
-        return 1;
-    return unbound > 0 ? 2 : 0;
+    // A declaration the server would not bind is on its line as faulty,
+    // but it is no fault of the library.
+    const long unbound = std::count_if(lines.begin(), lines.end(), [](const Line& line) { return line.unbound; });
+    return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty - unbound, faulty - unbound, unbound}));
 }
 
 } // namespace cli

@@ -1,4 +1,5 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
+#include "cli/CommandsHelp.h"
 #include "cli/Options.h"
 #include "cli/SupervisedRun.h"
 #include "cli/UdfCommand.h"
@@ -49,11 +50,11 @@ int main(int argc, char** argv)
     try {
         options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const cli::UsageError& error) {
-        std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::UsageLine << '\n';
+        std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::usageLine() << '\n';
         return 2;
     }
     if (options.command == cli::Command::Help) {
-        std::cout << cli::HelpText;
+        std::cout << cli::helpText(options.helpOf);
         return withOutputChecked(0);
     }
     // The line naming the sandbox comes when the first child starts.

@@ -309,20 +309,6 @@ std::string dateText(ISC_QUAD date, bool withTime)
 
 } // namespace
 
-std::string decimalText(int64_t raw, int scale)
-{
-    if (scale <= 0)
-        return std::to_string(raw);
-    const bool negative = raw < 0;
-    std::string digits = std::to_string(raw);
-    if (negative)
-        digits.erase(0, 1);
-    if (digits.size() <= static_cast<std::size_t>(scale))
-        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
-    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
-    return (negative ? "-" : "") + digits;
-}
-
 std::string valueText(const Value& value, const Parameter& parameter, const Declared& declared)
 {
     return std::visit([&](const auto& v) -> std::string {

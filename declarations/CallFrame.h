@@ -8,6 +8,7 @@
 
 #include "bindings/DynamicCall.h"
 #include "declarations/Declarations.h"
+#include "thorough/ValueText.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,8 +40,7 @@ struct Answer {
     std::string fault; // empty when the call returned soundly
 };
 
-// "-12.3400": a whole number of `scale` digits after the point.
-std::string decimalText(int64_t raw, int scale);
+using thorough::decimalText;
 
 // "12.3400", "'abc'", "2/28/2000 12:00:00", "NULL": a value as a report shows it.
 std::string valueText(const bindings::Value& value, const bindings::Parameter& parameter, const Declared& declared);

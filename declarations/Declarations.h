@@ -8,11 +8,15 @@
 
 #include "bindings/Signature.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace declarations {
+
+// The longest text the server passes as a CHAR or CSTRING.
+inline constexpr int MaxCharLength = 32767;
 
 // What a declaration says of one value beyond its Parameter.
 struct Declared {
@@ -35,9 +39,19 @@ struct Declaration {
     std::string sql;          // the statement as written, comment marks blanked
 };
 
+// What kept part of a script, or all of it, from being checked.
+enum class ProblemKind {
+    Statement,       // a statement that cannot be read; the rest is read
+    Encoding,        // the script is not UTF-8 text (UTF-16, say)
+    NotARegularFile, // the script is a directory, FIFO, device, too big or cannot be opened
+    NothingDeclared, // no DECLARE EXTERNAL FUNCTION statement at all
+    Unbound,         // a module or entry point the server would not bind either
+};
+
 struct Problem {
-    int line = 0;
+    int line = 0; // 0: the script as a whole
     std::string message;
+    ProblemKind kind = ProblemKind::Statement;
 };
 
 struct Script {
@@ -46,7 +60,23 @@ struct Script {
 };
 
 // `commented`: also read the declarations that stand inside comments.
+// UTF-8 with or without a byte-order mark; UTF-16 is a problem of kind
+// Encoding, and a script without any declaration one of NothingDeclared.
+// Takes time linear in the script's size.
 Script readDeclarations(std::string_view script, bool commented);
+
+// The largest script read from a file.
+inline constexpr std::size_t MaxScriptBytes = std::size_t{64} << 20;
+
+// The script in the file at `path`, read as readDeclarations does. Only a
+// regular file of at most MaxScriptBytes is read; anything else (a
+// directory, FIFO, device, a file that cannot be opened) is one problem of
+// kind NotARegularFile. Never blocks on a FIFO or device.
+Script readScriptFile(const std::string& path, bool commented);
+
+// A problem as one line: "SCRIPT:LINE: message", or "SCRIPT: message" for
+// the script as a whole.
+std::string problemLine(const std::string& scriptName, const Problem& problem);
 
 // "INTEGER", "NUMERIC(18,4)", "VARCHAR(100)", "CSTRING(255)": a value's type as declared.
 std::string typeText(const bindings::Parameter& parameter, const Declared& declared);

@@ -2,6 +2,7 @@
 
 #include "bindings/ibase.h"
 #include "declarations/CallFrame.h"
+#include "thorough/ValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,24 +17,6 @@ using bindings::Type;
 using bindings::Value;
 
 namespace {
-
-std::string isoDay(int32_t day)
-{
-    ISC_QUAD date{day, 0};
-    std::tm tm{};
-    ibase::isc_decode_date(&date, &tm);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return text;
-}
-
-std::string isoTime(uint32_t ticks)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%04u", ticks / 36000000u, ticks / 600000u % 60u,
-                  ticks / 10000u % 60u, ticks % 10000u);
-    return text;
-}
 
 std::string number(double value, int digits)
 {
@@ -72,25 +55,34 @@ std::string engineText(const Declaration& d, const Value& answer)
     const bool parameter = d.returnsParameter > 0;
     const Parameter& p = parameter ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)] : d.signature.result;
     const Declared& declared = parameter ? d.arguments[static_cast<std::size_t>(d.returnsParameter - 1)] : d.result;
-    return std::visit([&](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-            return "";
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            return v;
-        } else if constexpr (std::is_same_v<T, ISC_QUAD>) {
-            return isoDay(v.date) + " " + isoTime(v.time);
-        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-            return number(static_cast<double>(v), 17);
-        } else if constexpr (std::is_same_v<T, uint32_t>) {
-            return p.type == Type::SqlTime ? isoTime(v) : std::to_string(v);
-        } else {
-            if (p.type == Type::SqlDate)
-                return isoDay(static_cast<int32_t>(v));
-            return decimalText(static_cast<int64_t>(v), declared.scale);
-        }
-    }, answer);
+    return thorough::engineText(answer, p.type, declared.scale);
 }
+
+namespace {
+
+// An argument's value as a parameter of its cast; none for a value the
+// engine cannot be handed (NaN, infinity).
+std::optional<sqlcheck::QueryValue> parameterOf(const Parameter& p, const Declared& declared, const Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto* x = std::get_if<double>(&value))
+        return std::isfinite(*x) ? std::optional<sqlcheck::QueryValue>(*x) : std::nullopt;
+    if (const auto* f = std::get_if<float>(&value))
+        return std::isfinite(*f) ? std::optional<sqlcheck::QueryValue>(static_cast<double>(*f)) : std::nullopt;
+    if (const auto* date = std::get_if<ISC_QUAD>(&value))
+        return thorough::engineText(*date, Type::Date);
+    if (p.type == Type::Integer && declared.scale == 0)
+        return std::get<int32_t>(value);
+    // Other whole numbers, days and times: as the engine writes them.
+    return thorough::engineText(value, p.type, declared.scale);
+}
+
+bool textual(Type type) { return type == Type::Text || type == Type::Char || type == Type::VarChar; }
+
+const char* const FromOneRow = " FROM RDB$DATABASE";
+
+} // namespace
 
 std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& d, const thorough::Input& arguments)
 {
@@ -106,53 +98,77 @@ std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& d, const tho
         const Parameter& p = d.signature.parameters[i];
         const Declared& declared = d.arguments[i];
         const Value& value = arguments[i];
+        call += first ? "" : ", ";
+        first = false;
         if (std::holds_alternative<std::monostate>(value)) {
-            call += (first ? "" : ", ") + std::string("CAST(NULL AS ") + sqlType(p, declared) + ")";
-            first = false;
+            call += "CAST(NULL AS " + sqlType(p, declared) + ")";
             continue;
         }
-        if (const auto* text = std::get_if<std::string>(&value)) {
-            query.parameters.emplace_back(*text);
-        } else if (const auto* x = std::get_if<double>(&value)) {
-            if (!std::isfinite(*x))
-                return std::nullopt;
-            query.parameters.emplace_back(*x);
-        } else if (const auto* f = std::get_if<float>(&value)) {
-            if (!std::isfinite(*f))
-                return std::nullopt;
-            query.parameters.emplace_back(static_cast<double>(*f));
-        } else if (const auto* date = std::get_if<ISC_QUAD>(&value)) {
-            query.parameters.emplace_back(isoDay(date->date) + " " + isoTime(date->time));
-        } else if (p.type == Type::Integer && declared.scale == 0) {
-            query.parameters.emplace_back(std::get<int32_t>(value));
-        } else {
-            // Other whole numbers, days and times: as the engine writes them.
-            Declaration shape;
-            shape.signature.result = p;
-            shape.result = declared;
-            query.parameters.emplace_back(engineText(shape, value));
-        }
-        call += (first ? "" : ", ") + std::string("CAST(? AS ") + sqlType(p, declared) + ")";
-        first = false;
+        auto parameter = parameterOf(p, declared, value);
+        if (!parameter)
+            return std::nullopt;
+        query.parameters.push_back(std::move(*parameter));
+        call += "CAST(? AS " + sqlType(p, declared) + ")";
     }
     call += ")";
     const Type result = d.returnsParameter > 0 ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)].type
                                                : d.signature.result.type;
-    query.sql = "SELECT CAST(" + call + (floating(result) ? " AS DOUBLE PRECISION)" : " AS VARCHAR(32765))")
-                + " FROM RDB$DATABASE";
+    // A text comes as it is (a cast could be refused where the result is
+    // not); other types as the engine writes them, a floating one as a double.
+    query.sql = "SELECT " + (textual(result) ? call : "CAST(" + call + (floating(result) ? " AS DOUBLE PRECISION)" : " AS VARCHAR(32765))"))
+                + FromOneRow;
     return query;
+}
+
+std::optional<sqlcheck::EngineQuery> argumentQuery(const Declaration& d, const thorough::Input& arguments, std::size_t index)
+{
+    const Parameter& p = d.signature.parameters.at(index);
+    auto parameter = parameterOf(p, d.arguments.at(index), arguments.at(index));
+    if (!parameter)
+        return std::nullopt;
+    return sqlcheck::EngineQuery{"SELECT CAST(CAST(? AS " + sqlType(p, d.arguments[index]) + ") AS VARCHAR(32765))" + FromOneRow,
+                                 {std::move(*parameter)}};
+}
+
+namespace {
+
+const Parameter& resultOf(const Declaration& d)
+{
+    return d.returnsParameter > 0 ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)] : d.signature.result;
+}
+
+} // namespace
+
+std::optional<std::string> serverText(const Declaration& d, const std::string& direct)
+{
+    const Parameter& result = resultOf(d);
+    if (!textual(result.type) || result.length <= 0)
+        return direct;
+    // A CSTRING's length is counted to its zero byte; a VARCHAR's field
+    // holds 16 bits already.
+    const std::size_t counted = result.type == Type::Text ? direct.size() % 65536 : direct.size();
+    if (counted > static_cast<std::size_t>(result.length))
+        return std::nullopt;
+    return direct.substr(0, counted);
 }
 
 bool engineAgrees(const Declaration& d, const std::string& direct, bool directNull, const sqlcheck::EngineAnswer& engine)
 {
+    const std::optional<std::string> served = directNull ? std::optional<std::string>() : serverText(d, direct);
+    if (engine.end == sqlcheck::EngineEnd::Raised)
+        return !directNull && !served && engine.message.find("string right truncation") != std::string::npos;
+    if (engine.end != sqlcheck::EngineEnd::Answered)
+        return false;
     if (engine.null || directNull)
         return engine.null == directNull;
+    if (!served)
+        return false;
     if (engine.number)
-        return std::strtod(direct.c_str(), nullptr) == *engine.number;
+        return std::strtod(served->c_str(), nullptr) == *engine.number;
     const Declared& declared = d.returnsParameter > 0 ? d.arguments[static_cast<std::size_t>(d.returnsParameter - 1)] : d.result;
     if (declared.precision > 0)
-        return withoutTrailingZeros(direct) == withoutTrailingZeros(engine.text);
-    return direct == engine.text;
+        return withoutTrailingZeros(*served) == withoutTrailingZeros(engine.text);
+    return *served == engine.text;
 }
 
 std::string engineAnswerText(const sqlcheck::EngineAnswer& engine)

@@ -16,16 +16,30 @@ namespace declarations {
 // "SELECT CAST(F(CAST(? AS INTEGER), ...) AS VARCHAR(32765)) FROM RDB$DATABASE"
 // with each argument a parameter cast to its declared type (the argument
 // RETURNS PARAMETER names is left out, as SQL calls the function); a
-// floating result is fetched as a double. None when the engine cannot be
-// given these arguments (NaN, infinity).
+// floating result is fetched as a double, a text as it comes. None when
+// the engine cannot be given these arguments (NaN, infinity).
 std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& declaration, const thorough::Input& arguments);
+
+// "SELECT CAST(CAST(? AS INTEGER) AS VARCHAR(32765)) FROM RDB$DATABASE":
+// argument `index` handed to the engine alone, as the call's query hands
+// it. None when it cannot be (NaN, infinity); for a non-null argument.
+std::optional<sqlcheck::EngineQuery> argumentQuery(const Declaration& declaration, const thorough::Input& arguments,
+                                                   std::size_t index);
 
 // The direct call's answer as the engine writes the result as text; "" for NULL.
 std::string engineText(const Declaration& declaration, const bindings::Value& answer);
 
-// Whether the engine's answer is the direct answer, given as engineText
-// gives it (null: NULL); a NUMERIC or DECIMAL as a number, whatever its
-// trailing zeros.
+// What the server makes of a text result of the function: the engine keeps
+// a text's length in 16 bits, so a CSTRING read to its zero byte counts
+// its length modulo 65536; a text whose length so counted is longer than
+// declared is refused ("string right truncation"), which is none here.
+// Else the text the engine gives, cut to that length.
+std::optional<std::string> serverText(const Declaration& declaration, const std::string& direct);
+
+// Whether the engine's answer is what the server makes of the direct
+// answer, given as engineText gives it (null: NULL): a text as serverText
+// says, refused when it refuses it; a NUMERIC or DECIMAL as a number,
+// whatever its trailing zeros.
 bool engineAgrees(const Declaration& declaration, const std::string& direct, bool directNull,
                   const sqlcheck::EngineAnswer& engine);
 

@@ -136,7 +136,7 @@ const std::array<std::string_view, CatalogueSize> FuncNames = names();
 
 std::string entryFailure(int32_t index)
 {
-    return "Error executing function #" + std::to_string(index) + ", " + std::string(FuncNames[index]);
+    return std::string(EntryFailurePrefix) + std::to_string(index) + ", " + std::string(FuncNames[index]);
 }
 
 bool TestFunction(int32_t index)

@@ -100,6 +100,11 @@ const Entry& catalogueEntry(int32_t index);
 // The catalogue names, indexed by catalogue index.
 extern const std::array<std::string_view, CatalogueSize> FuncNames;
 
+// The words every run and the window use for its verdicts.
+inline constexpr std::string_view AllTestsPass = "All tests pass!";
+inline constexpr std::string_view WeeksSucceed = "Success!";
+inline constexpr std::string_view EntryFailurePrefix = "Error executing function #";
+
 // "Error executing function #<index>, <name>": how every run names a failing entry.
 std::string entryFailure(int32_t index);
 

@@ -30,7 +30,7 @@ public:
     void check(std::string_view what) const
     {
         if (failed())
-            throw Failure(std::string(what) + ": " + engineMessage(vector_));
+            throw EngineError(std::string(what), engineMessage(vector_));
     }
 
 private:

@@ -3,15 +3,32 @@
 // the engine's own message.
 #pragma once
 
+#include "support/Failure.h"
+
 #include <ibase.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace sqlcheck {
+
+// An error the engine reported: what was being done and the engine's own
+// message, also on its own.
+class EngineError : public Failure {
+public:
+    EngineError(const std::string& what, std::string message)
+        : Failure(what + ": " + message), message_(std::move(message))
+    {
+    }
+    const std::string& engineMessage() const { return message_; }
+
+private:
+    std::string message_;
+};
 
 // A bound query parameter.
 using Param = std::variant<int32_t, double, std::string_view>;

@@ -18,12 +18,28 @@ struct EngineQuery {
     std::vector<QueryValue> parameters;
 };
 
+struct EngineQuestion {
+    std::string udfDirectory;              // the one directory the engine may load functions from
+    std::vector<std::string> declarations; // executed first, each in a transaction of its own
+    std::vector<EngineQuery> queries;
+    double queryLimit = 0;                 // seconds one query may take; 0: no limit
+};
+
+// How the engine met a query.
+enum class EngineEnd {
+    NotAsked, // the engine's process ended before this query
+    Answered, // a value or NULL
+    Raised,   // an error: `message` is the engine's
+    Died,     // the engine's process ended during the query: `message` says how
+    Hung,     // the query did not end within the limit: `message` says so
+};
+
 struct EngineAnswer {
-    bool asked = false;           // false when the engine's process ended before this query
+    EngineEnd end = EngineEnd::NotAsked;
     bool null = false;
     std::string text;             // a text or whole-number column
     std::optional<double> number; // a double column
-    std::string error;            // the engine's message, or how its process ended; empty when it answered
+    std::string message;          // for Raised, Died and Hung
 };
 
 struct EngineRun {
@@ -31,14 +47,14 @@ struct EngineRun {
     std::vector<EngineAnswer> answers;          // per query
 };
 
-// Linked into the runner, this opens the engine-backed run's module (a
-// Failure names it when it cannot) and asks it. In the module, and in forked
-// copies of this process: a scratch database of a private root
-// that loads external functions from `udfDirectory` alone, `declarations`
-// executed in it, then each query's one column. A copy that ends (a crash in
-// a function) costs the query under way, which gets the reason, and the
-// rest run in a fresh copy. Throws Failure when the engine cannot be used.
-EngineRun askEngine(const std::string& udfDirectory, const std::vector<std::string>& declarations,
-                                    const std::vector<EngineQuery>& queries);
+// Opens the engine-backed run's module (`moduleFile`; a Failure names it
+// when it cannot) and asks it: in forked copies of this process, a scratch
+// database of a private root that loads external functions from
+// `udfDirectory` alone, the declarations executed in it, then each query's
+// one column. A copy that ends (a crash in a function) or passes the limit
+// costs the query under way, which is told so, and the rest run in a fresh
+// copy. Throws Failure when the engine cannot be used.
+EngineRun askEngine(const EngineQuestion& question);
+EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile);
 
 } // namespace sqlcheck

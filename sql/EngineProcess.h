@@ -7,11 +7,36 @@
 // runner's page, so the runner's time limit and verdict cover it too.
 #pragma once
 
+#include "support/Whereabouts.h"
+
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace sqlcheck {
+
+// How a copy ended when it did not return from its body.
+struct CopyEnd {
+    bool overLimit = false; // a call it marked stayed in progress past the limit
+    int signal = 0;         // the signal that ended it, if one did
+    std::string text;       // "The database engine process ended on signal 6 (Aborted)", or the limit's line
+};
+
+struct CopyOutcome {
+    int code = 1;
+    std::optional<CopyEnd> end; // none: the body returned
+};
+
+// Options of one copy.
+struct CopyLimits {
+    // Seconds a call the body marks (Whereabouts::markCall) may stay in
+    // progress; 0: the runner above, if any, times the calls.
+    double callLimit = 0;
+    // The engine's private root, which a sandboxed copy may write beneath
+    // besides its own directory.
+    std::string engineDirectory;
+};
 
 // `body` writes to the stream it is given, which the caller sees in `out` as
 // it comes, and returns the exit code. An exception leaving `body` prints its
@@ -23,5 +48,10 @@ namespace sqlcheck {
 // besides its own directory.
 int runForked(const std::string& engineDirectory, const std::function<int(std::ostream&)>& body, std::ostream& out,
               const std::function<std::string(const std::string&)>& ended = {});
+
+// The same, for a body that marks its own calls: how the copy ended is also
+// returned, with whether a marked call passed the limit.
+CopyOutcome runForked(const std::function<int(std::ostream&, supervisor::Whereabouts&)>& body, std::ostream& out,
+                      const CopyLimits& limits);
 
 } // namespace sqlcheck

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <ostream>
 
 namespace sqlcheck {
@@ -31,18 +32,67 @@ int runModule(const Options& options, std::ostream& out, const std::string& modu
     return run(&passed, write, &out);
 }
 
-EngineRun askEngine(const std::string& udfDirectory, const std::vector<std::string>& declarations,
-                    const std::vector<EngineQuery>& queries)
+EngineRun askEngine(const EngineQuestion& question) { return askEngine(question, ModuleFile); }
+
+EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile)
 {
-    void* module = bindings::openLibrary(ModuleFile, "engine-backed run module");
+    void* module = bindings::openLibrary(moduleFile, "engine-backed run module");
     const auto ask = reinterpret_cast<TarnwellSqlAskEngine>(
-        bindings::findSymbol(module, TarnwellSqlAskEntryPoint, ModuleFile, "entry point"));
-    EngineRun run;
-    std::string why;
-    const TarnwellSqlAsk passed{&udfDirectory, &declarations, &queries, &run, &why};
-    if (ask(&passed) != 0)
-        throw Failure(why);
-    return run;
+        bindings::findSymbol(module, TarnwellSqlAskEntryPoint, moduleFile, "entry point"));
+
+    std::vector<const char*> declarations;
+    for (const std::string& declaration : question.declarations)
+        declarations.push_back(declaration.c_str());
+    std::vector<std::vector<TarnwellSqlParameter>> parameters;
+    std::vector<TarnwellSqlQuery> queries;
+    for (const EngineQuery& query : question.queries) {
+        std::vector<TarnwellSqlParameter>& these = parameters.emplace_back();
+        for (const QueryValue& value : query.parameters) {
+            TarnwellSqlParameter p{'i', 0, 0, nullptr, 0};
+            if (const auto* text = std::get_if<std::string>(&value))
+                p = {'t', 0, 0, text->data(), text->size()};
+            else if (const auto* number = std::get_if<double>(&value))
+                p = {'d', 0, *number, nullptr, 0};
+            else
+                p.whole = std::get<int32_t>(value);
+            these.push_back(p);
+        }
+        queries.push_back({query.sql.c_str(), these.data(), these.size()});
+    }
+    const TarnwellSqlQuestion passed{question.udfDirectory.c_str(), declarations.data(), declarations.size(),
+                                     queries.data(), queries.size(), question.queryLimit};
+
+    struct Collected {
+        EngineRun run;
+        std::string why;
+    } collected;
+    collected.run.declarationErrors.resize(question.declarations.size());
+    collected.run.answers.resize(question.queries.size());
+    TarnwellSqlReplies replies{};
+    replies.sink = &collected;
+    replies.declarationRefused = [](void* sink, std::size_t index, const char* message, std::size_t size) {
+        auto& run = static_cast<Collected*>(sink)->run;
+        if (index < run.declarationErrors.size())
+            run.declarationErrors[index].assign(message, size);
+    };
+    replies.answered = [](void* sink, std::size_t index, int end, int null, const char* text, std::size_t size,
+                          int hasNumber, double number) {
+        auto& run = static_cast<Collected*>(sink)->run;
+        if (index >= run.answers.size() || end < TarnwellSqlNotAsked || end > TarnwellSqlHung)
+            return;
+        EngineAnswer& answer = run.answers[index];
+        answer.end = static_cast<EngineEnd>(end);
+        answer.null = null != 0;
+        (answer.end == EngineEnd::Answered ? answer.text : answer.message).assign(text, size);
+        if (hasNumber != 0)
+            answer.number = number;
+    };
+    replies.unusable = [](void* sink, const char* message, std::size_t size) {
+        static_cast<Collected*>(sink)->why.assign(message, size);
+    };
+    if (ask(&passed, &replies) != 0)
+        throw Failure(collected.why.empty() ? "the database engine could not be asked" : collected.why);
+    return std::move(collected.run);
 }
 
 } // namespace sqlcheck

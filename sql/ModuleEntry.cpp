@@ -1,10 +1,12 @@
 // The module's entry point: the C options and writer turned into the run's.
 #include "sql/ModuleInterface.h"
-#include "sql/DeclaredCalls.h"
+#include "sql/ScratchQueries.h"
 #include "sql/SqlCheck.h"
 #include "support/Whereabouts.h"
 
+#include <csignal>
 #include <exception>
+#include <string>
 #include <ostream>
 #include <streambuf>
 
@@ -58,13 +60,61 @@ extern "C" __attribute__((visibility("default"))) int tarnwell_sql_run(const Tar
     }
 }
 
-extern "C" __attribute__((visibility("default"))) int tarnwell_sql_ask_engine(const TarnwellSqlAsk* ask)
+namespace {
+
+sqlcheck::EngineQuestion questionOf(const TarnwellSqlQuestion& c)
 {
+    sqlcheck::EngineQuestion question;
+    question.udfDirectory = c.udfDirectory;
+    question.queryLimit = c.queryLimit;
+    for (std::size_t i = 0; i < c.declarationCount; ++i)
+        question.declarations.emplace_back(c.declarations[i]);
+    for (std::size_t i = 0; i < c.queryCount; ++i) {
+        sqlcheck::EngineQuery& query = question.queries.emplace_back();
+        query.sql = c.queries[i].sql;
+        for (std::size_t p = 0; p < c.queries[i].parameterCount; ++p) {
+            const TarnwellSqlParameter& parameter = c.queries[i].parameters[p];
+            if (parameter.kind == 't')
+                query.parameters.emplace_back(std::string(parameter.text, parameter.size));
+            else if (parameter.kind == 'd')
+                query.parameters.emplace_back(parameter.number);
+            else
+                query.parameters.emplace_back(parameter.whole);
+        }
+    }
+    return question;
+}
+
+void reply(const sqlcheck::EngineRun& run, const TarnwellSqlReplies& replies)
+{
+    for (std::size_t i = 0; i < run.declarationErrors.size(); ++i)
+        if (const std::string& message = run.declarationErrors[i]; !message.empty())
+            replies.declarationRefused(replies.sink, i, message.data(), message.size());
+    for (std::size_t i = 0; i < run.answers.size(); ++i) {
+        const sqlcheck::EngineAnswer& answer = run.answers[i];
+        const std::string& text = answer.end == sqlcheck::EngineEnd::Answered ? answer.text : answer.message;
+        replies.answered(replies.sink, i, static_cast<int>(answer.end), answer.null ? 1 : 0, text.data(), text.size(),
+                         answer.number ? 1 : 0, answer.number.value_or(0));
+    }
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int tarnwell_sql_ask_engine(const TarnwellSqlQuestion* question,
+                                                                              const TarnwellSqlReplies* replies)
+{
+    int interruptedBy = 0;
     try {
-        *ask->run = sqlcheck::askEngine(*ask->udfDirectory, *ask->declarations, *ask->queries);
-        return 0;
+        const sqlcheck::ScratchAnswers answers = sqlcheck::answerInScratchDatabase(questionOf(*question));
+        reply(answers.run, *replies);
+        interruptedBy = answers.interruptedBy;
     } catch (const std::exception& error) {
-        *ask->why = error.what();
+        const std::string why = error.what();
+        replies->unusable(replies->sink, why.data(), why.size());
         return 2;
     }
+    // The user's interrupt reaches the runner once the private root is gone.
+    if (interruptedBy != 0)
+        raise(interruptedBy);
+    return 0;
 }

@@ -1,10 +1,10 @@
-// The one C entry point of the engine-backed run's module, shared by the
-// module and the runner that opens it.
+// The C entry points of the engine-backed run's module, shared by the
+// module and the runner that opens it. Only C types cross: the module has
+// its own copy of the harness's code and of the C++ library's state.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <vector>
+#include <stddef.h>
+#include <stdint.h>
 
 extern "C" {
 
@@ -19,33 +19,59 @@ struct TarnwellSqlOptions {
 };
 
 // Receives what the run prints, in pieces as it comes.
-typedef void (*TarnwellSqlWrite)(void* sink, const char* data, std::size_t size);
+typedef void (*TarnwellSqlWrite)(void* sink, const char* data, size_t size);
 
 // Runs the engine-backed run; returns its exit code. Nothing is thrown out.
 typedef int (*TarnwellSqlRun)(const TarnwellSqlOptions* options, TarnwellSqlWrite write, void* sink);
 
+// A query parameter: kind 'i' (whole), 'd' (number) or 't' (text, `size` bytes).
+struct TarnwellSqlParameter {
+    char kind;
+    int32_t whole;
+    double number;
+    const char* text;
+    size_t size;
+};
+
+struct TarnwellSqlQuery {
+    const char* sql;
+    const TarnwellSqlParameter* parameters;
+    size_t parameterCount;
+};
+
+struct TarnwellSqlQuestion {
+    const char* udfDirectory;
+    const char* const* declarations;
+    size_t declarationCount;
+    const TarnwellSqlQuery* queries;
+    size_t queryCount;
+    double queryLimit; // seconds; 0: none
+};
+
+// How a query ended (sqlcheck::EngineEnd, in its order).
+enum TarnwellSqlEnd {
+    TarnwellSqlNotAsked,
+    TarnwellSqlAnswered,
+    TarnwellSqlRaised,
+    TarnwellSqlDied,
+    TarnwellSqlHung,
+};
+
+// What the module tells back, each through its function: the engine's
+// message for a refused declaration; a query's end, with its text (the
+// text column, or the message) and, for a double column, `hasNumber` and
+// `number`; or why the engine could not be used at all.
+struct TarnwellSqlReplies {
+    void* sink;
+    void (*declarationRefused)(void* sink, size_t index, const char* message, size_t size);
+    void (*answered)(void* sink, size_t index, int end, int null, const char* text, size_t size, int hasNumber, double number);
+    void (*unusable)(void* sink, const char* message, size_t size);
+};
+
+// Returns 0 when every query has its reply, 2 after `unusable`. Nothing is thrown out.
+typedef int (*TarnwellSqlAskEngine)(const TarnwellSqlQuestion* question, const TarnwellSqlReplies* replies);
+
 } // extern "C"
 
 inline constexpr const char* TarnwellSqlEntryPoint = "tarnwell_sql_run";
-
-namespace sqlcheck {
-struct EngineQuery;
-struct EngineRun;
-}
-
-// The udf run's queries of declared functions (sql/DeclaredCalls.h): the
-// runner and the module are built together, so the C++ types cross as they
-// are. Returns 0 with `run` filled, or 2 with the reason in `why`; nothing
-// is thrown out.
-extern "C" {
-struct TarnwellSqlAsk {
-    const std::string* udfDirectory;
-    const std::vector<std::string>* declarations;
-    const std::vector<sqlcheck::EngineQuery>* queries;
-    sqlcheck::EngineRun* run;
-    std::string* why;
-};
-typedef int (*TarnwellSqlAskEngine)(const TarnwellSqlAsk* ask);
-}
-
 inline constexpr const char* TarnwellSqlAskEntryPoint = "tarnwell_sql_ask_engine";

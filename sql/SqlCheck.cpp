@@ -1,5 +1,6 @@
 #include "sql/SqlCheck.h"
 
+#include "engine/Catalogue.h"
 #include "sql/Client.h"
 #include "sql/Declarations.h"
 #include "sql/EngineProcess.h"
@@ -117,7 +118,7 @@ int inEngine(const Options& options, const PrivateRoot& root, const std::string&
         out << failure.what() << '\n';
         return Failed;
     }
-    out << "All tests pass!\n";
+    out << engine::AllTestsPass << '\n';
     return Pass;
 }
 

@@ -395,6 +395,7 @@ public:
             const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample{0, now});
             if (!fresh && now - known->second.since >= limit) {
                 overLimit_ = "Loading " + library + " did not end within " + secondsText(how_.callLimit) + ".";
+                outcome.overLimit = true;
                 stop();
                 return true;
             }
@@ -408,7 +409,9 @@ public:
                 continue;
             }
             if (now - known->second.since >= limit) {
-                overLimit_ = overLimitText(call, how_.callLimit, where_.input());
+                overLimit_ = overLimitText(call, how_.callLimit, inputNow());
+                outcome.overLimit = true;
+                outcome.stuckRoutine = call.routine;
                 stop();
                 return true;
             }
@@ -423,6 +426,14 @@ public:
     Outcome outcome;
 
 private:
+    std::string inputNow() const
+    {
+        std::string input = where_.input();
+        if (input.empty() && how_.inputText)
+            input = how_.inputText();
+        return input;
+    }
+
     struct Sample {
         uint64_t calls;
         Clock::time_point since;

@@ -52,6 +52,8 @@ struct Outcome {
     int code = 1;
     bool verdict = false;        // the child reached its verdict
     std::string line;            // the parent's own line, as printed; empty for none
+    bool overLimit = false;      // a call (or the loading) went over the time limit
+    std::string stuckRoutine;    // the routine of that call; empty for the loading
     bool outputFailed = false;   // writing to `out` failed at some point
     std::string outputError;     // why, as the system said it
 };
@@ -74,12 +76,16 @@ struct Supervision {
     // Replaces the line for a child that ended without a verdict: given the
     // wait status and the supervisor's own line.
     std::function<std::string(int status, const std::string& line)> describeEnd;
+    // The input under way, rendered by the parent, for a call over the limit
+    // when the child wrote no text of it to the page (rendering every input
+    // before its call would cost the child more than the call).
+    std::function<std::string()> inputText;
     // Unless the sandbox is off for this process (support/Sandbox.h), the
     // child runs in a private directory of its own, also its $TMPDIR, and
     // may write only there and beneath these directories.
     std::vector<std::string> writable;
     // Called in the parent once the child has ended, before its private
-    // directory is emptied, for what the child left there to be taken;
+    // directory is removed, for what the child left there to be taken;
     // also before the parent ends by a forwarded signal (no verdict then).
     std::function<void(const std::string& directory, const Outcome& outcome)> collect;
 };

@@ -231,9 +231,22 @@ Domain sqlTimeDomain()
 
 // ---- texts -----------------------------------------------------------------
 
+// The bytes from `low` to `high`, as an alphabet.
+std::string byteRange(int low, int high)
+{
+    std::string bytes;
+    for (int byte = low; byte <= high; ++byte)
+        bytes += static_cast<char>(byte);
+    return bytes;
+}
+
 std::string anyText(Random& random)
 {
-    static const std::string words = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // Letters with a blank one time in five.
+    static const std::string words = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ" + std::string(13, ' ');
+    static const std::string mixed = "  \t\r\nab.,-'Z9";
+    static const std::string everyByte = byteRange(1, 255);
+    static const std::string printable = byteRange(32, 126);
     std::size_t length;
     switch (random.below(8)) {
     case 0: length = 0; break;
@@ -242,39 +255,19 @@ std::string anyText(Random& random)
     case 6: length = random.below(300); break;
     default: length = random.below(5000); break;
     }
-    std::string text;
-    text.reserve(length);
     switch (random.below(4)) {
-    case 0: // words and blanks
-        for (std::size_t i = 0; i < length; ++i)
-            text += random.chance(0.2) ? ' ' : words[random.below(words.size())];
-        break;
-    case 1: // every byte but NUL
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>(random.between(1, 255));
-        break;
-    case 2: // blanks, tabs and line ends around words
-        for (std::size_t i = 0; i < length; ++i) {
-            static const std::string mixed = "  \t\r\nab.,-'Z9";
-            text += mixed[random.below(mixed.size())];
-        }
-        break;
-    default: // printable ASCII
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>(random.between(32, 126));
-        break;
+    case 0: return random.characters(length, words);            // words and blanks
+    case 1: return random.characters(length, everyByte);        // every byte but NUL
+    case 2: return random.characters(length, mixed);            // blanks, tabs and line ends around words
+    default: return random.characters(length, printable);       // printable ASCII
     }
-    return text;
 }
 
 Domain textDomain()
 {
     Domain domain;
-    std::string everyByte;
-    for (int byte = 1; byte <= 255; ++byte)
-        everyByte += static_cast<char>(byte);
     domain.edges = textsOf({"", "a", " ", "   ", "  Hello world  ", "Hello world", "hello WORLD", " a b ",
-                            "x\ty", "\r\n", "Ab", "a  b", everyByte});
+                            "x\ty", "\r\n", "Ab", "a  b", byteRange(1, 255)});
     for (int byte = 1; byte <= 255; ++byte)
         domain.moreEdges.emplace_back(std::string(1, static_cast<char>(byte)));
     domain.moreEdges.emplace_back(std::string(LongText, 'x'));

@@ -25,58 +25,37 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class Batches {
-public:
-    Batches(const bindings::DynamicCall& routine, const std::function<void(const bindings::RawResult&)>& release)
-        : routine_(routine), release_(release)
-    {
-    }
-
-    void call(const PreparedInput& input) const
-    {
-        const bindings::RawResult result = routine_.invoke(input.arguments());
-        (void)routine_.read(result);
-        if (release_)
-            release_(result);
-    }
-
-    // The growth of the heap over up to `calls` calls; `made` counts them.
-    long long batch(const std::vector<PreparedInput>& inputs, long long calls, std::chrono::milliseconds time,
-                    long long& made) const
-    {
-        const auto deadline = Clock::now() + time;
-        const long long before = heapInUse();
-        made = 0;
-        for (std::size_t j = 0; made < calls; ++made, j = (j + 1) % inputs.size()) {
-            call(inputs[j]);
-            if (made % 16 == 15 && Clock::now() > deadline) {
-                ++made;
-                break;
-            }
+// The growth of the heap over up to `calls` calls cycling through
+// `frames`; `made` counts them.
+long long batch(const std::vector<std::unique_ptr<Frame>>& frames, long long calls, std::chrono::milliseconds time,
+                long long& made)
+{
+    const auto deadline = Clock::now() + time;
+    const long long before = heapInUse();
+    made = 0;
+    for (std::size_t j = 0; made < calls; ++made, j = (j + 1) % frames.size()) {
+        (void)frames[j]->call();
+        if (made % 16 == 15 && Clock::now() > deadline) {
+            ++made;
+            break;
         }
-        return heapInUse() - before;
     }
-
-private:
-    const bindings::DynamicCall& routine_;
-    const std::function<void(const bindings::RawResult&)>& release_;
-};
+    return heapInUse() - before;
+}
 
 } // namespace
 
-LeakFinding measureLeak(const bindings::DynamicCall& routine, const std::vector<Input>& inputs, const LeakBudget& budget,
-                        const std::function<void(const bindings::RawResult&)>& release)
+LeakFinding measureLeak(const Callee& routine, const std::vector<Input>& inputs, const LeakBudget& budget)
 {
     LeakFinding finding;
     finding.routine = routine.signature().name;
-    const Batches batches(routine, release);
     // Warm-up: inputs whose call fails are left to the single-call checks.
-    std::vector<PreparedInput> prepared;
+    std::vector<std::unique_ptr<Frame>> prepared;
     for (const Input& input : inputs) {
-        PreparedInput one(routine.signature(), input);
+        std::unique_ptr<Frame> one = routine.prepared(input);
         try {
-            batches.call(one);
-            batches.call(one);
+            (void)one->call();
+            (void)one->call();
         } catch (const Failure&) {
             continue;
         }
@@ -86,8 +65,8 @@ LeakFinding measureLeak(const bindings::DynamicCall& routine, const std::vector<
         return finding;
     try {
         long long first = 0, second = 0;
-        const long long grewFirst = batches.batch(prepared, budget.callsPerBatch, budget.time, first);
-        const long long grewSecond = batches.batch(prepared, budget.callsPerBatch, budget.time, second);
+        const long long grewFirst = batch(prepared, budget.callsPerBatch, budget.time, first);
+        const long long grewSecond = batch(prepared, budget.callsPerBatch, budget.time, second);
         finding.calls = first + second;
         const double perCall = std::min(static_cast<double>(grewFirst) / static_cast<double>(first),
                                         static_cast<double>(grewSecond) / static_cast<double>(second));

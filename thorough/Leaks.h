@@ -31,12 +31,10 @@ struct LeakFinding {
 // Bytes of heap in use in this process now.
 long long heapInUse();
 
-// Calls the routine over `inputs` (each once as warm-up, then two batches
-// cycling through them) and takes the smaller of the two batches' growth.
-// `release`, when given, is applied to every result after it is read, as
-// the server frees a result it owns.
-LeakFinding measureLeak(const bindings::DynamicCall& routine, const std::vector<Input>& inputs, const LeakBudget& budget,
-                        const std::function<void(const bindings::RawResult&)>& release = {});
+// Calls the routine over `inputs` (each twice as warm-up, then two batches
+// cycling through them) and takes the smaller of the two batches' growth. A
+// result the server would free (FREE_IT) is freed by the routine's frame.
+LeakFinding measureLeak(const Callee& routine, const std::vector<Input>& inputs, const LeakBudget& budget);
 
 // "lrTrim keeps about 4,096 bytes per call (2 batches of 4,000 calls)".
 std::string describeLeak(const LeakFinding& finding);

@@ -14,7 +14,7 @@ PartOutcome LeaksPart::run(const BoundRoutine& routine, PartContext& context)
         return outcome;
     // Warm-up and two batches share the time.
     const LeakBudget budget{4000, timeLeft(context.deadline, std::chrono::milliseconds(150)) / 3};
-    const LeakFinding finding = measureLeak(*routine.library, loadInputs(signature, context.seed, 32), budget);
+    const LeakFinding finding = measureLeak(routine.libraryCallee(), loadInputs(signature, context.seed, 32), budget);
     outcome.cases = static_cast<uint64_t>(finding.calls);
     if (!finding.fault.empty())
         outcome.fault = Finding{finding.fault + " while its heap was measured", std::nullopt};

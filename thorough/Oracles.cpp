@@ -154,14 +154,12 @@ const std::map<std::string, Oracle, std::less<>>& oracles()
 
 bool isTarnwellRoutine(const bindings::Signature& signature)
 {
-    const bindings::Signature* known = bindings::findSignature(bindings::tarnwellSignatures(), signature.name);
-    if (known == nullptr || known->result.type != signature.result.type || known->parameters.size() != signature.parameters.size())
-        return false;
-    for (std::size_t i = 0; i < known->parameters.size(); ++i)
-        if (known->parameters[i].type != signature.parameters[i].type
-            || known->parameters[i].passing != signature.parameters[i].passing)
-            return false;
-    return true;
+    return bindings::tableRow(signature) != nullptr;
+}
+
+bool hasTruth(const BoundRoutine& routine)
+{
+    return oracles().contains(routine.signature->name) && isTarnwellRoutine(*routine.signature);
 }
 
 std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const Value& result,

@@ -15,6 +15,10 @@ namespace thorough {
 // its types and passing: the truths hold for those alone.
 bool isTarnwellRoutine(const bindings::Signature& signature);
 
+// Whether untruth() knows the truth of any of `routine`'s answers: a check
+// made once per routine, not per call.
+bool hasTruth(const BoundRoutine& routine);
+
 // What the truth is, when `result` of `routine` for `input` is not it:
 // "the client library gives 31". None when it agrees or no truth is known.
 std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const bindings::Value& result,

@@ -28,6 +28,7 @@
 
 #include "bindings/DynamicCall.h"
 #include "bindings/Signature.h"
+#include "thorough/Calls.h"
 #include "thorough/Inputs.h"
 
 #include <chrono>
@@ -42,11 +43,18 @@ namespace thorough {
 
 using Clock = std::chrono::steady_clock;
 
-// One routine, bound from both libraries.
+// One subject of the run: a function to check, bound from the library under
+// test and, when there is one, from the reference.
 struct BoundRoutine {
     const bindings::Signature* signature = nullptr;
     const bindings::DynamicCall* library = nullptr;   // the library under test
     const bindings::DynamicCall* reference = nullptr; // null when there is no reference
+    const CallShape* shape = nullptr;                 // null: as the signature passes its arguments
+    // Whether it comes from a declaration script rather than the routine table.
+    bool declared() const { return shape != nullptr; }
+
+    Callee libraryCallee() const { return Callee(*library, shape); }
+    Callee referenceCallee() const { return Callee(*reference, shape); }
 };
 
 // Every routine of the run, for parts and checks that call other routines
@@ -94,6 +102,7 @@ struct PartContext {
 struct Finding {
     std::string message;        // "AddMonth(1/31/1998, 1) gave 3/3/1998; the reference gives 2/28/1998"
     std::optional<Input> input; // what `call` needs to show it again, when one input shows it
+    std::vector<std::string> routines = {}; // of a whole-run part: the routines the fault is about
 };
 
 struct PartOutcome {

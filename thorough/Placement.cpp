@@ -18,21 +18,20 @@ std::size_t pageSize()
     return size;
 }
 
-// The bytes a value is passed as.
-std::string bytesOf(const bindings::Value& value)
+// Whether the placed bytes still equal the kept copy. The last bytes are
+// compared one by one: memcmp's vector loads may reach past the end, which
+// is harmless but very slow (a microcode assist per call) where the next
+// page is unreadable, as it is here by design.
+bool sameBytes(const unsigned char* placed, const std::string& kept)
 {
-    if (const auto* text = std::get_if<std::string>(&value))
-        return std::string(*text).append(1, '\0');
-    return std::visit([](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, std::string>) {
-            return {};
-        } else {
-            std::string bytes(sizeof v, '\0');
-            std::memcpy(bytes.data(), &v, sizeof v);
-            return bytes;
-        }
-    }, value);
+    constexpr std::size_t Tail = 64;
+    const std::size_t head = kept.size() > Tail ? kept.size() - Tail : 0;
+    if (head > 0 && std::memcmp(placed, kept.data(), head) != 0)
+        return false;
+    for (std::size_t i = head; i < kept.size(); ++i)
+        if (placed[i] != static_cast<unsigned char>(kept[i]))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -49,14 +48,15 @@ GuardedBytes::GuardedBytes(GuardedBytes&& other) noexcept
 {
 }
 
-void* GuardedBytes::place(const std::string& bytes)
+void* GuardedBytes::place(std::string_view bytes, bool withNul)
 {
-    if (bytes.size() > readable_ || map_ == nullptr) {
+    const std::size_t size = bytes.size() + (withNul ? 1 : 0);
+    if (size > readable_ || map_ == nullptr) {
         const std::size_t page = pageSize();
-        const std::size_t readable = (bytes.size() + page - 1) / page * page + (bytes.empty() ? page : 0);
+        const std::size_t readable = (size + page - 1) / page * page + (size == 0 ? page : 0);
         void* map = mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
-            throw Failure("no memory left for a " + std::to_string(bytes.size()) + "-byte argument");
+            throw Failure("no memory left for a " + std::to_string(size) + "-byte argument");
         if (map_ != nullptr)
             munmap(map_, mapSize_);
         map_ = static_cast<unsigned char*>(map);
@@ -65,15 +65,20 @@ void* GuardedBytes::place(const std::string& bytes)
         if (mprotect(map_ + readable_, page, PROT_NONE) != 0)
             throw Failure("cannot make the page after an argument unreadable");
     }
-    at_ = map_ + readable_ - bytes.size();
-    std::memcpy(at_, bytes.data(), bytes.size());
-    placed_ = bytes;
+    at_ = map_ + readable_ - size;
+    if (!bytes.empty())
+        std::memcpy(at_, bytes.data(), bytes.size());
+    placed_.assign(bytes);
+    if (withNul) {
+        at_[bytes.size()] = '\0';
+        placed_.push_back('\0');
+    }
     return at_;
 }
 
 bool GuardedBytes::unchanged() const
 {
-    return placed_.empty() || std::memcmp(at_, placed_.data(), placed_.size()) == 0;
+    return sameBytes(at_, placed_);
 }
 
 std::string GuardedBytes::now() const
@@ -92,10 +97,12 @@ void* const* GuardedArguments::place(const Input& input)
     for (std::size_t i = 0; i < places_.size(); ++i) {
         const bindings::Value& value = i < input.size() ? input[i] : bindings::Value{};
         null_[i] = std::holds_alternative<std::monostate>(value);
-        void* where = null_[i] ? nullptr : places_[i].place(bytesOf(value));
+        void* where = null_[i] ? nullptr
+                               : places_[i].place(bindings::valueBytes(value), std::holds_alternative<std::string>(value));
         if (signature_.parameters[i].passing == bindings::Passing::Value) {
             // A null passed by value: zero bytes of the value's size.
-            passed_[i] = where != nullptr ? where : places_[i].place(std::string(8, '\0'));
+            static constexpr char Zeros[8] = {};
+            passed_[i] = where != nullptr ? where : places_[i].place(std::string_view(Zeros, sizeof Zeros));
         } else {
             addresses_[i] = where;
             passed_[i] = &addresses_[i];

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace thorough {
@@ -24,9 +25,10 @@ public:
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
 
-    // Copies `bytes` so that its last byte is the last readable one, and
-    // returns where they begin. Throws Failure when no memory is left.
-    void* place(const std::string& bytes);
+    // Copies `bytes` (and a NUL after them when `withNul`) so that the last
+    // byte is the last readable one, and returns where they begin. Throws
+    // Failure when no memory is left.
+    void* place(std::string_view bytes, bool withNul = false);
     // Whether the placed bytes are still as placed.
     bool unchanged() const;
     // The placed bytes as they are now.

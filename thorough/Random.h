@@ -1,10 +1,10 @@
-// The thorough run's one source of chance. The engine is fully specified by
-// the standard; the distributions are our own, because the standard's differ
-// between library versions and a seed must give the same inputs everywhere.
+// The thorough run's one source of chance. The engine (xoshiro256**, seeded
+// by splitmix64) and the distributions are our own: a seed must give the
+// same inputs everywhere, and drawing must cost little beside a call.
 #pragma once
 
 #include <cstdint>
-#include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +12,16 @@ namespace thorough {
 
 class Random {
 public:
-    explicit Random(uint64_t seed) : engine_(seed) {}
+    explicit Random(uint64_t seed)
+    {
+        for (uint64_t& word : state_) {
+            seed += 0x9e3779b97f4a7c15ull;
+            uint64_t z = seed;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+            word = z ^ (z >> 31);
+        }
+    }
 
     uint64_t bits() { return engine_(); }
 
@@ -38,6 +47,21 @@ public:
 
     bool chance(double p) { return unit() < p; }
 
+    // `length` characters from `alphabet` (1 to 65536 of them), four from
+    // each draw of the engine: long texts are most of what inputs cost.
+    // Each character within 1/65536 of uniform.
+    std::string characters(std::size_t length, std::string_view alphabet)
+    {
+        std::string text(length, '\0');
+        const uint64_t n = alphabet.size();
+        for (std::size_t i = 0; i < length;) {
+            uint64_t x = engine_();
+            for (int k = 0; k < 4 && i < length; ++k, ++i, x >>= 16)
+                text[i] = alphabet[((x & 0xffff) * n) >> 16];
+        }
+        return text;
+    }
+
     template <class T>
     const T& pick(const std::vector<T>& items)
     {
@@ -45,7 +69,22 @@ public:
     }
 
 private:
-    std::mt19937_64 engine_;
+    static uint64_t rotate(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+    uint64_t engine_()
+    {
+        const uint64_t result = rotate(state_[1] * 5, 7) * 9;
+        const uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = rotate(state_[3], 45);
+        return result;
+    }
+
+    uint64_t state_[4];
 };
 
 // A seed of its own for each routine, so that a routine's inputs do not

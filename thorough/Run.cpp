@@ -2,10 +2,11 @@
 
 #include "support/Failure.h"
 #include "support/Supervisor.h"
-#include "thorough/Placement.h"
+#include "thorough/InputBytes.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -15,9 +16,9 @@
 namespace thorough {
 namespace {
 
-// The input under way, as `call` words, in a mapping shared with the
-// children: written by the child before each call, read by the parent only
-// after the child has ended.
+// The input under way, as its bytes, in a mapping shared with the children:
+// written by the child before each call, read by the parent when the child
+// ended without its verdict or a call went over the limit.
 class SharedInput {
 public:
     SharedInput()
@@ -31,32 +32,53 @@ public:
     SharedInput(const SharedInput&) = delete;
     SharedInput& operator=(const SharedInput&) = delete;
 
-    void store(std::string_view encoded)
+    void store(const bindings::Signature& signature, const Input& input)
     {
         // An input too long for the page is not reproduced, only named.
-        page_->length = encoded.size() <= Capacity ? encoded.size() : NoInput;
-        if (page_->length != NoInput)
-            std::memcpy(page_->bytes, encoded.data(), encoded.size());
+        const std::size_t size = inputByteSize(input);
+        page_->length = NoInput;
+        if (size > Capacity)
+            return;
+        if (page_->routine != &signature) {
+            // Whose input it is, for a child that calls many routines.
+            page_->routine = &signature;
+            const std::size_t name = std::min(signature.name.size(), sizeof page_->name - 1);
+            std::memcpy(page_->name, signature.name.data(), name);
+            page_->name[name] = '\0';
+        }
+        writeInputBytes(input, page_->bytes);
+        page_->length = size;
     }
     void clear()
     {
         page_->length = NoInput;
+        page_->routine = nullptr;
+        page_->name[0] = '\0';
         page_->calls = 0;
     }
     void count() { ++page_->calls; }
     uint64_t calls() const { return page_->calls; }
-    std::optional<std::string> load() const
+    // The input last stored, when it is one of `signature`'s.
+    std::optional<Input> load(const bindings::Signature& signature) const
     {
-        if (page_->length == NoInput)
+        const std::size_t length = page_->length;
+        if (length > Capacity || std::string_view(page_->name, strnlen(page_->name, sizeof page_->name)) != signature.name)
             return std::nullopt;
-        return std::string(page_->bytes, page_->length);
+        std::optional<Input> input = readInputBytes(std::string_view(page_->bytes, length));
+        if (!input || input->size() != signature.parameters.size())
+            return std::nullopt;
+        return input;
     }
+    // The routine whose input it is, as named on the page.
+    std::string routine() const { return std::string(page_->name, strnlen(page_->name, sizeof page_->name)); }
 
 private:
     static constexpr std::size_t Size = 4u << 20;
     static constexpr std::size_t NoInput = SIZE_MAX;
     struct Page {
         uint64_t calls;
+        const bindings::Signature* routine; // compared only, in the child that stored it
+        char name[128];
         std::size_t length;
         char bytes[1];
     };
@@ -64,17 +86,16 @@ private:
     Page* page_;
 };
 
-// The child's side of Progress: the page of the supervisor for the call
-// under way and its time limit, the shared input for the parent.
+// The child's side of Progress: the supervisor's page for the call under
+// way and its time limit, the shared input for the parent.
 class ChildProgress : public Progress {
 public:
-    ChildProgress(supervisor::Whereabouts& where, SharedInput& shared) : where_(where), shared_(shared) {}
+    explicit ChildProgress(SharedInput& shared) : shared_(shared) {}
 
     void starting(const bindings::Signature& signature, const Input& input) override
     {
         finished();
-        shared_.store(encodeInput(signature, input));
-        where_.setInput(callText(signature, input, 200));
+        shared_.store(signature, input);
         supervisor::enterCall(signature.name.c_str());
         inCall_ = true;
     }
@@ -88,7 +109,6 @@ public:
     }
 
 private:
-    supervisor::Whereabouts& where_;
     SharedInput& shared_;
     bool inCall_ = false;
 };
@@ -124,13 +144,16 @@ struct ChildResult {
     std::string line;                                  // the supervisor's line when it did not
     bool overLimit = false;
     std::optional<Input> inputUnderWay;
+    std::string stuck; // the routine of a call over the limit
     uint64_t calls = 0; // the calls the child made
 };
 
-class Runner {
+} // namespace
+
+class SubjectRunner::Impl {
 public:
-    Runner(const BoundLibraries& libraries, PartList& parts, const RunSettings& settings)
-        : libraries_(libraries), parts_(parts), settings_(settings)
+    Impl(const BoundRoutines& routines, PartList& parts, const RunSettings& settings)
+        : routines_(routines), parts_(parts), settings_(settings)
     {
     }
 
@@ -165,15 +188,43 @@ public:
     {
         const auto started = Clock::now();
         static const bindings::Signature none{};
-        const ChildResult result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
-            context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-            context.selected = &selected;
-            return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
-        });
+        std::vector<const BoundRoutine*> included = selected;
+        std::vector<std::string> hung;
+        ChildResult result;
+        // A routine that hangs would hide what the others share: it is left
+        // out and the part runs again over the rest, a few times at most.
+        for (int round = 0;; ++round) {
+            result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
+                context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+                context.selected = &included;
+                return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
+            });
+            if (result.outcomes || !result.overLimit || round == MaxLeftOut)
+                break;
+            const std::size_t before = included.size();
+            std::erase_if(included, [&](const BoundRoutine* routine) { return routine->signature->name == result.stuck; });
+            if (included.size() == before || included.empty())
+                break;
+            hung.push_back(result.stuck);
+        }
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        for (const std::string& name : hung) {
+            const std::string said = name + " did not return within " + supervisor::secondsText(settings_.callTimeout)
+                                     + ": left out of the " + std::string(part.name()) + " part, the others checked without it";
+            report.implicated.push_back(name);
+            if (!report.fault)
+                report.fault = said;
+            else
+                report.notes.push_back(said);
+        }
+        if (!result.outcomes && !result.stuck.empty())
+            report.implicated.push_back(result.stuck);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
+
+    // How many hanging routines a whole-run part leaves out before it gives up.
+    static constexpr int MaxLeftOut = 4;
 
 private:
     // A part that lets a Failure escape has faulted the routine, with no input.
@@ -192,42 +243,54 @@ private:
     template <class Body>
     ChildResult inChild(const bindings::Signature& signature, double callLimit, Body body)
     {
-        shared_.clear();
+        // Each child a page of its own, so that children may run side by side.
+        SharedInput shared;
+        shared.clear();
         supervisor::Supervision how;
         how.command = "thorough";
         how.callLimit = callLimit;
+        how.inputText = [&] {
+            // A whole-run part's child calls many routines.
+            const BoundRoutine* routine = signature.name.empty() ? routines_.find(shared.routine()) : nullptr;
+            const bindings::Signature& whose = routine != nullptr ? *routine->signature : signature;
+            const std::optional<Input> input = shared.load(whose);
+            return input ? callText(whose, *input, 200) : std::string();
+        };
         std::ostringstream collected;
         // A page of its own: a call the last child left in progress must
         // not count in this one.
         supervisor::Whereabouts page;
-        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts& where) {
-            ChildProgress progress(where, shared_);
-            PartContext context{libraries_, progress};
+        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            ChildProgress progress(shared);
+            PartContext context{routines_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
             context.threads = settings_.threads;
-            context.libraryPath = libraries_.libraryFile();
+            context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
             const std::vector<NamedOutcome> outcomes = body(context);
             out << encodeOutcomes(signature, outcomes);
             return 0;
         }, collected);
         ChildResult result;
-        result.calls = shared_.calls();
+        result.calls = shared.calls();
         if (outcome.verdict)
             result.outcomes = decodeOutcomes(signature, collected.str());
         if (!result.outcomes) {
             result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
-            result.overLimit = result.line.find("did not return within") != std::string::npos;
-            if (const auto words = shared_.load())
-                result.inputUnderWay = decodeInput(signature, *words);
+            result.overLimit = outcome.overLimit;
+            result.inputUnderWay = shared.load(signature);
+            if (!outcome.stuckRoutine.empty())
+                result.stuck = outcome.stuckRoutine;
         }
         return result;
     }
 
-    std::string command(const bindings::Signature& signature, const Input& input) const
+    std::optional<std::string> command(const bindings::Signature& signature, const Input& input) const
     {
-        return reproducingCommand(libraries_.libraryFile(), settings_.referenceOption, signature, input);
+        if (!settings_.reproducingCommand)
+            return std::nullopt;
+        return settings_.reproducingCommand(signature, input);
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -247,6 +310,9 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            if (part.outcome.fault)
+                report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
+                                         part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
@@ -268,10 +334,11 @@ private:
         const double limit = death.overLimit ? std::min(settings_.callTimeout, 0.5) : settings_.callTimeout;
         const auto diesWith = [&](const Input& candidate, double callLimit) {
             const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
+                const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
+                frame->place(candidate);
                 context.progress.starting(signature, candidate);
-                GuardedArguments arguments(signature);
                 try {
-                    routine.library->read(routine.library->invoke(arguments.place(candidate)));
+                    (void)frame->call();
                 } catch (const Failure&) {
                     // A fault the guard catches is not this kind of end.
                 }
@@ -290,18 +357,39 @@ private:
         report.reproduce = command(signature, smallest);
     }
 
-    const BoundLibraries& libraries_;
+    const BoundRoutines& routines_;
     PartList& parts_;
     const RunSettings& settings_;
-    SharedInput shared_;
 };
 
-} // namespace
+SubjectRunner::SubjectRunner(const BoundRoutines& routines, PartList& parts, const RunSettings& settings)
+    : impl_(std::make_unique<Impl>(routines, parts, settings))
+{
+}
 
-std::vector<RoutineReport> runThorough(const BoundLibraries& libraries, const std::vector<const BoundRoutine*>& selected,
+SubjectRunner::~SubjectRunner() = default;
+
+RoutineReport SubjectRunner::routine(const BoundRoutine& routine, double seconds) { return impl_->routine(routine, seconds); }
+
+RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<const BoundRoutine*>& selected, double seconds)
+{
+    return impl_->wholeRun(part, selected, seconds);
+}
+
+RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
+{
+    settings.libraryPath = libraries.libraryFile();
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption](
+                                      const bindings::Signature& signature, const Input& input) {
+        return reproducingCommand(library, reference, signature, input);
+    };
+    return settings;
+}
+
+std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher)
 {
-    Runner runner(libraries, parts, settings);
+    SubjectRunner runner(routines, parts, settings);
     // The whole-run parts get a fifth of the budget between them.
     const double wholeShare = parts.wholeRunParts.empty() ? 0 : settings.seconds / 5;
     const double perRoutine = selected.empty() ? 0 : (settings.seconds - wholeShare) / static_cast<double>(selected.size());

@@ -11,6 +11,8 @@
 #include "thorough/Wire.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +29,14 @@ struct RunSettings {
     double callTimeout = DefaultCallTimeout;
     int threads = 10;                      // of the parts on many threads
     std::string referenceOption;           // --reference as given, for the reproducing command
+    std::string libraryPath;               // absolute, as the reproducing command names it
+    // The pasteable command that makes one call of a subject again.
+    std::function<std::string(const bindings::Signature& signature, const Input& input)> reproducingCommand;
 };
+
+// The thorough run's settings for `libraries`: its reproducing command is
+// `call` of the routine table.
+RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings);
 
 struct RoutineReport {
     std::string name;                      // the routine, or the whole-run part
@@ -35,6 +44,8 @@ struct RoutineReport {
     std::optional<std::string> fault;      // the first fault, as the user reads it
     std::optional<std::string> reproduce;  // the `call` command that shows it
     std::vector<std::string> warnings;
+    std::vector<std::string> implicated;   // of a whole-run part: the routines its faults are about
+    std::vector<std::string> notes;        // said under the line, neither fault nor warning
     std::vector<NamedOutcome> parts;       // what each part returned
     double seconds = 0;
 };
@@ -46,8 +57,29 @@ public:
     virtual void finished(const RoutineReport& report, std::size_t done, std::size_t total) = 0;
 };
 
-// Runs `parts` over `selected` (routines of `libraries`), one child each.
-std::vector<RoutineReport> runThorough(const BoundLibraries& libraries, const std::vector<const BoundRoutine*>& selected,
+// Runs subjects one at a time, each in a supervised child process of its
+// own: what a scheduler of the run calls for each.
+class SubjectRunner {
+public:
+    SubjectRunner(const BoundRoutines& routines, PartList& parts, const RunSettings& settings);
+    ~SubjectRunner();
+    SubjectRunner(const SubjectRunner&) = delete;
+    SubjectRunner& operator=(const SubjectRunner&) = delete;
+
+    // The routine parts over one subject, `seconds` shared between them; a
+    // child that dies or hangs has its input shrunk in further children.
+    RoutineReport routine(const BoundRoutine& routine, double seconds);
+    // One whole-run part over `selected`, in one more child.
+    RoutineReport wholeRun(WholeRunPart& part, const std::vector<const BoundRoutine*>& selected, double seconds);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Runs `parts` over `selected` (subjects of `routines`), one child each, in
+// the order given; the whole-run parts get a fifth of the budget.
+std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher);
 
 } // namespace thorough

@@ -18,9 +18,12 @@ using Clock = std::chrono::steady_clock;
 constexpr double NoGain = 1.15;
 constexpr double ClearGain = 1.4;
 constexpr double FarBelowGain = 0.7;
+// With no reference to compare with, only a clear loss is plain: more
+// threads that call far less than one thread alone wait for each other.
+constexpr double ClearLoss = 0.75;
 
 // Each thread's own copies of the inputs.
-using Copies = std::vector<std::vector<PreparedInput>>;
+using Copies = std::vector<std::vector<std::unique_ptr<Frame>>>;
 
 class Measurer {
 public:
@@ -31,20 +34,20 @@ public:
 
     // Calls per second of `routine` on `threads` threads at once; a failing
     // call is recorded in `fault` and ends the measurement.
-    double measure(const bindings::DynamicCall& routine, const Copies& copies, int threads, std::string& fault) const
+    double measure(const Copies& copies, int threads, std::string& fault) const
     {
         std::atomic<long long> calls{0};
         std::mutex lock;
         Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
         runTogether(threads, [&](int index) {
-            const std::vector<PreparedInput>& mine = copies[static_cast<std::size_t>(index)];
+            const std::vector<std::unique_ptr<Frame>>& mine = copies[static_cast<std::size_t>(index)];
             const auto start = Clock::now();
             const auto deadline = start + slice_;
             long long made = 0;
             std::size_t j = static_cast<std::size_t>(index) % mine.size();
             try {
                 do {
-                    (void)routine.read(routine.invoke(mine[j].arguments()));
+                    (void)mine[j]->call();
                     j = j + 1 == mine.size() ? 0 : j + 1;
                     ++made;
                 } while (made % 8 != 0 || Clock::now() < deadline);
@@ -63,12 +66,12 @@ public:
         return seconds > 0 ? static_cast<double>(calls.load()) / seconds : 0;
     }
 
-    Copies copies(const bindings::Signature& signature) const
+    Copies copies(const Callee& routine) const
     {
         Copies all(static_cast<std::size_t>(threads_));
         for (auto& mine : all)
             for (const Input& input : inputs_)
-                mine.emplace_back(signature, input);
+                mine.push_back(routine.prepared(input));
         return all;
     }
 
@@ -85,18 +88,14 @@ void keepBest(Throughput& best, const Throughput& now)
 }
 
 // Inputs that both libraries answer without a fault.
-std::vector<Input> callable(const bindings::DynamicCall& library, const bindings::DynamicCall* reference,
-                            const std::vector<Input>& inputs)
+std::vector<Input> callable(const Callee& library, const std::optional<Callee>& reference, const std::vector<Input>& inputs)
 {
     std::vector<Input> usable;
     for (const Input& input : inputs) {
         try {
-            PreparedInput prepared(library.signature(), input);
-            (void)library.read(library.invoke(prepared.arguments()));
-            if (reference != nullptr) {
-                PreparedInput theirs(reference->signature(), input);
-                (void)reference->read(reference->invoke(theirs.arguments()));
-            }
+            (void)library.prepared(input)->call();
+            if (reference)
+                (void)reference->prepared(input)->call();
             usable.push_back(input);
         } catch (const Failure&) {
         }
@@ -106,8 +105,8 @@ std::vector<Input> callable(const bindings::DynamicCall& library, const bindings
 
 } // namespace
 
-SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::DynamicCall* reference,
-                          const std::vector<Input>& inputs, const SpeedBudget& budget)
+SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& reference, const std::vector<Input>& inputs,
+                          const SpeedBudget& budget)
 {
     SpeedFigures figures;
     figures.routine = library.signature().name;
@@ -116,8 +115,8 @@ SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::
     if (usable.empty())
         return figures;
     const Measurer measurer(usable, figures.threads, budget.slice);
-    const Copies mine = measurer.copies(library.signature());
-    const Copies theirs = reference != nullptr ? measurer.copies(reference->signature()) : Copies{};
+    const Copies mine = measurer.copies(library);
+    const Copies theirs = reference ? measurer.copies(*reference) : Copies{};
 
     // The best of `rounds` turns of the four measurements, the reference's
     // first in each pair when `referenceFirst`.
@@ -130,19 +129,20 @@ SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::
             for (const int threads : {1, figures.threads}) {
                 double& mineFigure = threads == 1 ? mineNow.oneThread : mineNow.manyThreads;
                 double& theirFigure = threads == 1 ? theirsNow.oneThread : theirsNow.manyThreads;
-                if (reference != nullptr && referenceFirst)
-                    theirFigure = measurer.measure(*reference, theirs, threads, ignored);
-                mineFigure = measurer.measure(library, mine, threads, both.fault);
-                if (reference != nullptr && !referenceFirst)
-                    theirFigure = measurer.measure(*reference, theirs, threads, ignored);
+                if (reference && referenceFirst)
+                    theirFigure = measurer.measure(theirs, threads, ignored);
+                mineFigure = measurer.measure(mine, threads, both.fault);
+                if (reference && !referenceFirst)
+                    theirFigure = measurer.measure(theirs, threads, ignored);
             }
             keepBest(ours, mineNow);
             keepBest(other, theirsNow);
-            if (reference != nullptr && mineNow.oneThread > 0 && theirsNow.oneThread > 0)
-                both.gains.emplace_back(mineNow.manyThreads / mineNow.oneThread, theirsNow.manyThreads / theirsNow.oneThread);
+            if (mineNow.oneThread > 0 && (!reference || theirsNow.oneThread > 0))
+                both.gains.emplace_back(mineNow.manyThreads / mineNow.oneThread,
+                                        reference ? theirsNow.manyThreads / theirsNow.oneThread : 0.0);
         }
         both.library = ours;
-        if (reference != nullptr)
+        if (reference)
             both.reference = other;
         return both;
     };
@@ -158,28 +158,32 @@ SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::
 std::vector<std::string> speedWarnings(const SpeedFigures& figures)
 {
     std::vector<std::string> warnings;
-    if (!figures.reference || !figures.fault.empty())
+    if (!figures.fault.empty())
         return warnings;
     const Throughput& ours = figures.library;
-    const Throughput& theirs = *figures.reference;
-    if (ours.oneThread > 0 && theirs.oneThread > SlowerThanReference * ours.oneThread)
-        warnings.push_back(figures.routine + " is " + groupedFigure(theirs.oneThread / ours.oneThread)
+    const std::optional<Throughput>& theirs = figures.reference;
+    if (theirs && ours.oneThread > 0 && theirs->oneThread > SlowerThanReference * ours.oneThread)
+        warnings.push_back(figures.routine + " is " + groupedFigure(theirs->oneThread / ours.oneThread)
                            + " times slower per call than the reference (" + groupedFigure(ours.oneThread)
-                           + " calls/s against " + groupedFigure(theirs.oneThread) + " on one thread)");
-    if (figures.threads > 1 && ours.oneThread > 0 && theirs.oneThread > 0) {
-        const auto noGain = [](double gain, double theirGain) {
-            return gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain;
-        };
-        // Every turn must show it: the load on a busy machine changes
-        // between turns, a routine behind one lock does not.
-        const bool everyTurn = std::all_of(figures.gains.begin(), figures.gains.end(),
-                                           [&](const auto& gains) { return noGain(gains.first, gains.second); });
-        if (everyTurn && noGain(ours.manyThreads / ours.oneThread, theirs.manyThreads / theirs.oneThread))
-            warnings.push_back(figures.routine + " gains nothing from " + std::to_string(figures.threads)
-                               + " threads: " + groupedFigure(ours.oneThread) + " calls/s on one thread, "
-                               + groupedFigure(ours.manyThreads) + " on " + std::to_string(figures.threads)
-                               + " (the reference: " + groupedFigure(theirs.oneThread) + " and " + groupedFigure(theirs.manyThreads)
-                               + "): are its callers serialised?");
+                           + " calls/s against " + groupedFigure(theirs->oneThread) + " on one thread)");
+    if (figures.threads <= 1 || ours.oneThread <= 0 || (theirs && theirs->oneThread <= 0))
+        return warnings;
+    // Beside a reference: no gain where the reference clearly gains; alone:
+    // a clear loss.
+    const auto noGain = [&](double gain, double theirGain) {
+        return theirs ? gain < NoGain && theirGain >= ClearGain && gain < FarBelowGain * theirGain : gain < ClearLoss;
+    };
+    // Every turn must show it: the load on a busy machine changes between
+    // turns, a routine behind one lock does not.
+    const bool everyTurn = std::all_of(figures.gains.begin(), figures.gains.end(),
+                                       [&](const auto& gains) { return noGain(gains.first, gains.second); });
+    if (everyTurn && noGain(ours.manyThreads / ours.oneThread, theirs ? theirs->manyThreads / theirs->oneThread : 0.0)) {
+        std::string text = figures.routine + " gains nothing from " + std::to_string(figures.threads) + " threads: "
+                           + groupedFigure(ours.oneThread) + " calls/s on one thread, " + groupedFigure(ours.manyThreads)
+                           + " on " + std::to_string(figures.threads);
+        if (theirs)
+            text += " (the reference: " + groupedFigure(theirs->oneThread) + " and " + groupedFigure(theirs->manyThreads) + ")";
+        warnings.push_back(text + ": are its callers serialised?");
     }
     return warnings;
 }

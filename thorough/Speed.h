@@ -37,8 +37,8 @@ struct SpeedFigures {
 // Measures `library` and, when given, `reference` (the same routine of the
 // reference library) over the same inputs. Inputs whose call fails on
 // either are left out.
-SpeedFigures measureSpeed(const bindings::DynamicCall& library, const bindings::DynamicCall* reference,
-                          const std::vector<Input>& inputs, const SpeedBudget& budget);
+SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& reference, const std::vector<Input>& inputs,
+                          const SpeedBudget& budget);
 
 // The warnings the figures give, one line each: far slower per call than
 // the reference, or no gain from more threads where the reference gains.

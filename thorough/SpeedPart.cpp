@@ -18,7 +18,9 @@ PartOutcome SpeedPart::run(const BoundRoutine& routine, PartContext& context)
     // Four measurements a round, two rounds, and room for a measurement again.
     budget.slice = std::clamp(timeLeft(context.deadline, std::chrono::milliseconds(120)) / 12, std::chrono::milliseconds(2),
                               std::chrono::milliseconds(10));
-    const SpeedFigures figures = measureSpeed(*routine.library, routine.reference, loadInputs(signature, context.seed, 16), budget);
+    const SpeedFigures figures = measureSpeed(routine.libraryCallee(),
+                                                routine.reference != nullptr ? std::optional(routine.referenceCallee()) : std::nullopt,
+                                                loadInputs(signature, context.seed, 16), budget);
     if (!figures.fault.empty()) {
         outcome.fault = Finding{figures.fault + " while its speed was measured", std::nullopt};
         return outcome;

@@ -78,10 +78,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The answer on this thread, or nothing when the call fails.
-std::optional<bindings::Value> answerAlone(const bindings::DynamicCall& routine, const PreparedInput& input)
+std::optional<bindings::Value> answerAlone(Frame& frame)
 {
     try {
-        return routine.read(routine.invoke(input.arguments()));
+        return frame.call();
     } catch (const Failure&) {
         return std::nullopt;
     }
@@ -131,11 +131,10 @@ private:
 };
 
 // Calls `input` and compares; false when the call failed (the tally has it).
-bool callAndCompare(const bindings::DynamicCall& routine, const PreparedInput& prepared, const Input& input,
-                    const bindings::Value& alone, Tally& tally, long long& changed)
+bool callAndCompare(Frame& prepared, const Input& input, const bindings::Value& alone, Tally& tally, long long& changed)
 {
     try {
-        bindings::Value answer = routine.read(routine.invoke(prepared.arguments()));
+        bindings::Value answer = prepared.call();
         if (!sameValue(answer, alone)) {
             // A few examples per thread are enough to find a short one.
             if (changed++ < 8)
@@ -150,15 +149,14 @@ bool callAndCompare(const bindings::DynamicCall& routine, const PreparedInput& p
 
 } // namespace
 
-ContentionFinding runContended(const bindings::DynamicCall& routine, const std::vector<Input>& inputs,
-                               const ContentionBudget& budget)
+ContentionFinding runContended(const Callee& routine, const std::vector<Input>& inputs, const ContentionBudget& budget)
 {
     const bindings::Signature& signature = routine.signature();
     const int threads = std::max(1, budget.threads);
     std::vector<std::size_t> usable;
     std::vector<bindings::Value> alone(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (auto answer = answerAlone(routine, PreparedInput(signature, inputs[i]))) {
+        if (auto answer = answerAlone(*routine.prepared(inputs[i]))) {
             alone[i] = std::move(*answer);
             usable.push_back(i);
         }
@@ -180,16 +178,16 @@ ContentionFinding runContended(const bindings::DynamicCall& routine, const std::
     const auto leastUntil = started + std::min(budget.least, budget.time);
     runTogether(threads, [&](int index) {
         const std::vector<std::size_t>& share = shares[static_cast<std::size_t>(index)];
-        std::vector<PreparedInput> prepared;
+        std::vector<std::unique_ptr<Frame>> prepared;
         prepared.reserve(share.size());
         for (std::size_t i : share)
-            prepared.emplace_back(signature, inputs[i]);
+            prepared.push_back(routine.prepared(inputs[i]));
         long long answers = 0, changed = 0;
         bool enough = false;
         for (std::size_t j = 0; !enough && !stop.load(std::memory_order_relaxed); ++j) {
             if (j == share.size())
                 j = 0;
-            if (!callAndCompare(routine, prepared[j], inputs[share[j]], alone[share[j]], tally, changed)) {
+            if (!callAndCompare(*prepared[j], inputs[share[j]], alone[share[j]], tally, changed)) {
                 stop = true;
                 break;
             }
@@ -207,7 +205,7 @@ std::vector<ContentionFinding> runMixed(const std::vector<MixedRoutine>& routine
                                         std::chrono::milliseconds time)
 {
     struct Subject {
-        std::vector<PreparedInput> prepared;
+        std::vector<std::unique_ptr<Frame>> prepared;
         std::vector<const Input*> inputs;
         std::vector<bindings::Value> alone;
         std::size_t next = 0; // touched only by the thread that holds the routine
@@ -217,11 +215,11 @@ std::vector<ContentionFinding> runMixed(const std::vector<MixedRoutine>& routine
     const std::size_t count = routines.size();
     auto subjects = std::make_unique<Subject[]>(count);
     for (std::size_t r = 0; r < count; ++r) {
-        const bindings::DynamicCall& routine = *routines[r].routine;
+        const Callee routine(*routines[r].routine, routines[r].shape);
         Subject& subject = subjects[r];
         for (const Input& input : routines[r].inputs) {
-            PreparedInput prepared(routine.signature(), input);
-            if (auto answer = answerAlone(routine, prepared)) {
+            std::unique_ptr<Frame> prepared = routine.prepared(input);
+            if (auto answer = answerAlone(*prepared)) {
                 subject.prepared.push_back(std::move(prepared));
                 subject.inputs.push_back(&input);
                 subject.alone.push_back(std::move(*answer));
@@ -246,14 +244,12 @@ std::vector<ContentionFinding> runMixed(const std::vector<MixedRoutine>& routine
                 }
                 const std::size_t r = (cursor + tries) % count;
                 Subject& subject = subjects[r];
-                const bindings::DynamicCall& routine = *routines[r].routine;
                 long long changed = 0, answers = 0;
                 bool failed = false;
                 for (; answers < Burst && !failed; ++answers) {
                     const std::size_t j = subject.next;
                     subject.next = (j + 1) % subject.prepared.size();
-                    failed = !callAndCompare(routine, subject.prepared[j], *subject.inputs[j], subject.alone[j],
-                                             subject.tally, changed);
+                    failed = !callAndCompare(*subject.prepared[j], *subject.inputs[j], subject.alone[j], subject.tally, changed);
                 }
                 subject.tally.count(answers, changed);
                 // A routine that failed stays held: nobody calls it again.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bindings/DynamicCall.h"
+#include "thorough/Calls.h"
 #include "thorough/Inputs.h"
 
 #include <chrono>
@@ -72,12 +73,13 @@ struct ContentionFinding {
 // between budget.threads threads (input i to thread i mod threads) that call
 // the routine over them at the same moment and compare. An input whose
 // single-thread call fails is left out (the single-call checks report it).
-ContentionFinding runContended(const bindings::DynamicCall& routine, const std::vector<Input>& inputs,
+ContentionFinding runContended(const Callee& routine, const std::vector<Input>& inputs,
                                const ContentionBudget& budget);
 
 struct MixedRoutine {
     const bindings::DynamicCall* routine;
     std::vector<Input> inputs;
+    const CallShape* shape = nullptr; // null: as the signature passes its arguments
 };
 
 // Different routines at the same moment: each thread takes in turn whichever

@@ -64,7 +64,7 @@ PartOutcome ThreadedPart::run(const BoundRoutine& routine, PartContext& context)
     const int threads = std::max(1, context.threads);
     const ContentionBudget budget{threads, 2400, timeLeft(context.deadline, ContentionTime)};
     const ContentionFinding finding = runContended(
-        *routine.library, loadInputs(signature, context.seed, InputsPerThread * static_cast<std::size_t>(threads)), budget);
+        routine.libraryCallee(), loadInputs(signature, context.seed, InputsPerThread * static_cast<std::size_t>(threads)), budget);
     outcome.cases = static_cast<uint64_t>(finding.answers);
     const std::string under = "under " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
     if (!finding.fault.empty())
@@ -86,7 +86,7 @@ PartOutcome MixedPart::run(PartContext& context)
             chosen.push_back(&routine);
     for (const BoundRoutine* routine : chosen)
         if (callsOnManyThreads(*routine->signature))
-            routines.push_back({routine->library, loadInputs(*routine->signature, context.seed, InputsPerThread)});
+            routines.push_back({routine->library, loadInputs(*routine->signature, context.seed, InputsPerThread), routine->shape});
     const int threads = std::max(1, context.threads);
     const std::vector<ContentionFinding> findings = runMixed(routines, threads, timeLeft(context.deadline, MixedTime));
 
@@ -100,6 +100,7 @@ PartOutcome MixedPart::run(PartContext& context)
             continue;
         if (outcome.fault) {
             others.push_back(finding.routine);
+            outcome.fault->routines.push_back(finding.routine);
             continue;
         }
         const bindings::Signature& signature = routines[r].routine->signature();
@@ -107,7 +108,7 @@ PartOutcome MixedPart::run(PartContext& context)
         outcome.fault = Finding{finding.fault.empty()
                                     ? signature.name + ": " + describeChanges(signature, finding, under, "state is shared between routines")
                                     : signature.name + ": " + finding.fault + " " + under,
-                                std::nullopt};
+                                std::nullopt, {signature.name}};
     }
     if (!others.empty()) {
         std::string list;

@@ -63,6 +63,30 @@ std::string dateText(const ISC_QUAD& date)
     return text;
 }
 
+// The engine writes each field as printf's "%.Nd" does: at least N
+// digits after the sign, so a day word outside the calendar's years still
+// reads back field by field.
+std::string engineField(int value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.*d", digits, value);
+    return text;
+}
+
+std::string engineDay(int32_t day)
+{
+    const Civil civil = civilOf({day, 0});
+    return engineField(civil.year, 4) + "-" + engineField(civil.month, 2) + "-" + engineField(civil.day, 2);
+}
+
+std::string engineTime(uint32_t time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%04u", time / TicksPerSecond / 3600, time / TicksPerSecond / 60 % 60,
+                  time / TicksPerSecond % 60, time % TicksPerSecond);
+    return text;
+}
+
 std::string quotedText(const std::string& text, std::size_t limit)
 {
     const std::size_t shown = limit != 0 && text.size() > limit ? limit : text.size();
@@ -208,6 +232,44 @@ std::string valueText(const Value& value, Type type, std::size_t limit)
     }, value);
 }
 
+std::string decimalText(int64_t raw, int scale)
+{
+    if (scale <= 0)
+        return std::to_string(raw);
+    const bool negative = raw < 0;
+    std::string digits = std::to_string(raw);
+    if (negative)
+        digits.erase(0, 1);
+    if (digits.size() <= static_cast<std::size_t>(scale))
+        digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
+    return (negative ? "-" : "") + digits;
+}
+
+std::string engineText(const Value& value, Type type, int scale)
+{
+    return std::visit([&](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+            return "";
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return v;
+        } else if constexpr (std::is_same_v<T, ISC_QUAD>) {
+            return engineDay(v.date) + " " + engineTime(v.time);
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%.17g", static_cast<double>(v));
+            return text;
+        } else if constexpr (std::is_same_v<T, uint32_t>) {
+            return type == Type::SqlTime ? engineTime(v) : std::to_string(v);
+        } else {
+            if (type == Type::SqlDate)
+                return engineDay(static_cast<int32_t>(v));
+            return decimalText(static_cast<int64_t>(v), scale);
+        }
+    }, value);
+}
+
 std::string callText(const bindings::Signature& signature, const Input& input, std::size_t limit)
 {
     std::string text = signature.name + "(";
@@ -254,50 +316,16 @@ std::string argumentWord(const Value& value, Type type)
     return valueText(value, type);
 }
 
-std::string shellQuoted(std::string_view text)
-{
-    static constexpr std::string_view Safe =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./:=+-,@%";
-    if (!text.empty() && text.find_first_not_of(Safe) == std::string_view::npos)
-        return std::string(text);
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u < 0x7f;
-    });
-    if (plain) {
-        std::string quoted = "'";
-        for (const char c : text)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-    std::string quoted = "$'";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\'' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20 || u >= 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", u);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 std::string reproducingCommand(const std::string& library, const std::string& reference,
                                const bindings::Signature& signature, const Input& input)
 {
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call";
+    std::vector<std::string> words = {"--library", library, "call"};
     if (!reference.empty())
-        command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(signature.name);
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        command += " " + shellQuoted(argumentWord(input[i], signature.parameters[i].type));
-    }
-    return command;
+        words.insert(words.end(), {"--reference", reference});
+    words.push_back(signature.name);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        words.push_back(argumentWord(input[i], signature.parameters[i].type));
+    return commandline::pasteable(words);
 }
 
 } // namespace thorough

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bindings/Signature.h"
+#include "support/CommandLine.h"
 #include "thorough/Inputs.h"
 
 #include <cstddef>
@@ -20,6 +21,17 @@ namespace thorough {
 // its length given. Null is "null".
 std::string valueText(const bindings::Value& value, bindings::Type type, std::size_t limit = 0);
 
+// "-12.3400": a whole number of `scale` digits after the point.
+std::string decimalText(int64_t raw, int scale);
+
+// A value as the engine writes it when it is cast to a text: dates as
+// "yyyy-mm-dd hh:mm:ss.ffff" (every day word the engine can be handed,
+// those outside the years 1 to 9999 too, as the engine writes them:
+// "-92700--04--10"), days and times alike, a whole number with `scale`
+// digits after the point ("-12.3400"), a double with 17 digits, a text as
+// it stands, null as "".
+std::string engineText(const bindings::Value& value, bindings::Type type, int scale = 0);
+
 // "Left('Hello world', 3)", each text cut at `limit` bytes.
 std::string callText(const bindings::Signature& signature, const Input& input, std::size_t limit = 120);
 
@@ -33,11 +45,10 @@ bindings::Value parseArgument(const std::string& text, bindings::Type type);
 // `value` (a text as it stands, unquoted).
 std::string argumentWord(const bindings::Value& value, bindings::Type type);
 
-// `text` as one word for a POSIX shell: unquoted when safe, in single
-// quotes, or as $'...' when it holds control or non-ASCII bytes.
-std::string shellQuoted(std::string_view text);
+using commandline::shellQuoted;
 
-// "tarnwell-check --library /abs/libtarnwell.so call AddMonth 1/31/1998 1",
+// "'/abs/tarnwell-check' --library /abs/libtarnwell.so call AddMonth 1/31/1998 1"
+// (the running program first),
 // with "--reference PATH" when the run was given one.
 std::string reproducingCommand(const std::string& library, const std::string& reference,
                                const bindings::Signature& signature, const Input& input);

@@ -8,6 +8,8 @@
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
+#include <algorithm>
+
 namespace thorough {
 namespace {
 
@@ -26,8 +28,9 @@ struct Verdict {
 class Checker {
 public:
     Checker(const BoundRoutine& routine, PartContext& context)
-        : routine_(routine), signature_(*routine.signature), context_(context), library_(signature_),
-          reference_(signature_)
+        : routine_(routine), signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
+          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr),
+          hasTruth_(hasTruth(routine))
     {
     }
 
@@ -36,23 +39,25 @@ public:
         context_.progress.starting(signature_, input);
         Value got;
         try {
-            got = routine_.library->read(routine_.library->invoke(library_.place(input)));
+            library_->place(input);
+            got = library_->call();
         } catch (const Failure& failure) {
             context_.progress.finished();
             return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
         }
         context_.progress.finished();
-        if (const auto changed = library_.changed())
+        if (const auto changed = library_->changed())
             return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
-                                                + " to " + valueText(library_.now(*changed), signature_.parameters[*changed].type, 120)};
+                                                + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120)};
         if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay)
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
                                         + ", past the end of a day"};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
-        if (routine_.reference != nullptr) {
+        if (reference_) {
             Value expected;
             try {
-                expected = routine_.reference->read(routine_.reference->invoke(reference_.place(input)));
+                reference_->place(input);
+                expected = reference_->call();
             } catch (const Failure& failure) {
                 // The reference cannot judge this input; the other checks still can.
                 referenceFailure_ = callText(signature_, input) + ": the reference failed: " + failure.what();
@@ -61,6 +66,8 @@ public:
             if (!sameValue(got, expected))
                 return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
         }
+        if (!hasTruth_)
+            return {};
         if (const auto truth = untruth(routine_, input, got, context_.routines))
             return {Wrong::Untrue, gave() + "; " + *truth};
         return {};
@@ -72,9 +79,35 @@ private:
     const BoundRoutine& routine_;
     const bindings::Signature& signature_;
     PartContext& context_;
-    GuardedArguments library_;
-    GuardedArguments reference_;
+    std::unique_ptr<Frame> library_;
+    std::unique_ptr<Frame> reference_;
+    bool hasTruth_;
     std::optional<std::string> referenceFailure_;
+};
+
+// Whether a time has passed, reading the clock only every few calls while
+// calls are quick: a clock read costs as much as a short routine's call.
+class Deadline {
+public:
+    explicit Deadline(Clock::time_point end) : end_(end) {}
+
+    bool passed()
+    {
+        if (++since_ < stride_)
+            return false;
+        since_ = 0;
+        const Clock::time_point now = Clock::now();
+        stride_ = now - last_ < std::chrono::microseconds(100) ? std::min(stride_ * 2, MaxStride) : 1;
+        last_ = now;
+        return now >= end_;
+    }
+
+private:
+    static constexpr int MaxStride = 16;
+    Clock::time_point end_;
+    Clock::time_point last_ = Clock::now();
+    int stride_ = 1;
+    int since_ = 0;
 };
 
 // Shrinking gets a little time of its own past the part's deadline: a
@@ -112,14 +145,15 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
     };
     // The edges are tried even past the deadline, within reason: they are
     // where most faults are.
-    const auto edgesEnd = std::max(context.deadline, Clock::now() + std::chrono::seconds(5));
+    Deadline edgesEnd(std::max(context.deadline, Clock::now() + std::chrono::seconds(5)));
     for (const Input& input : source.edges()) {
         if (tryInput(input))
             return outcome;
-        if (Clock::now() > edgesEnd)
+        if (edgesEnd.passed())
             break;
     }
-    while (Clock::now() < context.deadline)
+    Deadline end(context.deadline);
+    while (!end.passed())
         if (tryInput(source.random()))
             return outcome;
     if (checker.referenceFailure())

@@ -115,6 +115,9 @@ std::string encodeOutcomes(const bindings::Signature& signature, const std::vect
             put(body, outcome.fault->input ? "1" : "0");
             if (outcome.fault->input)
                 put(body, encodeInput(signature, *outcome.fault->input));
+            put(body, std::to_string(outcome.fault->routines.size()));
+            for (const std::string& routine : outcome.fault->routines)
+                put(body, routine);
         }
         put(body, std::to_string(outcome.warnings.size()));
         for (const std::string& warning : outcome.warnings)
@@ -165,6 +168,15 @@ std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signatur
                 if (!input)
                     return std::nullopt;
                 finding.input = decodeInput(signature, *input);
+            }
+            const auto routines = reader.number<std::size_t>();
+            if (!routines)
+                return std::nullopt;
+            for (std::size_t r = 0; r < *routines; ++r) {
+                const auto routine = reader.field();
+                if (!routine)
+                    return std::nullopt;
+                finding.routines.emplace_back(*routine);
             }
             named.outcome.fault = std::move(finding);
         }

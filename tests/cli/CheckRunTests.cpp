@@ -59,6 +59,14 @@ TEST(CheckHelp, ShowsUsageAndExitsZero)
     EXPECT_EQ(result.code, 0);
     EXPECT_TRUE(contains(result.out, "usage: tarnwell-check")) << result.out;
     EXPECT_TRUE(contains(result.out, "stress")) << result.out;
+
+    // After a command, only that command's part.
+    const Result udf = runCheck({{"udf", "--help"}});
+    EXPECT_EQ(udf.code, 0);
+    EXPECT_TRUE(udf.out.starts_with("usage: tarnwell-check [--library FILE] udf DECLARATIONS.sql")) << udf.out;
+    EXPECT_TRUE(contains(udf.out, "--no-engine")) << udf.out;
+    EXPECT_FALSE(contains(udf.out, "--keep-going")) << udf.out;
+    EXPECT_FALSE(contains(udf.out, "exit codes")) << udf.out;
 }
 
 struct Outcome {

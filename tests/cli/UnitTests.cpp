@@ -2,6 +2,7 @@
 // the live line.
 #include "cli/JUnitReport.h"
 #include "cli/LiveDisplay.h"
+#include "cli/CommandsHelp.h"
 #include "cli/Options.h"
 #include "support/Failure.h"
 #include "tests/cli/RunCheck.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fstream>
@@ -192,3 +194,58 @@ TEST(LiveDisplay, RewritesOneLineAndEndsItOnce)
 }
 
 } // namespace
+
+namespace helptext {
+
+// The option names ("--junit") on the lines of a help text.
+std::vector<std::string> optionsIn(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || start == 0 || line.compare(start, 2, "--") != 0)
+            continue;
+        names.push_back(line.substr(start, line.find(' ', start) - start));
+    }
+    return names;
+}
+
+} // namespace helptext
+
+// Each command's --help is its own part: its usage, its description and
+// exactly the options the command takes, and nothing of another command.
+TEST(CommandHelp, EachCommandsHelpIsItsPartOnly)
+{
+    const std::string whole = cli::helpText(Command::Help);
+    for (const char* word : {"list", "all", "weeks", "stress", "sql", "thorough", "call", "udf"}) {
+        const cli::Options o = parseOptions({word, "--help"});
+        ASSERT_EQ(o.command, Command::Help) << word;
+        ASSERT_EQ(o.helpOf, cli::commandNamed(word)) << word;
+        const std::string part = cli::helpText(o.helpOf);
+        EXPECT_TRUE(part.starts_with(std::string("usage: tarnwell-check [--library FILE] ") + word)) << part;
+        // The part stands in the whole help text as it is.
+        const std::string body = part.substr(part.find("\n\n") + 2);
+        EXPECT_NE(whole.find(body), std::string::npos) << word;
+        std::vector<std::string> expected;
+        for (const char* name : {"--keep-going", "--junit", "--timeout", "--threads", "--seconds", "--grace",
+                                 "--quiet", "--seed", "--reference", "--only", "--strict", "--html",
+                                 "--commented", "--no-engine", "--cases"}) {
+            if (cli::takes(o.helpOf, *cli::optionNamed(name)))
+                expected.push_back(name);
+        }
+        std::vector<std::string> shown = helptext::optionsIn(body);
+        std::sort(shown.begin(), shown.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << word;
+        for (const char* other : {"list", "weeks", "stress", "thorough", "call", "udf"}) {
+            if (std::string_view(other) != word) {
+                EXPECT_EQ(body.find(std::string("\n  ") + other + ' '), std::string::npos) << word << ": " << other;
+            }
+        }
+    }
+    // What a command takes is what it parses, and no more.
+    EXPECT_THROW(parseOptions({"udf", "x.sql", "--strict"}), cli::UsageError);
+    EXPECT_NO_THROW(parseOptions({"thorough", "--strict"}));
+    EXPECT_THROW(parseOptions({"call", "--only", "values", "Left"}), cli::UsageError);
+}

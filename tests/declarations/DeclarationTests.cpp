@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,6 +233,102 @@ TEST(Declarations, DebiansScriptsAreReadWhole)
     EXPECT_GT(descriptors, 0u);
     EXPECT_GT(resultParameters, 0u);
     EXPECT_GT(freed, 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::string declarationOf(const char* name, const char* terminator)
+{
+    return std::string("DECLARE EXTERNAL FUNCTION ") + name + " RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm'"
+           + terminator + "\n";
+}
+
+std::vector<std::string> namesOf(const declarations::Script& script)
+{
+    std::vector<std::string> names;
+    for (const auto& d : script.declarations)
+        names.push_back(d.signature.name);
+    return names;
+}
+
+TEST(Declarations, TerminatorsOfAnyLengthKeepEveryStatement)
+{
+    for (const char* terminator : {"^", "!!", "^^^", "#END#"}) {
+        SCOPED_TRACE(terminator);
+        const std::string text = declarationOf("BEFORE", ";") + "SET TERM " + terminator + " ;\n"
+                                 + declarationOf("INSIDE", terminator) + declarationOf("ALSO", terminator)
+                                 + "SET TERM ; " + terminator + "\n" + declarationOf("AFTER", ";");
+        const auto script = readDeclarations(text, false);
+        EXPECT_TRUE(script.problems.empty()) << script.problems[0].message;
+        EXPECT_EQ(namesOf(script), (std::vector<std::string>{"BEFORE", "INSIDE", "ALSO", "AFTER"}));
+        EXPECT_EQ(script.declarations[3].line, 6);
+    }
+}
+
+TEST(Declarations, AByteOrderMarkIsPassedOver)
+{
+    const auto script = readDeclarations("\xEF\xBB\xBF" + declarationOf("FIRST", ";") + declarationOf("SECOND", ";"), false);
+    EXPECT_TRUE(script.problems.empty());
+    EXPECT_EQ(namesOf(script), (std::vector<std::string>{"FIRST", "SECOND"}));
+    EXPECT_EQ(script.declarations[1].line, 2);
+}
+
+// The same text in UTF-16, each character as two bytes.
+std::string utf16(const std::string& text, bool bigEndian, bool marked)
+{
+    std::string out = marked ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : text)
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+TEST(Declarations, OtherEncodingsAreNamedNotRead)
+{
+    const std::string text = declarationOf("F", ";");
+    const struct {
+        std::string bytes;
+        const char* named;
+    } cases[] = {
+        {utf16(text, false, true), "UTF-16LE"},
+        {utf16(text, true, true), "UTF-16BE"},
+        {utf16(text, false, false), "UTF-16LE"},
+        {utf16(text, true, false), "UTF-16BE"},
+        {std::string("\xFF\xFE\0\0", 4) + "F\0\0\0", "UTF-32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const auto script = readDeclarations(c.bytes, true);
+        EXPECT_TRUE(script.declarations.empty());
+        ASSERT_EQ(script.problems.size(), 1u);
+        EXPECT_EQ(script.problems[0].kind, declarations::ProblemKind::Encoding);
+        EXPECT_EQ(script.problems[0].line, 0);
+        EXPECT_EQ(script.problems[0].message,
+                  std::string("the script is ") + c.named + " text; save it as UTF-8 to have it read");
+    }
+}
+
+TEST(Declarations, AScriptWithoutADeclarationSaysSo)
+{
+    std::string random;
+    unsigned state = 12345;
+    for (int i = 0; i < 4096; ++i)
+        random += static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+    const std::string cases[] = {"", "\n\n", "-- only a comment\n/* and another */", "SELECT 1 FROM RDB$DATABASE;", random,
+                                 "/* DECLARE EXTERNAL FUNCTION f RETURNS INTEGER ENTRY_POINT 'e' MODULE_NAME 'm'; */"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const auto script = readDeclarations(text, false);
+        EXPECT_TRUE(script.declarations.empty());
+        const auto nothing = std::find_if(script.problems.begin(), script.problems.end(), [](const auto& p) {
+            return p.kind == declarations::ProblemKind::NothingDeclared;
+        });
+        ASSERT_NE(nothing, script.problems.end());
+        EXPECT_EQ(nothing->line, 0);
+        EXPECT_EQ(nothing->message, "no DECLARE EXTERNAL FUNCTION statement found (did you mean --commented?)");
+    }
+    EXPECT_EQ(readDeclarations(cases[5], true).declarations.size(), 1u) << "the hint is right";
 }
 
 } // namespace

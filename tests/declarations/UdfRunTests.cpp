@@ -169,7 +169,8 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     if (!std::filesystem::exists(debian("ib_udf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
     const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10"}));
-    EXPECT_EQ(result.code, 1);
+    // Not read and not bound: nothing the library did wrong, and not all checked.
+    EXPECT_EQ(result.code, 2);
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");
@@ -249,7 +250,7 @@ TEST(UdfRun, UsageErrors)
     }
     const auto missing = runCheck(clitest::Run({"udf", "/nonexistent/x.sql"}));
     EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\"");
+    EXPECT_EQ(linesOf(missing.err).at(0), "tarnwell-check: cannot read the declaration script \"/nonexistent/x.sql\": No such file or directory");
 }
 
 } // namespace

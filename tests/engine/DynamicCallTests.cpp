@@ -3,6 +3,7 @@
 // reading a result name the routine.
 #include "bindings/DynamicCall.h"
 #include "bindings/Tarnwell.h"
+#include "bindings/TypedCall.h"
 #include "support/Failure.h"
 
 #include <gtest/gtest.h>
@@ -61,16 +62,44 @@ TEST_P(TarnwellByValue, AgreesWithTheRoutine)
     EXPECT_EQ(tarnwellCall(c.routine).call(c.arguments), c.expected) << c.routine;
 }
 
+// The same routine through the prepared general call: a name that is no
+// row of the table keeps the direct call out.
+TEST_P(TarnwellByValue, DirectAndGeneralCallsAgree)
+{
+    const Case& c = GetParam();
+    Signature general = *bindings::findSignature(bindings::tarnwellSignatures(), c.routine);
+    general.name += " (general)";
+    ASSERT_EQ(bindings::typedInvoker(general), nullptr);
+    EXPECT_EQ(DynamicCall(general, bindings::routineAddress(c.routine)).call(c.arguments),
+              tarnwellCall(c.routine).call(c.arguments)) << c.routine;
+}
+
 const ISC_QUAD Jan1998{50814, 0};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TarnwellByValue, testing::Values(
     Case{"Mid", {std::string("Hello world"), int32_t{-1}, int32_t{3}}, std::string("Hel")},
     Case{"Modulo", {int32_t{-7}, int32_t{3}}, int32_t{-1}},
+    Case{"IntegerAbs", {int32_t{-5}}, int32_t{5}},
     Case{"DoubleAbs", {-2.5}, 2.5},
     Case{"CDOWLong", {Jan1998}, std::string("Thursday")},
     Case{"StripTime", {ISC_QUAD{50814, 1234}}, Jan1998},
     Case{"CRLF", {}, std::string("\r\n")},
     Case{"StringLength", {std::monostate{}}, int32_t{0}}));
+
+TEST(TypedCall, OnlyForATableRowsOwnShape)
+{
+    for (const Signature& row : bindings::tarnwellSignatures()) {
+        EXPECT_NE(bindings::typedInvoker(row), nullptr) << row.name;
+        if (row.parameters.empty())
+            continue;
+        Signature byValue = row;
+        byValue.parameters[0].passing = Passing::Value;
+        EXPECT_EQ(bindings::typedInvoker(byValue), nullptr) << row.name;
+        Signature longer = row;
+        longer.parameters.push_back(row.parameters[0]);
+        EXPECT_EQ(bindings::typedInvoker(longer), nullptr) << row.name;
+    }
+}
 
 TEST(DynamicCall, PassesValuesByValue)
 {

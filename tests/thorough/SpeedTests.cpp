@@ -24,7 +24,7 @@ protected:
     static thorough::SpeedFigures measure(const Library& library, const std::string& routine)
     {
         const bindings::DynamicCall& call = library[routine];
-        return thorough::measureSpeed(call, &bundled()[routine], variedInputs(call.signature(), 16),
+        return thorough::measureSpeed(call, thorough::Callee(bundled()[routine]), variedInputs(call.signature(), 16),
                                       thorough::SpeedBudget{10, 2, std::chrono::milliseconds(5)});
     }
 };
@@ -89,6 +89,25 @@ TEST(SpeedWarnings, FollowTheFigures)
         EXPECT_EQ(thorough::speedWarnings(figures), c.warnings) << c.library.oneThread << " " << c.library.manyThreads;
     }
     EXPECT_EQ(thorough::speedWarnings({"R", 4, {1, 1}, std::nullopt, "", {}}), std::vector<std::string>{});
+}
+
+// With no reference (a declared library), only a clear loss from more threads, in every turn, is warned of.
+TEST(SpeedWarnings, WithoutAReferenceOnlyAClearLoss)
+{
+    struct Case {
+        thorough::Throughput library;
+        std::vector<std::pair<double, double>> gains;
+        std::vector<std::string> warnings;
+    };
+    const std::string loss = "R gains nothing from 4 threads: 9,000 calls/s on one thread, 1,000 on 4: are its callers serialised?";
+    const Case cases[] = {
+        {{9000, 1000}, {{0.1, 0}, {0.2, 0}}, {loss}},
+        {{9000, 1000}, {{0.1, 0}, {0.9, 0}}, {}}, // one turn without the loss: the machine's load
+        {{1000, 900}, {{0.9, 0}}, {}},            // a small loss is the machine's too
+        {{1000, 4000}, {{4, 0}}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(thorough::speedWarnings({"R", 4, c.library, std::nullopt, "", c.gains}), c.warnings) << c.library.manyThreads;
 }
 
 } // namespace

@@ -48,7 +48,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
          {"\nlrTrim: ", "lrTrim keeps about 4,", "\nrTrim: ", " cases, ok\n", "2 routines: 1 ok, 1 faulty"}},
     Case{"CDOWLong=crossed;CMonthLong=crossed",
          {"thorough", "CDOWLong", "CMonthLong", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
-         {"\nmixed: ", "changed while other routines ran on 10 threads", "state is shared between routines"}},
+         {"\nmixed: ", "changed while other routines ran on 10 threads", "state is shared between routines",
+          "4 routines: 2 ok, 2 faulty\n"}},
+    // A routine that hangs is left out of the mixed part, which still finds
+    // the state two others share; all three count.
+    Case{"Left=hang;CDOWLong=crossed;CMonthLong=crossed",
+         {"thorough", "CDOWLong", "CMonthLong", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
+         {"\nmixed: ", "state is shared between routines",
+          "\n  Left did not return within 2 s: left out of the mixed part, the others checked without it\n",
+          "4 routines: 1 ok, 3 faulty\n"}},
+    Case{"Left=hang", {"thorough", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
+         {"\nmixed: ", "Left did not return within 2 s: left out of the mixed part", "2 routines: 1 ok, 1 faulty\n"}},
     Case{"GenerateSndxIndex=slow:2000", {"thorough", "GenerateSndxIndex", "--only", "speed", "--quiet"}, 0,
          {"\nGenerateSndxIndex: ", "  warning: GenerateSndxIndex is ", " times slower per call than the reference",
           "1 routine: 1 ok, 0 faulty, 1 warning\n"}},

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -51,13 +53,19 @@ struct Reported {
     std::string command;
 };
 
+// How a printed command names the runner: by its absolute path, quoted.
+std::string printedProgram()
+{
+    return thorough::shellQuoted(std::filesystem::canonical(TARNWELL_CHECK).string());
+}
+
 Reported reportOf(const Result& result, const std::string& routine)
 {
     const std::vector<std::string> lines = linesOf(result.out);
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].starts_with(routine + ": ")) {
             Reported reported{lines[i], {}};
-            if (i + 1 < lines.size() && lines[i + 1].starts_with("  tarnwell-check "))
+            if (i + 1 < lines.size() && lines[i + 1].starts_with("  " + printedProgram() + " "))
                 reported.command = lines[i + 1].substr(2);
             return reported;
         }
@@ -69,17 +77,12 @@ struct ShellResult {
     std::string out;
 };
 
-// The printed command as a user pastes it into bash, with the built program
-// for "tarnwell-check" and the same faults.
+// The printed command as a user pastes it into bash, with the same faults.
 ShellResult runPrinted(const std::string& command, const std::string& faults)
 {
-    const std::string program = "tarnwell-check ";
-    if (!command.starts_with(program))
-        return {};
     const clitest::TempDir dir;
     const std::string script = dir.path("call.sh");
-    std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n"
-                          << thorough::shellQuoted(TARNWELL_CHECK) << " " << command.substr(program.size()) << "\n";
+    std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n" << command << "\n";
     FILE* pipe = popen(("bash " + thorough::shellQuoted(script) + " 2>&1").c_str(), "r");
     ShellResult result;
     char buffer[4096];
@@ -112,7 +115,7 @@ TEST_P(CaughtFault, IsNamedShrunkAndShownAgainByCall)
     EXPECT_TRUE(contains(result.out, "1 routine: 0 ok, 1 faulty")) << result.out;
     if (*c.shown == '\0')
         return;
-    ASSERT_TRUE(reported.command.starts_with(std::string("tarnwell-check --library ") + FAULTY_LIBRARY + " call " + c.routine))
+    ASSERT_TRUE(reported.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call " + c.routine))
         << reported.command;
     const ShellResult shown = runPrinted(reported.command, c.faults);
     EXPECT_EQ(shown.code, 1) << shown.out;

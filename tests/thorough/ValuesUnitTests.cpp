@@ -5,6 +5,7 @@
 #include "bindings/ibase.h"
 #include "support/Failure.h"
 #include "thorough/CivilDates.h"
+#include "thorough/InputBytes.h"
 #include "thorough/Inputs.h"
 #include "thorough/Oracles.h"
 #include "thorough/Placement.h"
@@ -13,6 +14,8 @@
 #include "thorough/Wire.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cctype>
 #include <cmath>
@@ -298,10 +301,12 @@ TEST(ValueText, QuotesWordsSoThatTheShellGivesThemBack)
 
 TEST(ValueText, WritesTheReproducingCommand)
 {
+    // The running program by its absolute path, so that the line runs from anywhere.
+    const std::string program = shellQuoted(std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}),
-              "tarnwell-check --library /lib/x.so call AddMonth 1/31/1998 1");
+              program + " --library /lib/x.so call AddMonth 1/31/1998 1");
     EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
-              "tarnwell-check --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
+              program + " --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
 }
 
 TEST(ValueText, GroupsThousands)
@@ -340,6 +345,21 @@ TEST(Placement, SeesAWriteThroughAnArgument)
     EXPECT_TRUE(sameValue(arguments.now(2), Value{int32_t{5}}));
     arguments.place({std::string("abc"), int32_t{1}, int32_t{2}});
     EXPECT_FALSE(arguments.changed());
+}
+
+// The comparison goes by parts (a long head, then the last bytes one by
+// one): a write anywhere, the NUL included, shows.
+TEST(Placement, SeesAWriteAnywhereInALongText)
+{
+    const bindings::Signature& trim = signatureOf("lTrim");
+    const std::string text(5000, 'x');
+    for (const std::size_t at : {std::size_t{0}, std::size_t{2500}, text.size() - 65, text.size() - 64, text.size() - 1, text.size()}) {
+        GuardedArguments arguments(trim);
+        void* const* passed = arguments.place({text});
+        EXPECT_FALSE(arguments.changed());
+        (*static_cast<char* const*>(passed[0]))[at] = 'y';
+        EXPECT_EQ(arguments.changed(), std::optional<std::size_t>(0)) << "write at " << at;
+    }
 }
 
 TEST(Placement, PassesANullAsANullAddress)
@@ -388,6 +408,37 @@ TEST(Shrink, LeavesAnInputThatFailsOnlyAsItIs)
 }
 
 // ---- the child's record ----------------------------------------------------
+
+TEST(InputBytes, GiveBackEveryKindOfValue)
+{
+    const std::vector<Input> inputs = {
+        {},
+        {std::monostate{}},
+        {std::string(), std::string("a\0b", 3), std::string(LongText, 'z')},
+        {int32_t{-7}, 2.5, ISC_QUAD{50814, 1234}, int16_t{-3}, int64_t{1} << 40, 1.5f, uint32_t{4000000000u}},
+        {std::numeric_limits<double>::quiet_NaN(), std::monostate{}, std::string("\xff\x01")},
+    };
+    for (const Input& input : inputs) {
+        std::string bytes(inputByteSize(input), '\0');
+        writeInputBytes(input, bytes.data());
+        const std::optional<Input> back = readInputBytes(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(sameInput(*back, input));
+        // Cut anywhere inside a value, it is no input.
+        if (!bytes.empty()) {
+            EXPECT_FALSE(readInputBytes(std::string_view(bytes).substr(0, bytes.size() - 1)));
+        }
+    }
+}
+
+TEST(InputBytes, RefuseWhatNoInputWrites)
+{
+    const std::string unknownKind = std::string("\x7f") + std::string(4, '\0');
+    const std::string wrongSize = std::string("\x01\x03\0\0\0abc"); // an INTEGER of three bytes
+    const std::string tooLong = std::string("\x04\xff\0\0\0abc");    // a text longer than what follows
+    for (const std::string& bytes : {unknownKind, wrongSize, tooLong})
+        EXPECT_FALSE(readInputBytes(bytes)) << bytes.size();
+}
 
 TEST(Wire, CarriesOutcomesThroughWhateverElseIsWritten)
 {

@@ -1,0 +1,231 @@
+#include "sql/ScratchQueries.h"
+
+#include "sql/Client.h"
+#include "sql/EngineProcess.h"
+#include "sql/PrivateRoot.h"
+#include "support/Failure.h"
+#include "support/StdFuncs.h"
+#include "support/Supervisor.h"
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sqlcheck {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name a query's call is marked with on the supervisor's page.
+constexpr const char* QueryCall = "query";
+
+// Answers travel from the copy as lines: "D<index> <hex>" for a declaration
+// the engine refused, "A<index> N", "A<index> T<hex>", "A<index> F<hex>"
+// or "A<index> E<hex>"; "S<index>" before a query is asked.
+std::string hex(const std::string& bytes)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += Digits[c >> 4];
+        text += Digits[c & 15];
+    }
+    return text;
+}
+
+std::string unhex(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// What the library under test prints is not the runner's to show, nor a
+// line of this protocol.
+void silenceStandardOutput()
+{
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink >= 0) {
+        dup2(sink, STDOUT_FILENO);
+        close(sink);
+    }
+}
+
+std::string messageOf(const Failure& failure)
+{
+    if (const auto* engine = dynamic_cast<const EngineError*>(&failure))
+        return engine->engineMessage();
+    return failure.what();
+}
+
+std::string answerLine(std::size_t index, const Cell& cell)
+{
+    std::string line = "A" + std::to_string(index) + " ";
+    if (cell.null)
+        return line + "N";
+    if (const auto* text = std::get_if<std::string>(&cell.value))
+        return line + "T" + hex(*text);
+    if (const auto* whole = std::get_if<int32_t>(&cell.value))
+        return line + "T" + hex(std::to_string(*whole));
+    if (const auto* number = std::get_if<double>(&cell.value))
+        return line + "F" + hex(std::string(reinterpret_cast<const char*>(number), sizeof *number));
+    return line + "E" + hex("the query's column is a timestamp");
+}
+
+int askInCopy(const PrivateRoot& root, const EngineQuestion& question, std::size_t from, bool create, std::ostream& out,
+              supervisor::Whereabouts& where)
+{
+    silenceStandardOutput();
+    root.useInThisProcess();
+    Attachment attachment = create ? Attachment::create(root.database()) : Attachment::attach(root.database());
+    for (std::size_t i = 0; create && i < question.declarations.size(); ++i) {
+        try {
+            Transaction transaction(attachment);
+            executeImmediate(attachment, transaction, question.declarations[i]);
+            transaction.commit();
+        } catch (const Failure& failure) {
+            out << "D" << i << " " << hex(messageOf(failure)) << std::endl;
+        }
+    }
+    for (std::size_t i = from; i < question.queries.size(); ++i) {
+        const EngineQuery& query = question.queries[i];
+        out << "S" << i << std::endl;
+        std::string line;
+        try {
+            Transaction transaction(attachment);
+            Statement statement(attachment, transaction, query.sql);
+            std::vector<Param> parameters;
+            for (const QueryValue& value : query.parameters)
+                std::visit([&](const auto& v) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                        parameters.emplace_back(std::string_view(v));
+                    else
+                        parameters.emplace_back(v);
+                }, value);
+            where.markCall(-1, QueryCall);
+            const Cell cell = statement.fetchOne(transaction, parameters);
+            where.markCall(-1, nullptr);
+            line = answerLine(i, cell);
+        } catch (const Failure& failure) {
+            where.markCall(-1, nullptr);
+            line = "A" + std::to_string(i) + " E" + hex(messageOf(failure));
+        }
+        out << line << std::endl;
+    }
+    return 0;
+}
+
+// A copy's lines read into `answers`; the index of the query under way
+// when the copy ended, if any.
+struct CopyReading {
+    std::optional<std::size_t> underWay;
+    std::size_t next = 0;
+    std::string otherLine; // the first line of no query: why the copy could not set up
+};
+
+CopyReading readCopy(const std::string& lines, std::size_t next, EngineRun& run)
+{
+    CopyReading reading;
+    reading.next = next;
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t space = line.find(' ');
+        if (line.starts_with("D") && space != std::string::npos) {
+            const std::size_t i = std::stoul(line.substr(1, space - 1));
+            if (i < run.declarationErrors.size())
+                run.declarationErrors[i] = unhex(line.substr(space + 1));
+        } else if (line.starts_with("S")) {
+            reading.underWay = std::stoul(line.substr(1));
+        } else if (line.starts_with("A") && space != std::string::npos && space + 1 < line.size()) {
+            const std::size_t i = std::stoul(line.substr(1, space - 1));
+            if (i >= run.answers.size())
+                continue;
+            EngineAnswer& answer = run.answers[i];
+            const char kind = line[space + 1];
+            const std::string rest = unhex(line.substr(space + 2));
+            answer.end = kind == 'E' ? EngineEnd::Raised : EngineEnd::Answered;
+            answer.null = kind == 'N';
+            if (kind == 'T') {
+                answer.text = rest;
+            } else if (kind == 'F' && rest.size() == sizeof(double)) {
+                double number;
+                std::memcpy(&number, rest.data(), sizeof number);
+                answer.number = number;
+            } else if (kind == 'E') {
+                answer.message = rest;
+            }
+            reading.next = i + 1;
+            reading.underWay.reset();
+        } else if (reading.otherLine.empty()) {
+            reading.otherLine = line;
+        }
+    }
+    return reading;
+}
+
+// The supervisor forwards these to the copy: the user's, not the library's.
+bool interrupt(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT; }
+
+} // namespace
+
+ScratchAnswers answerInScratchDatabase(const EngineQuestion& question)
+{
+    const fs::path engineRoot(SQL_ENGINE_ROOT);
+    std::error_code error;
+    if (!fs::is_regular_file(engineRoot / "plugins" / "libEngine12.so", error))
+        throw Failure("the embedded database engine is not installed: install the Debian package firebird3.0-server-core");
+    const PrivateRoot root(stdfuncs::readTempPath(), engineRoot.string(), question.udfDirectory);
+    ScratchAnswers result;
+    EngineRun& run = result.run;
+    run.declarationErrors.resize(question.declarations.size());
+    run.answers.resize(question.queries.size());
+    CopyLimits limits;
+    limits.callLimit = question.queryLimit;
+    limits.engineDirectory = root.path();
+    std::size_t next = 0;
+    bool create = true;
+    while (next < question.queries.size()) {
+        std::ostringstream out;
+        const CopyOutcome outcome = runForked(
+            [&](std::ostream& copyOut, supervisor::Whereabouts& where) {
+                return askInCopy(root, question, next, create, copyOut, where);
+            },
+            out, limits);
+        create = false;
+        const CopyReading reading = readCopy(out.str(), next, run);
+        if (!reading.underWay && reading.next == next) {
+            // Not one query answered: the engine could not be used.
+            throw Failure(!reading.otherLine.empty() ? reading.otherLine
+                          : outcome.end              ? outcome.end->text
+                                                     : "the database engine stopped before the queries");
+        }
+        next = reading.next;
+        if (!reading.underWay)
+            continue;
+        EngineAnswer& answer = run.answers.at(*reading.underWay);
+        next = *reading.underWay + 1;
+        if (outcome.end && outcome.end->overLimit) {
+            answer.end = EngineEnd::Hung;
+            answer.message = "the query did not return within " + supervisor::secondsText(question.queryLimit);
+        } else {
+            answer.end = EngineEnd::Died;
+            answer.message = outcome.end ? outcome.end->text : "the database engine process ended";
+            if (outcome.end && interrupt(outcome.end->signal)) {
+                result.interruptedBy = outcome.end->signal;
+                answer = EngineAnswer{};
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace sqlcheck

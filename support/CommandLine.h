@@ -1,0 +1,23 @@
+// Command lines the user can paste: the running program by its absolute
+// path, then every word quoted for a POSIX shell.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace commandline {
+
+// `text` as one word for a POSIX shell: unquoted when safe, in single
+// quotes, or as $'...' when it holds control or non-ASCII bytes.
+std::string shellQuoted(std::string_view text);
+
+// The absolute path of the running program (/proc/self/exe); its name as
+// started when the system cannot tell.
+std::string runningProgram();
+
+// "'/abs/tarnwell-check' --library /abs/lib.so call AddMonth 1/31/1998 1":
+// the running program, then the words, each quoted as it needs.
+std::string pasteable(const std::vector<std::string>& words);
+
+} // namespace commandline

@@ -1,0 +1,64 @@
+// How a subject's inputs become calls: the arguments laid out as the server
+// lays them out for that function, the function called, its answer read.
+// A routine of the bundled table is called as its signature passes its
+// arguments; a function read from a declaration script as its declaration
+// says (descriptors, RETURNS PARAMETER n, a FREE_IT result freed after it is
+// read). The parts call through these alone, so that every part holds for
+// both kinds of subject.
+#pragma once
+
+#include "bindings/DynamicCall.h"
+#include "thorough/Inputs.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace thorough {
+
+// One function's arguments, laid out for one call at a time.
+class Frame {
+public:
+    virtual ~Frame() = default;
+    // Lays out `input`, replacing what was placed before.
+    virtual void place(const Input& input) = 0;
+    // Calls with what is placed; the answer, monostate for NULL. A fault of
+    // the call (a signal, an exception, an unreadable result) is a Failure
+    // naming the routine.
+    virtual bindings::Value call() = 0;
+    // The first argument the calls changed since place(), or none; and what
+    // it holds now, read by its type.
+    virtual std::optional<std::size_t> changed() const = 0;
+    virtual bindings::Value now(std::size_t index) const = 0;
+};
+
+// How frames are made for a kind of subject.
+class CallShape {
+public:
+    virtual ~CallShape() = default;
+    // `guarded`: each argument's bytes end at an unreadable page and writes
+    // through them show in changed(); else the arguments are plain storage
+    // for calls made many times over.
+    virtual std::unique_ptr<Frame> frame(const bindings::DynamicCall& function, bool guarded) const = 0;
+};
+
+// As the signature passes each argument: by address or by value.
+const CallShape& signatureShape();
+
+// A function of the library under test or of the reference, with how it is called.
+struct Callee {
+    Callee(const bindings::DynamicCall& function, const CallShape* shape = nullptr)
+        : function(&function), shape(shape != nullptr ? shape : &signatureShape())
+    {
+    }
+
+    const bindings::Signature& signature() const { return function->signature(); }
+    std::unique_ptr<Frame> frame(bool guarded) const { return shape->frame(*function, guarded); }
+    // A frame with `input` placed.
+    std::unique_ptr<Frame> prepared(const Input& input, bool guarded = false) const;
+
+    const bindings::DynamicCall* function;
+    const CallShape* shape;
+};
+
+} // namespace thorough
