@@ -1,16 +1,6 @@
 #include "cli/JUnitReport.h"
 
-#include "support/Failure.h"
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <ostream>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -50,8 +40,6 @@ std::string secondsText(double seconds)
                                 std::chars_format::fixed, 3);
     return std::string(buffer, result.ptr);
 }
-
-std::string errorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 } // namespace
 
@@ -124,64 +112,6 @@ std::string junitXml(std::string_view suite, const std::vector<TestCase>& cases)
     return xml;
 }
 
-PendingReport::PendingReport(std::string path, std::string what)
-    : path_(std::move(path)), what_(std::move(what)), tempPath_(path_ + ".XXXXXX")
-{
-    {
-        // Registered as soon as it exists: a supervisor removes it if this
-        // process does not live to.
-        const supervisor::InterruptsHeld held;
-        fd_ = mkstemp(tempPath_.data());
-        if (fd_ >= 0)
-            registration_.emplace(tempPath_);
-    }
-    if (fd_ < 0) {
-        const int error = errno;
-        tempPath_.clear();
-        throw Failure("Cannot write the " + what_ + " \"" + path_ + "\": " + errorText(error));
-    }
-    // mkstemp makes the file private; a report is as readable as any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-}
-
-PendingReport::~PendingReport()
-{
-    if (fd_ >= 0)
-        close(fd_);
-    if (!tempPath_.empty())
-        unlink(tempPath_.c_str());
-}
-
-void PendingReport::commit(const std::string& text)
-{
-    const auto fail = [this](int error) {
-        throw Failure("Cannot write the " + what_ + " \"" + path_ + "\": " + errorText(error));
-    };
-    if (fd_ < 0)
-        fail(EBADF);
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(fd_, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd_) != 0)
-        fail(errno);
-    const int closed = close(fd_);
-    fd_ = -1;
-    if (closed != 0)
-        fail(errno);
-    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0)
-        fail(errno);
-    tempPath_.clear();
-    registration_.reset();
-}
-
 } // namespace cli
 
 namespace cli {
@@ -202,13 +132,7 @@ int ReportFile::finish(int code, std::ostream& err)
 {
     if (!pending_)
         return code;
-    try {
-        pending_->commit(junitXml(suite_, cases_));
-    } catch (const Failure& failure) {
-        err << "tarnwell-check: " << failure.what() << '\n';
-        return 2;
-    }
-    return code;
+    return commitReport(*pending_, junitXml(suite_, cases_), err) ? code : 2;
 }
 
 } // namespace cli

@@ -1,7 +1,7 @@
 // JUnit XML reports of the runner's commands.
 #pragma once
 
-#include "support/Whereabouts.h"
+#include "cli/ReportFiles.h"
 
 #include <iosfwd>
 #include <optional>
@@ -35,29 +35,6 @@ std::string junitXml(std::string_view suite, const std::vector<TestCase>& cases)
 
 // Text escaped for an XML attribute value or element content.
 std::string xmlEscaped(std::string_view text);
-
-// A report file that is written whole or not at all. The constructor makes
-// a temporary file beside the target, so that an unwritable target fails
-// before the run; commit() writes the text and renames it into place. A
-// report that was never committed leaves no file behind. Throws Failure
-// naming the file.
-class PendingReport {
-public:
-    // `what` names the file in messages.
-    explicit PendingReport(std::string path, std::string what = "JUnit report");
-    ~PendingReport();
-    PendingReport(const PendingReport&) = delete;
-    PendingReport& operator=(const PendingReport&) = delete;
-
-    void commit(const std::string& text);
-
-private:
-    std::string path_;
-    std::string what_;
-    std::string tempPath_;
-    int fd_ = -1;
-    std::optional<supervisor::RemovedIfLeft> registration_;
-};
 
 } // namespace cli
 

@@ -1,7 +1,7 @@
 #include "cli/SupervisedRun.h"
 
 #include "cli/Commands.h"
-#include "cli/JUnitReport.h"
+#include "cli/ReportFiles.h"
 #include "engine/StartUp.h"
 #include "support/Failure.h"
 #include "support/Sandbox.h"
@@ -124,11 +124,14 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
     // What the child may leave: the file pass's temporary file and a
     // report's temporary file beside the report.
     how.removable = {stdfuncs::readTempPath() + "ful"};
-    if (!options.junit.empty())
-        how.removable.push_back(options.junit + ".");
+    for (const std::string& prefix : reportTemporaryPrefixes(options))
+        how.removable.push_back(prefix);
     // A sandboxed child cannot write the report files where they go: it
     // writes them in its own directory, and they are put in place here.
     Options childOptions = options;
+    // No interrupt between making the reports' temporary files and the
+    // supervisor's forwarding, which removes them.
+    const supervisor::InterruptsHeld held;
     std::list<HandedOverReport> reports;
     std::string reportFailure;
     if (supervisor::sandboxEnabled()) {
@@ -136,7 +139,7 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
             if (!options.junit.empty())
                 reports.emplace_back(childOptions.junit, "report.xml", "JUnit report");
             if (!options.html.empty())
-                reports.emplace_back(childOptions.html, "report.html", "report");
+                reports.emplace_back(childOptions.html, "report.html", "HTML report");
         } catch (const Failure& failure) {
             err << "tarnwell-check: " << failure.what() << '\n';
             return 2;

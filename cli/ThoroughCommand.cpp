@@ -106,6 +106,9 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings = thorough::tableSettings(libraries, settings);
 
     ReportFile report(options.junit, "thorough");
+    std::optional<PendingReport> page;
+    if (!options.html.empty())
+        page.emplace(options.html, "HTML report");
     out << "Thorough run of " << libraries.libraryFile() << " against " << libraries.referenceFile() << ", seed "
         << settings.seed << '\n'
         << std::flush;
@@ -124,17 +127,11 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         summary += ", " + std::to_string(count.warnings) + (count.warnings == 1 ? " warning" : " warnings")
                    + (options.strict ? " (--strict: they fail the run)" : "");
     out << summary << '\n';
-    bool pageWritten = true;
-    if (!options.html.empty()) {
-        try {
-            thorough::writeHtmlReport(thorough::reportPage(reports, libraries.libraryFile(), libraries.referenceFile(),
-                                                           options.threads, summary),
-                                      options.html);
-        } catch (const Failure& failure) {
-            err << "tarnwell-check: " << failure.what() << '\n';
-            pageWritten = false;
-        }
-    }
+    const bool pageWritten =
+        !page || commitReport(*page,
+                              thorough::htmlReport(thorough::reportPage(reports, libraries.libraryFile(),
+                                                                        libraries.referenceFile(), options.threads, summary)),
+                              err);
     const int code = report.finish(count.anyFault() || (options.strict && count.warnings > 0) ? 1 : 0, err);
     return pageWritten ? code : 2;
 }

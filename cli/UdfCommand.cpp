@@ -460,9 +460,11 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;
     }
-    std::optional<PendingReport> junit;
+    std::optional<PendingReport> junit, page;
     if (!options.junit.empty())
         junit.emplace(options.junit);
+    if (!options.html.empty())
+        page.emplace(options.html, "HTML report");
 
     // Without --library, modules are looked for beside the script, where
     // the server's packages keep both.
@@ -539,8 +541,8 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
     out << summary << '\n';
     if (junit)
         junit->commit(junitXml("udf " + scriptName, cases));
-    if (!options.html.empty())
-        thorough::writeHtmlReport(reportPage(lines, library, options.threads, summary), options.html);
+    if (page)
+        page->commit(thorough::htmlReport(reportPage(lines, library, options.threads, summary)));
     // A declaration the server would not bind is on its line as faulty,
     // but it is no fault of the library.
     const long unbound = std::count_if(lines.begin(), lines.end(), [](const Line& line) { return line.unbound; });

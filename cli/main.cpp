@@ -1,6 +1,7 @@
 // tarnwell-check: the harness's tests of the routine library, headless.
 #include "cli/CommandsHelp.h"
 #include "cli/Options.h"
+#include "cli/ReportFiles.h"
 #include "cli/SupervisedRun.h"
 #include "cli/UdfCommand.h"
 #include "support/Failure.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     cli::Options options;
     try {
         options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        cli::checkReportFiles(options);
     } catch (const cli::UsageError& error) {
         std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::usageLine() << '\n';
         return 2;

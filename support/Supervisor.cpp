@@ -156,10 +156,18 @@ public:
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, &previousPipe_);
+        // A caller that held them off while it made its files gets them
+        // now, forwarded.
+        sigset_t forwarded;
+        sigemptyset(&forwarded);
+        for (const int signal : ForwardedSignals)
+            sigaddset(&forwarded, signal);
+        pthread_sigmask(SIG_UNBLOCK, &forwarded, &previousMask_);
     }
     ~SignalForwarding()
     {
         restore();
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         signalPipe = -1;
         if (reading_ >= 0)
             ::close(reading_);
@@ -196,6 +204,7 @@ private:
     int writing_ = -1;
     struct sigaction previous_[ForwardedCount]{};
     struct sigaction previousPipe_{};
+    sigset_t previousMask_{};
 };
 
 // The runner's pipe, moved to a descriptor no library comes upon by

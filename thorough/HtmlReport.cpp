@@ -267,15 +267,11 @@ void writeHtmlReport(const ReportPage& page, std::ostream& out)
     out << "</body>\n</html>\n";
 }
 
-void writeHtmlReport(const ReportPage& page, const std::string& file)
+std::string htmlReport(const ReportPage& page)
 {
     std::ostringstream text;
     writeHtmlReport(page, text);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    if (!out)
-        throw Failure("Cannot write the report '" + file + "'");
+    return text.str();
 }
 
 } // namespace thorough

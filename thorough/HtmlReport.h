@@ -63,7 +63,7 @@ void writeHtmlReport(const ReportPage& page, std::ostream& out);
 // rounded; "-" for one that is not a figure.
 std::string groupedFigure(double value);
 
-// Writes the page to `file`; throws Failure naming the file when it cannot.
-void writeHtmlReport(const ReportPage& page, const std::string& file);
+// The page as the text of its file.
+std::string htmlReport(const ReportPage& page);
 
 } // namespace thorough

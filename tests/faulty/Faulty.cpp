@@ -198,7 +198,39 @@ std::mutex configLock;
 std::vector<std::unique_ptr<const Config>> configs;
 std::atomic<const Config*> current{nullptr};
 std::atomic<uint64_t> generation{0};
-std::array<std::atomic<uint64_t>, RoutineCount> calls{};
+// Each routine's calls, counted in stripes of their own cache line by
+// thread: one counter for all threads would serialise callers the real
+// library lets run side by side, and the speed checks would see it.
+class CallCount {
+public:
+    void add() { stripes_[stripe()].count.fetch_add(1, std::memory_order_relaxed); }
+    uint64_t load() const
+    {
+        uint64_t total = 0;
+        for (const Stripe& s : stripes_)
+            total += s.count.load(std::memory_order_relaxed);
+        return total;
+    }
+    void reset()
+    {
+        for (Stripe& s : stripes_)
+            s.count.store(0);
+    }
+
+private:
+    static constexpr std::size_t Stripes = 16;
+    struct alignas(64) Stripe {
+        std::atomic<uint64_t> count{0};
+    };
+    static std::size_t stripe()
+    {
+        static std::atomic<std::size_t> next{0};
+        static thread_local const std::size_t mine = next.fetch_add(1, std::memory_order_relaxed) % Stripes;
+        return mine;
+    }
+    std::array<Stripe, Stripes> stripes_{};
+};
+std::array<CallCount, RoutineCount> calls{};
 
 std::mutex logLock;
 std::string outputLog;
@@ -1018,9 +1050,11 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
                  Scribble scribbleArgument)
 {
     const std::size_t i = static_cast<std::size_t>(id);
-    const uint64_t call = calls[i].fetch_add(1, std::memory_order_relaxed) + 1;
+    calls[i].add();
     const Config* config = current.load(std::memory_order_acquire);
-    const Fault* fault = config != nullptr && call >= config->faults[i].fromCall ? &config->faults[i] : nullptr;
+    // The call's number is summed only where a fault starts after a first few.
+    const bool due = config != nullptr && (config->faults[i].fromCall <= 1 || calls[i].load() >= config->faults[i].fromCall);
+    const Fault* fault = due ? &config->faults[i] : nullptr;
     const InputFault* input = fault != nullptr ? &config->inputFaults[i] : nullptr;
     if (input != nullptr && input->when.test != Test::Always && !holds(input->when, arguments())) {
         fault = nullptr;
@@ -1084,7 +1118,7 @@ int configure(const char* plan, bool fromEnvironment)
     }
     const std::lock_guard lock(configLock);
     for (auto& count : calls)
-        count.store(0);
+        count.reset();
     {
         const std::lock_guard logGuard(logLock);
         outputLog.clear();

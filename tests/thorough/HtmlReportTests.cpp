@@ -106,16 +106,6 @@ TEST(HtmlReport, WithoutSpeedFiguresHasTheTableAndNoChart)
     EXPECT_EQ(countOf(html, "<tr class="), 4u);
 }
 
-TEST(HtmlReport, AFileThatCannotBeWrittenIsNamed)
-{
-    try {
-        thorough::writeHtmlReport(samplePage(), std::string("/nonexistent-dir/report.html"));
-        FAIL() << "no failure";
-    } catch (const std::exception& failure) {
-        EXPECT_STREQ(failure.what(), "Cannot write the report '/nonexistent-dir/report.html'");
-    }
-}
-
 // ---- in a real browser ----------------------------------------------------
 
 std::string browser()
@@ -175,7 +165,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         page_ = dir_ / "report.html";
-        thorough::writeHtmlReport(samplePage(), page_.string());
+        std::ofstream(page_) << thorough::htmlReport(samplePage());
     }
     void TearDown() override
     {

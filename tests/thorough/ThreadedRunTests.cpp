@@ -80,11 +80,13 @@ TEST(ReportPage, IsWrittenWithARowPerRoutineAndTheWholeRunParts)
     EXPECT_NE(html.find("<g class=\"pair\" data-routine=\"lrTrim\">"), std::string::npos);
 }
 
-TEST(ReportPage, AFileThatCannotBeWrittenIsAnError)
+TEST(ReportPage, AFileThatCannotBeWrittenFailsBeforeTheRun)
 {
     const Result result = runCheck({{"thorough", "Left", "--only", "leaks", "--quiet", "--html", "/nonexistent/r.html"}});
     EXPECT_EQ(result.code, 2);
-    EXPECT_NE(result.err.find("Cannot write the report \"/nonexistent/r.html\""), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Cannot write the HTML report \"/nonexistent/r.html\": No such file or directory"),
+              std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Left"), std::string::npos) << "the run did not start: " << result.out;
 }
 
 TEST(ThoroughOptions, AreCheckedBeforeTheRun)
