@@ -82,8 +82,8 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
             bindings::checkFaultHandlers();
             std::optional<std::string> failure;
             try {
-                if (!engine::TestFunction(index))
-                    failure = engine::entryFailure(index);
+                if (const std::optional<std::string> fault = engine::entryFault(index))
+                    failure = engine::entryFailure(index) + "\n  " + *fault;
             } catch (const std::exception& error) {
                 failure = engine::entryFailure(index) + ": " + error.what();
             }
@@ -127,6 +127,12 @@ int allCommand(const Options& options, std::ostream& out, std::ostream& err)
                         failure ? std::optional<std::string>(withFullStop(*failure)) : std::nullopt});
         });
         out << engine::AllTestsPass << '\n';
+    } catch (const engine::EntryFailure& failure) {
+        // The window's line as it stands, then the call behind it.
+        out << withFullStop(failure.what()) << '\n';
+        if (!failure.detail().empty())
+            out << "  " << failure.detail() << '\n';
+        code = 1;
     } catch (const std::exception& error) {
         out << withFullStop(error.what()) << '\n';
         code = 1;

@@ -49,7 +49,9 @@ const char* const Closing =
     "  1  a fault of the library: a failed check, a crash, an early end of the process,\n"
     "     a call over the time limit, a worker that did not end\n"
     "  2  the run could not be made: usage, a library or routine that cannot be\n"
-    "     bound, a report that cannot be written, standard output that cannot be written\n";
+    "     bound, a report that cannot be written, standard output that cannot be written\n"
+    "A reader that goes away (`tarnwell-check list | head -1`) ends the run quietly,\n"
+    "as a closed pipe ends any program.\n";
 
 std::string optionTerm(Option option)
 {

@@ -183,6 +183,8 @@ int stressCommand(const Options& options, std::ostream* live, std::ostream& out,
         std::string type = "Failure";
         if (worker.failure) {
             out << stress::applicationErrorText("tarnwell-check", *worker.failure) << '\n';
+            if (!worker.failure->detail.empty())
+                out << "  " << worker.failure->detail << '\n';
             failure = withFullStop(worker.failure->message);
             type = worker.failure->kind;
         } else if (static_cast<int>(index) < run->started && !worker.ended) {

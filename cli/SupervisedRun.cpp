@@ -8,6 +8,9 @@
 #include "support/StdFuncs.h"
 #include "support/Supervisor.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <list>
 #include <optional>
@@ -116,6 +119,18 @@ private:
 
 } // namespace
 
+void endAsClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    // Held off somehow: the status a shell gives a program ended so.
+    std::_Exit(128 + SIGPIPE);
+}
+
 int supervisedCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
     supervisor::Supervision how;
@@ -167,6 +182,8 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
         err << "tarnwell-check: " << reportFailure << '\n';
         return 2;
     }
+    if (outcome.outputFailed && outcome.outputErrno == EPIPE)
+        endAsClosedPipe();
     if (outcome.outputFailed) {
         err << "tarnwell-check: cannot write standard output: " << outcome.outputError << '\n';
         return 2;

@@ -16,4 +16,8 @@ namespace cli {
 // &out for standard output).
 int supervisedCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err);
 
+// A reader that went away (`tarnwell-check list | head -1`) ends the run
+// quietly, as a closed pipe ends any program: by SIGPIPE.
+[[noreturn]] void endAsClosedPipe();
+
 } // namespace cli

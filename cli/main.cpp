@@ -39,6 +39,8 @@ int withOutputChecked(int code)
     if (!failed)
         return code;
     const int error = errno;
+    if (error == EPIPE)
+        cli::endAsClosedPipe();
     std::cerr << "tarnwell-check: cannot write standard output: " << std::strerror(error) << '\n';
     return 2;
 }

@@ -6,9 +6,15 @@
 #include "engine/Rows.h"
 #include "support/Failure.h"
 
+#include "engine/CallText.h"
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <tuple>
 #include <utility>
+
+#include <fcntl.h>
 
 namespace engine {
 namespace {
@@ -39,30 +45,78 @@ const ISC_QUAD& fixtureDate(Fixture fixture)
 // One argument as the routine takes it, held for the call.
 template <class Parameter>
 struct Held;
+// Each knows whether the call left it as it was, and how it reads now.
 template <>
 struct Held<const int32_t*> {
     explicit Held(const Arg& arg) : value(std::get<int32_t>(arg)) {}
     const int32_t* address() const { return &value; }
+    bool kept(const Arg& arg) const { return value == std::get<int32_t>(arg); }
+    std::string now() const { return resultText(value); }
     int32_t value;
 };
 template <>
 struct Held<const double*> {
     explicit Held(const Arg& arg) : value(std::get<double>(arg)) {}
     const double* address() const { return &value; }
+    // Bit for bit: a NaN left in place is kept.
+    bool kept(const Arg& arg) const
+    {
+        const double given = std::get<double>(arg);
+        return std::memcmp(&value, &given, sizeof value) == 0;
+    }
+    std::string now() const { return resultText(value); }
     double value;
 };
+// The catalogue's texts are constants of the program: a write into one
+// faults, and the fault is reported as such.
 template <>
 struct Held<const char*> {
     explicit Held(const Arg& arg) : text(std::get<const char*>(arg)) {}
     const char* address() const { return text; }
+    bool kept(const Arg& /*arg*/) const { return true; }
+    std::string now() const { return resultText(text); }
     const char* text;
 };
 template <>
 struct Held<const ISC_QUAD*> {
     explicit Held(const Arg& arg) : date(fixtureDate(std::get<Fixture>(arg))) {}
     const ISC_QUAD* address() const { return &date; }
+    bool kept(const Arg& arg) const { return date == fixtureDate(std::get<Fixture>(arg)); }
+    std::string now() const { return dateText(date); }
     ISC_QUAD date;
 };
+
+// Standard input, output and error, a bit each, as open now.
+unsigned openStandardDescriptors()
+{
+    unsigned open = 0;
+    for (int fd = 0; fd < 3; ++fd)
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            open |= 1u << fd;
+    return open;
+}
+
+// What each call is checked against beyond its result, and where the words
+// for a failure go (none when nobody reads them).
+struct CallCheck {
+    unsigned openDescriptors; // as they were before the run
+    std::string* why;
+};
+
+bool descriptorsKept(const Call& call, const CallCheck& check)
+{
+    static constexpr const char* Names[] = {"standard input", "standard output", "standard error"};
+    const unsigned closed = check.openDescriptors & ~openStandardDescriptors();
+    if (closed == 0)
+        return true;
+    if (check.why != nullptr)
+        for (int fd = 0; fd < 3; ++fd)
+            if ((closed & (1u << fd)) != 0) {
+                *check.why = callText(call) + " closed " + Names[fd];
+                break;
+            }
+    return false;
+}
 
 bool meets(int32_t result, const Expectation& expected) { return std::get<expect::Integer>(expected).value == result; }
 
@@ -96,26 +150,46 @@ bool meets(const ISC_QUAD* result, const Expectation& expected)
 
 // The rows fit their routines (checked where they are written), so every
 // std::get above finds its alternative.
+template <class Held>
+bool argumentKept(const Held& held, const Call& call, std::size_t index, const CallCheck& check)
+{
+    if (held.kept(call.args[index]))
+        return true;
+    if (check.why != nullptr)
+        *check.why = callText(call) + " changed its argument " + std::to_string(index + 1) + " to " + held.now();
+    return false;
+}
+
+// The call, then its result, then its arguments, then the standard
+// descriptors. Not const: the routine's writes into its arguments must be
+// read back, not assumed away.
 template <class Result, class... Parameters>
-bool run(const bindings::Routine<Result(Parameters...)>& routine, const Call& call)
+bool run(const bindings::Routine<Result(Parameters...)>& routine, const Call& call, const CallCheck& check)
 {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        const std::tuple<Held<Parameters>...> held{Held<Parameters>(call.args[I])...};
+        std::tuple<Held<Parameters>...> held{Held<Parameters>(call.args[I])...};
         if (std::holds_alternative<expect::Unread>(call.expected)) {
             routine.callUnread(std::get<I>(held).address()...);
-            return true;
+        } else {
+            const Result result = routine(std::get<I>(held).address()...);
+            if (!meets(result, call.expected)) {
+                if (check.why != nullptr)
+                    *check.why = callText(call) + " gave " + resultText(result) + "; the check wants "
+                                 + wantedText(call.expected);
+                return false;
+            }
         }
-        return meets(routine(std::get<I>(held).address()...), call.expected);
+        return (argumentKept(std::get<I>(held), call, I, check) && ...) && descriptorsKept(call, check);
     }(std::index_sequence_for<Parameters...>{});
 }
 
 template <auto member>
-bool runBound(const Call& call)
+bool runBound(const Call& call, const CallCheck& check)
 {
-    return run(bindings::lib().*member, call);
+    return run(bindings::lib().*member, call, check);
 }
 
-constexpr std::array<bool (*)(const Call&), bindings::RoutineCount> Runners = {
+constexpr std::array<bool (*)(const Call&, const CallCheck&), bindings::RoutineCount> Runners = {
 #define TARNWELL_ROUTINE(result, name, params, args) &runBound<&bindings::TarnwellRoutines::name>,
 #include "bindings/TarnwellRoutines.def"
 };
@@ -139,22 +213,54 @@ std::string entryFailure(int32_t index)
     return std::string(EntryFailurePrefix) + std::to_string(index) + ", " + std::string(FuncNames[index]);
 }
 
-bool TestFunction(int32_t index)
+namespace {
+
+// The entry's calls in order, each checked; false at the first that fails.
+bool runEntry(int32_t index, const CallCheck& check)
 {
-    // Unsigned, so that a negative index falls outside as well.
-    if (static_cast<uint32_t>(index) > static_cast<uint32_t>(CatalogueSize - 1))
-        return false;
     for (const Call& call : catalogueEntry(index).calls())
-        if (!Runners[static_cast<std::size_t>(call.routine)](call))
+        if (!Runners[static_cast<std::size_t>(call.routine)](call, check))
             return false;
     return true;
 }
 
+bool inCatalogue(int32_t index)
+{
+    // Unsigned, so that a negative index falls outside as well.
+    return static_cast<uint32_t>(index) <= static_cast<uint32_t>(CatalogueSize - 1);
+}
+
+} // namespace
+
+EntryFailure::EntryFailure(int32_t index, std::string detail)
+    : Failure(entryFailure(index)), index_(index), detail_(std::move(detail))
+{
+}
+
+bool TestFunction(int32_t index)
+{
+    return inCatalogue(index) && runEntry(index, CallCheck{openStandardDescriptors(), nullptr});
+}
+
+std::optional<std::string> entryFault(int32_t index)
+{
+    if (!inCatalogue(index))
+        return "no catalogue entry #" + std::to_string(index);
+    std::string why;
+    if (runEntry(index, CallCheck{openStandardDescriptors(), &why}))
+        return std::nullopt;
+    return why;
+}
+
 void TestAllFunctions()
 {
-    for (int32_t index = 0; index < CatalogueSize; ++index)
-        if (!TestFunction(index))
-            throw Failure(entryFailure(index));
+    const unsigned open = openStandardDescriptors();
+    for (int32_t index = 0; index < CatalogueSize; ++index) {
+        // The words are made only when a check fails.
+        std::string why;
+        if (!runEntry(index, CallCheck{open, &why}))
+            throw EntryFailure(index, std::move(why));
+    }
 }
 
 } // namespace engine

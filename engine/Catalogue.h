@@ -5,11 +5,13 @@
 #pragma once
 
 #include "bindings/RoutineId.h"
+#include "support/Failure.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,13 +110,30 @@ inline constexpr std::string_view EntryFailurePrefix = "Error executing function
 // "Error executing function #<index>, <name>": how every run names a failing entry.
 std::string entryFailure(int32_t index);
 
+// A failing entry: "Error executing function #<index>, <name>" as the
+// message, and the call that failed, for those who read more:
+// "CDOWLong(1/1/1998) gave 'Thursday'; the check wants 'Saturday'".
+class EntryFailure : public Failure {
+public:
+    EntryFailure(int32_t index, std::string detail);
+    int32_t index() const { return index_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    int32_t index_;
+    std::string detail_;
+};
+
 // Runs the check of entry `index`: true when it passes, false when it fails
-// or the index is outside 0..66. A Failure raised inside (a library fault)
-// passes out unchanged.
+// or the index is outside 0..66. Beyond its result, each call must leave
+// its arguments as they were and the standard descriptors open. A Failure
+// raised inside (a library fault) passes out unchanged.
 bool TestFunction(int32_t index);
 
-// Runs entries 0..66 in order; throws Failure
-// "Error executing function #<index>, <name>" at the first that fails.
+// The same check; none when it passes, else the failing call in words.
+std::optional<std::string> entryFault(int32_t index);
+
+// Runs entries 0..66 in order; throws EntryFailure at the first that fails.
 void TestAllFunctions();
 
 } // namespace engine

@@ -93,6 +93,10 @@ CATCHES_THREAD_END void runJob(WorkerJob& job)
         if (job.ended)
             job.ended();
         throw; // the thread is ending: nothing may stop that
+    } catch (const engine::EntryFailure& error) {
+        failure.kind = "Failure";
+        failure.message = error.what();
+        failure.detail = error.detail();
     } catch (const Failure& error) {
         failure.kind = "Failure";
         failure.message = error.what();

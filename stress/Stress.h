@@ -30,6 +30,8 @@ struct WorkerFailure {
     std::string message;
     // Where in the loop it left: "TestAllFunctions" or "the counter update".
     std::string position = "TestAllFunctions";
+    // For a failing catalogue entry, the call behind it; else empty.
+    std::string detail = {};
 };
 using FailureReport = std::function<void(const WorkerFailure& failure)>;
 // Told on the worker's thread once its loop has ended, after any failure

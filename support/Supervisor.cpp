@@ -375,8 +375,10 @@ public:
 
     void failed()
     {
-        if (!outcome.outputFailed)
+        if (!outcome.outputFailed) {
+            outcome.outputErrno = errno;
             outcome.outputError = std::strerror(errno);
+        }
         outcome.outputFailed = true;
     }
 

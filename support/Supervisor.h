@@ -56,6 +56,7 @@ struct Outcome {
     std::string stuckRoutine;    // the routine of that call; empty for the loading
     bool outputFailed = false;   // writing to `out` failed at some point
     std::string outputError;     // why, as the system said it
+    int outputErrno = 0;         // and its number: EPIPE for a reader that went away
 };
 
 struct Supervision {

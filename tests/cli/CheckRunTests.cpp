@@ -74,6 +74,7 @@ struct Outcome {
     std::string faults; // empty: the real library
     int code;
     std::string lastLine;
+    std::string detail = {}; // the indented line after it, for a failing entry
 };
 
 TEST(CheckOutcome, LastLineAndExitCodeOfEachCommand)
@@ -83,8 +84,19 @@ TEST(CheckOutcome, LastLineAndExitCodeOfEachCommand)
         {{"weeks"}, "", 0, "Success!"},
         {{"all", "--keep-going"}, "", 0, "67 passed, 0 failed"},
         {{"all"}, "-", 0, "All tests pass!"}, // the faulty library with no faults forwards everything
-        {{"all"}, "CDOWLong=wrong", 1, "Error executing function #8, CDOWLong."},
-        {{"all"}, "GenerateSndxIndex=wrong", 1, "Error executing function #66, GenerateSndxIndex."},
+        {{"all"}, "CDOWLong=wrong", 1, "Error executing function #8, CDOWLong.",
+         "CDOWLong(1/1/1998) gave 'Thursday?'; the check wants 'Thursday'"},
+        {{"all"}, "GenerateSndxIndex=wrong", 1, "Error executing function #66, GenerateSndxIndex.",
+         "GenerateSndxIndex('Smith') gave 'S5300?'; the check wants 'S5300'"},
+        {{"all"}, "DayOfMonth=wrong", 1, "Error executing function #12, DayOfMonth.",
+         "DayOfMonth(1/1/1998) gave 2; the check wants 1"},
+        // Right answers, but an argument written over or a descriptor closed.
+        {{"all"}, "CDOWLong=scribbleafter", 1, "Error executing function #8, CDOWLong.",
+         "CDOWLong(1/1/1998) changed its argument 1 to 1/2/1998"},
+        {{"all"}, "AddMonth=scribbleafter", 1, "Error executing function #0, AddMonth.",
+         "AddMonth(1/1/1998, 1) changed its argument 1 to 1/2/1998"},
+        {{"all"}, "CDOWLong=closestdout", 1, "Error executing function #8, CDOWLong.",
+         "CDOWLong(1/1/1998) closed standard output"},
         {{"all"}, "SetDebuggerOutput=1", 1, "SetDebuggerOutput(\"STDOUT\") failed."},
         {{"all"}, "CloseDebuggerOutput=1", 1, "CloseDebuggerOutput failed."},
         {{"all"}, "CDOWLong=wrong;CloseDebuggerOutput=1", 1, "CloseDebuggerOutput failed."},
@@ -98,7 +110,14 @@ TEST(CheckOutcome, LastLineAndExitCodeOfEachCommand)
         const Result result = runCheck({faulty ? withFaulty(c.args) : c.args, c.faults == "-" ? "" : c.faults});
         SCOPED_TRACE(c.args[0] + " with " + c.faults);
         EXPECT_EQ(result.code, c.code) << result.out << result.err;
-        EXPECT_EQ(lastLine(result.out), c.lastLine) << result.out;
+        const std::vector<std::string> lines = linesOf(result.out);
+        if (c.detail.empty()) {
+            EXPECT_EQ(lastLine(result.out), c.lastLine) << result.out;
+        } else {
+            ASSERT_GE(lines.size(), 2u) << result.out;
+            EXPECT_EQ(lines[lines.size() - 2], c.lastLine) << result.out;
+            EXPECT_EQ(lines.back(), "  " + c.detail) << result.out;
+        }
         EXPECT_EQ(result.err, "");
     }
 }
@@ -108,12 +127,14 @@ TEST(CheckKeepGoing, ListsEveryFailingEntryThenTheSummary)
     const Result result = runCheck({withFaulty({"all", "--keep-going"}), "CDOWLong=wrong;Mid=segv;GenerateSndxIndex=null"});
     EXPECT_EQ(result.code, 1);
     std::vector<std::string> lines = linesOf(result.out);
-    ASSERT_GE(lines.size(), 4u) << result.out;
-    lines.erase(lines.begin(), lines.end() - 4);
+    ASSERT_GE(lines.size(), 6u) << result.out;
+    lines.erase(lines.begin(), lines.end() - 6);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Error executing function #8, CDOWLong",
+                         "  CDOWLong(1/1/1998) gave 'Thursday?'; the check wants 'Thursday'",
                          "Error executing function #35, Mid: Access violation in routine Mid",
                          "Error executing function #66, GenerateSndxIndex",
+                         "  GenerateSndxIndex('Smith') gave ''; the check wants 'S5300'",
                          "64 passed, 3 failed",
                      }));
 }

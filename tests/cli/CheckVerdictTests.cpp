@@ -77,7 +77,9 @@ TEST(CheckVerdict, EveryWayTheLibraryEndsTheRunIsNamed)
          R"(Routine Mid ended its thread\.)"},
         {"handlers reset, then a crash", {"all", "--keep-going"}, "AddMonth=resethandlers;Mid=segv", 1,
          R"(66 passed, 1 failed)"},
-        {"closed standard output", {"all"}, "CDOWLong=closestdout@2", 0, R"(All tests pass!)"},
+        // A routine that closes standard output fails the check that called it.
+        {"closed standard output", {"all"}, "CDOWLong=closestdout@2", 1,
+         R"(  CDOWLong\(1/1/1998\) closed standard output)"},
         {"fault opening the output", {"all"}, "SetDebuggerOutput=segv", 1,
          R"(Access violation in routine SetDebuggerOutput\.)"},
         {"fault opening the output, keep-going", {"all", "--keep-going"}, "SetDebuggerOutput=segv", 1,

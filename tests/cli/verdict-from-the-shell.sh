@@ -27,9 +27,9 @@ expect_clean() {
   [ -z "$left" ] || fail "$1: left behind: $left"
 }
 
-# The last line of standard output, and the exit code, of one run in $work/cwd.
+# Standard output, its last line, and the exit code, of one run in $work/cwd.
 run() {
-  (cd "$work/cwd" && TMPDIR="$work/tmp" "$check" "$@" 2>"$work/err" | tail -n 1 >"$work/last"; exit "${PIPESTATUS[0]}")
+  (cd "$work/cwd" && TMPDIR="$work/tmp" "$check" "$@" 2>"$work/err" >"$work/out"; code=$?; tail -n 1 "$work/out" >"$work/last"; exit "$code")
 }
 
 # --library with a bare name is the file of that name in the working
@@ -38,7 +38,7 @@ cp "$faulty" "$work/cwd/libtarnwell.so"
 TARNWELL_FAULTS="CDOWLong=wrong" run --library libtarnwell.so all
 code=$?
 [ "$code" = 1 ] || fail "bare --library name: exit $code, not 1"
-grep -qx 'Error executing function #8, CDOWLong.' "$work/last" || fail "bare --library name: $(cat "$work/last")"
+grep -qx 'Error executing function #8, CDOWLong.' "$work/out" || fail "bare --library name: $(cat "$work/out")"
 # Without --library the bundled one is bound, whatever lies in the working directory.
 TARNWELL_FAULTS="CDOWLong=wrong" run all
 code=$?
@@ -94,10 +94,21 @@ code=$?
 grep -q '^tarnwell-check: cannot write standard output' "$work/err" || fail "weeks >/dev/full: $(cat "$work/err")"
 "$check" --help >/dev/full 2>/dev/null
 [ $? = 2 ] || fail "--help >/dev/full: not exit 2"
-# A closed pipe the same: a message, not a silent death by SIGPIPE.
+# A reader that goes away ends the output quietly, as a pipe ends any
+# program: by SIGPIPE (141) before the verdict was out, 0 after it.
 "$check" --library "$faulty" all 2>"$work/err" | true
 code=${PIPESTATUS[0]}
-[ "$code" = 2 ] || fail "all | true: exit $code, not 2"
+[ "$code" = 141 ] || fail "all | true: exit $code, not 141"
+# Nothing but the line naming the sandbox.
+said() { grep -v '^tarnwell-check: sandbox: ' "$work/err"; }
+[ -z "$(said)" ] || fail "all | true said: $(said)"
+for command in list --help "thorough --help"; do
+  # shellcheck disable=SC2086
+  "$check" $command 2>"$work/err" | head -n 1 >/dev/null
+  code=${PIPESTATUS[0]}
+  [ "$code" = 0 ] || [ "$code" = 141 ] || fail "$command | head -n 1: exit $code"
+  [ -z "$(said)" ] || fail "$command | head -n 1 said: $(said)"
+done
 
 # No run path with an empty entry or "." (the working directory).
 for binary in "${binaries[@]}"; do

@@ -66,6 +66,7 @@
 //     overread    the text arguments are read 64 bytes past their NUL first
 //     scribble    the routine writes through its first argument: the first
 //                 byte of a text, one more on an integer, a day on a date
+//     scribbleafter  the same write, after the call: the answer is right
 //   and any action may end in "?COND" (after "@N"): the fault applies only
 //   to calls whose arguments meet COND, or, as "?!COND", only to the others:
 //     monthend    a date argument is the last day of its month
@@ -180,7 +181,7 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, Scribble };
+enum class Extra { None, Canned, Overread, Scribble, ScribbleAfter };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;
@@ -667,6 +668,8 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
         input.extra = Extra::Overread;
     else if (word == "scribble")
         input.extra = Extra::Scribble;
+    else if (word == "scribbleafter")
+        input.extra = Extra::ScribbleAfter;
     else
         return false;
     fault = Fault{};
@@ -1097,6 +1100,8 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
 
     if (input != nullptr && input->extra == Extra::Canned)
         result = cannedAnswer();
+    if (input != nullptr && input->extra == Extra::ScribbleAfter)
+        scribbleArgument();
 
     if (id == Id::SetDebuggerOutput || id == Id::CloseDebuggerOutput) {
         if constexpr (std::is_same_v<Result, int32_t>) {

@@ -54,7 +54,12 @@ TEST_F(Speed, ARoutineBehindOneLockIsWarnedOf)
 {
     setFaults("Left=locked");
     const auto figures = measure(faulty(), "Left");
-    // The warning needs the reference to gain in every turn of the measurement.
+    // The warning needs the reference to gain clearly, in every turn of the
+    // measurement and over the whole: on a busy machine it cannot.
+    ASSERT_TRUE(figures.reference);
+    const double overall = figures.reference->manyThreads / figures.reference->oneThread;
+    if (overall < 1.4)
+        GTEST_SKIP() << "the reference itself gained only " << overall << " times from threads on this machine now";
     for (const auto& [gain, referenceGain] : figures.gains)
         if (referenceGain < 1.4)
             GTEST_SKIP() << "the reference itself gained only " << referenceGain << " times from threads on this machine now";

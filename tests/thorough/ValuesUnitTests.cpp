@@ -8,7 +8,7 @@
 #include "thorough/InputBytes.h"
 #include "thorough/Inputs.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 #include "thorough/Wire.h"
@@ -129,16 +129,20 @@ TEST(Inputs, CoverEveryByteInOneCharacterTexts)
 
 TEST(Inputs, DrawDoublesFromTheHardCases)
 {
-    bool nan = false, negativeZero = false, infinite = false, subnormal = false, half = false;
-    for (const Input& input : randomInputs(signatureOf("DollarVal"), 5, 2000)) {
+    bool negativeZero = false, huge = false, subnormal = false, half = false;
+    std::vector<Input> inputs = randomInputs(signatureOf("DollarVal"), 5, 2000);
+    const InputSource source(signatureOf("DollarVal"), 5);
+    inputs.insert(inputs.end(), source.edges().begin(), source.edges().end());
+    for (const Input& input : inputs) {
         const double v = std::get<double>(input[0]);
-        nan |= std::isnan(v);
+        // The server passes no NaN and no infinity.
+        ASSERT_TRUE(std::isfinite(v)) << v;
         negativeZero |= v == 0 && std::signbit(v);
-        infinite |= std::isinf(v);
+        huge |= v == std::numeric_limits<double>::max();
         subnormal |= std::fpclassify(v) == FP_SUBNORMAL;
         half |= v == -2.5;
     }
-    EXPECT_TRUE(nan && negativeZero && infinite && subnormal && half);
+    EXPECT_TRUE(negativeZero && huge && subnormal && half);
 }
 
 TEST(Inputs, BuildGrammarTextsForTheGrammarRoutines)
@@ -238,7 +242,7 @@ TEST(ValueText, ReadsTheWrittenFormsOfDatesAndNumbers)
     EXPECT_TRUE(sameValue(parseArgument("1/1/1 0:00:00.5", Type::Date), Value{dateOf(1, 1, 1, 5000)}));
     EXPECT_TRUE(sameValue(parseArgument("+7", Type::Integer), Value{int32_t{7}}));
     EXPECT_TRUE(sameValue(parseArgument("-0", Type::Double), Value{-0.0}));
-    EXPECT_TRUE(sameValue(parseArgument("inf", Type::Double), Value{std::numeric_limits<double>::infinity()}));
+    EXPECT_TRUE(sameValue(parseArgument("1e300", Type::Double), Value{1e300}));
     EXPECT_TRUE(sameValue(parseArgument("", Type::Text), Value{std::string()}));
 }
 
@@ -254,6 +258,9 @@ TEST(ValueText, RefusesWhatIsNotOfTheKindAndSaysWhatItShouldBe)
         {"1.5", Type::Integer, "is not a whole number"},
         {"", Type::Integer, "is not a whole number"},
         {"1,5", Type::Double, "'1,5' is not a number"},
+        {"nan", Type::Double, "'nan' is not a number (like 2.5, -0 or 1e300; the server passes no NaN and no infinity)"},
+        {"-inf", Type::Double, "is not a number"},
+        {"1e39", Type::Float, "is not a number"},
         {"7:60", Type::SqlTime, "is not a time of day"},
     };
     for (const auto& [text, type, message] : cases) {
@@ -322,7 +329,7 @@ TEST(ValueText, GroupsThousands)
 TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 {
     const bindings::Signature& left = signatureOf("Left");
-    GuardedArguments arguments(left);
+    ServerFrame arguments(left);
     for (const std::string& text : {std::string(""), std::string("abc"), std::string(5000, 'x')}) {
         void* const* passed = arguments.place({text, int32_t{1}});
         const char* placed = *static_cast<const char* const*>(passed[0]);
@@ -337,7 +344,7 @@ TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 TEST(Placement, SeesAWriteThroughAnArgument)
 {
     const bindings::Signature& mid = signatureOf("Mid");
-    GuardedArguments arguments(mid);
+    ServerFrame arguments(mid);
     void* const* passed = arguments.place({std::string("abc"), int32_t{1}, int32_t{2}});
     EXPECT_FALSE(arguments.changed());
     **static_cast<int32_t* const*>(passed[2]) = 5;
@@ -354,7 +361,7 @@ TEST(Placement, SeesAWriteAnywhereInALongText)
     const bindings::Signature& trim = signatureOf("lTrim");
     const std::string text(5000, 'x');
     for (const std::size_t at : {std::size_t{0}, std::size_t{2500}, text.size() - 65, text.size() - 64, text.size() - 1, text.size()}) {
-        GuardedArguments arguments(trim);
+        ServerFrame arguments(trim);
         void* const* passed = arguments.place({text});
         EXPECT_FALSE(arguments.changed());
         (*static_cast<char* const*>(passed[0]))[at] = 'y';
@@ -364,7 +371,7 @@ TEST(Placement, SeesAWriteAnywhereInALongText)
 
 TEST(Placement, PassesANullAsANullAddress)
 {
-    GuardedArguments arguments(signatureOf("Left"));
+    ServerFrame arguments(signatureOf("Left"));
     void* const* passed = arguments.place({std::monostate{}, int32_t{1}});
     EXPECT_EQ(*static_cast<void* const*>(passed[0]), nullptr);
 }
