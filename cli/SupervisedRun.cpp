@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ReportFiles.h"
+#include "cli/TerminalText.h"
 #include "engine/StartUp.h"
 #include "support/Failure.h"
 #include "support/Sandbox.h"
@@ -50,7 +51,10 @@ int inChild(const Options& options, std::ostream* live, std::ostream& out, std::
         where.setLoading(options.library);
         engine::startUp(options.library);
         where.setLoading({});
-        return runCommand(options, live, out, err);
+        // The command's lines escaped; the live counters, on `out` too
+        // when it is the terminal, drawn as they are.
+        EscapedStream lines(out);
+        return runCommand(options, live, lines, err);
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;
