@@ -69,6 +69,7 @@ struct Options {
     int jobs = 0;                           // thorough: routines at once, 1..MaxThreads; 0: the processors available
     bool failFast = false;                  // thorough: stop at the first faulty routine
     bool engine = true;                     // thorough, udf: also through the database engine
+    bool sandbox = true;                    // the children that call the library are confined
 };
 
 inline constexpr int MaxThreads = 1000;
