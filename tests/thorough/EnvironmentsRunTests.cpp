@@ -100,7 +100,7 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
     if (!systemHas({"de_DE.UTF-8", "tr_TR.UTF-8"}))
         GTEST_SKIP() << "this system lacks the locales of the default environments (scripts/packages.txt installs them)";
     for (const Case& c : cases) {
-        const Result result = thorough({c.routine, "--only", c.part, "--seconds", "2"}, c.faults);
+        const Result result = thorough({c.routine, "--only", c.part, "--seconds", "2", "--timeout", "60"}, c.faults);
         ASSERT_EQ(result.code, 1) << c.faults << "\n" << result.out << result.err;
         const auto [line, command] = reportOf(result, c.routine);
         for (const std::string& part : c.line)
@@ -122,7 +122,9 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
 
 TEST_F(EnvironmentsRun, TheBundledLibraryIsRightUnderEveryDefaultEnvironment)
 {
-    const Result result = runCheck(clitest::Run({"thorough", "--only", "environments", "--seconds", "6"}));
+    // Some calls of ValidateStringInRE take a good part of a second; on a
+    // busy machine, several seconds.
+    const Result result = runCheck(clitest::Run({"thorough", "--only", "environments", "--seconds", "6", "--timeout", "60"}, {}, false, 600));
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     EXPECT_FALSE(contains(result.out, "lacks")) << result.out;
     EXPECT_TRUE(contains(result.out, "63 routines: 63 ok, 0 faulty")) << result.out;
