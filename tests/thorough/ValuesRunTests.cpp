@@ -31,11 +31,6 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 const std::vector<std::string> Faulty = {"--library", FAULTY_LIBRARY};
 
-#ifdef THOROUGH_SANITIZED
-const char* const CallLimit = "30";
-#else
-const char* const CallLimit = "2";
-#endif
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -154,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ThoroughRun, PassesOnTheBundledLibrary)
 {
-    // Under a sanitizer a call takes many times as long: the limit follows.
-    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10", "--timeout", CallLimit}, {}, false, 180));
+    // The limit is not what this checks: one that holds on a busy machine and under a sanitizer.
+    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10", "--timeout", kit::workCallLimit()}, {}, false, 180));
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_FALSE(lines.empty());
