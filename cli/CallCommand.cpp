@@ -8,7 +8,7 @@
 #include "support/Supervisor.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <ostream>
@@ -44,10 +44,11 @@ struct Answer {
 
 Answer answerOf(const bindings::DynamicCall& call, const bindings::Signature& signature, const thorough::Input& input)
 {
-    thorough::GuardedArguments arguments(signature);
+    thorough::ServerFrame arguments(signature);
     bindings::Value value;
     try {
-        value = call.read(call.invoke(arguments.place(input)));
+        arguments.place(input);
+        value = arguments.call(call);
     } catch (const Failure& failure) {
         return {std::nullopt, std::string(": ") + failure.what()};
     }

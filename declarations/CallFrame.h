@@ -1,13 +1,10 @@
-// One call of a declared function as the server makes it: every argument
-// built by its type and passing (by address, by value, or as a descriptor
-// with its type, length, scale and null flag), each argument's bytes ending
-// at an unreadable page so that reading past them faults in the function's
-// name, the result read by the declaration, RETURNS PARAMETER n read back
-// from that argument, and a FREE_IT result freed as the server frees it.
+// One call of a declared function as the server makes it (thorough::ServerFrame),
+// and its call and values as a report shows them.
 #pragma once
 
 #include "bindings/DynamicCall.h"
 #include "declarations/Declarations.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <cstdint>
@@ -17,28 +14,15 @@
 
 namespace declarations {
 
-// The value descriptor of the server's external-function interface, as its
-// documented layout has it.
-struct ValueDescriptor {
-    uint8_t dtype;
-    int8_t scale;
-    uint16_t length;
-    int16_t subType;
-    uint16_t flags;
-    unsigned char* address;
-};
-
-namespace dtype {
-inline constexpr uint8_t Text = 1, CString = 2, Varying = 3, Short = 8, Long = 9, Real = 11, Double = 12,
-                         SqlDate = 14, SqlTime = 15, Timestamp = 16, Blob = 17, Int64 = 19;
-}
-inline constexpr uint16_t DescriptorNull = 1, DescriptorNullable = 4;
-
 // What a call gave: the value (monostate for NULL), or the fault that ended it.
 struct Answer {
     bindings::Value value;
-    std::string fault; // empty when the call returned soundly
+    std::string fault;   // empty when the call returned soundly
+    std::string warning; // a result the server refuses because the call asked for it
 };
+
+// What the frame needs of a declaration beyond its signature.
+thorough::DeclaredCall declaredCallOf(const Declaration& declaration);
 
 using thorough::decimalText;
 
@@ -48,12 +32,15 @@ std::string valueText(const bindings::Value& value, const bindings::Parameter& p
 // "ADDDAY(2/28/2000, 1)".
 std::string callText(const Declaration& declaration, const std::vector<bindings::Value>& arguments);
 
+// A declared function's call in a thorough::ServerFrame, its answer as a value
+// or a fault's message.
 class CallFrame {
 public:
     // Lays out the arguments; `arguments` holds one value per declared
-    // argument (the one RETURNS PARAMETER names is ignored: it gets an empty
+    // argument (the one RETURNS PARAMETER names is ignored: it gets a
     // buffer of its declared size).
-    CallFrame(const Declaration& declaration, const std::vector<bindings::Value>& arguments);
+    CallFrame(const Declaration& declaration, const std::vector<bindings::Value>& arguments,
+              thorough::Fit fit = thorough::Fit::Declared);
     ~CallFrame();
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
@@ -62,15 +49,18 @@ public:
     // after it is read, as the server does; without it the caller owns it.
     Answer call(const bindings::DynamicCall& function, bool freeResult = true);
 
+    // See thorough::ServerFrame::fillWith; the arguments are placed again.
+    void fillWith(unsigned char pattern);
+
     // The arguments the call changed, other than the result's parameter:
     // "argument 1 (CSTRING(255))"; empty when none.
     std::string changedArguments() const;
 
 private:
-    struct Slot;
     const Declaration& declaration_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    std::vector<void*> passed_;
+    std::vector<bindings::Value> arguments_;
+    thorough::Fit fit_;
+    thorough::ServerFrame frame_;
 };
 
 } // namespace declarations

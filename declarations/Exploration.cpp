@@ -167,6 +167,8 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
 
     std::vector<Recorded> recorded;
     bool varies = false;
+    bool askedTooMuch = false; // each warning once
+    bool tightFault = false;
     bool open[3];
     for (int fd = 0; fd < 3; ++fd)
         open[fd] = fcntl(fd, F_GETFD) != -1;
@@ -175,6 +177,7 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
         progress(call);
         ++finding.cases;
         CallFrame first(d, arguments);
+        first.fillWith(thorough::FirstFilling);
         const Answer answer = first.call(function);
         if (!answer.fault.empty()) {
             finding.fault = call + ": " + answer.fault;
@@ -188,15 +191,42 @@ Finding explore(const Declaration& d, const bindings::DynamicCall& function, con
             finding.fault = call + " changed its " + changed;
             return finding;
         }
+        if (!answer.warning.empty()) {
+            // Refused: no answer to compare or to call again.
+            if (!askedTooMuch)
+                finding.warnings.push_back(call + ": " + answer.warning);
+            askedTooMuch = true;
+            continue;
+        }
+        if (!tightFault && thorough::placesTightlyOtherwise(d.signature)) {
+            CallFrame tight(d, arguments, thorough::Fit::Tight);
+            if (tight.call(function).fault.starts_with("Access violation")) {
+                finding.warnings.push_back(call + " " + thorough::TightFaultText);
+                tightFault = true;
+            }
+        }
         CallFrame second(d, arguments);
+        second.fillWith(thorough::SecondFilling);
         const Answer again = second.call(function);
         if (!again.fault.empty()) {
             finding.fault = call + ", called again: " + again.fault;
             return finding;
         }
         if (!thorough::sameValue(answer.value, again.value)) {
+            // The same filling once more: the same answer as the first
+            // means the bytes given, not the call, made the difference.
+            CallFrame third(d, arguments);
+            third.fillWith(thorough::FirstFilling);
+            const Answer thirdAnswer = third.call(function);
+            const bindings::Parameter& r = d.returnsParameter > 0
+                                               ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)]
+                                               : d.signature.result;
+            if (thirdAnswer.fault.empty() && thorough::sameValue(answer.value, thirdAnswer.value)) {
+                finding.fault = call + " " + thorough::unwrittenText(answer.value, again.value, r).value_or("");
+                return finding;
+            }
             if (!varies)
-                finding.warnings.push_back("not the same answer twice: " + call + " gave " + resultText(d, answer.value)
+                finding.warnings.push_back("gives a new answer on every call: " + call + " gave " + resultText(d, answer.value)
                                            + ", then " + resultText(d, again.value));
             varies = true;
             finding.varies = true;

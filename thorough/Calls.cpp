@@ -1,6 +1,6 @@
 #include "thorough/Calls.h"
 
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Threaded.h"
 
 #include <optional>
@@ -8,20 +8,20 @@
 namespace thorough {
 namespace {
 
-// Arguments before unreadable pages, each place kept for the next input.
+// Arguments as the server places them, before unreadable pages, each place
+// kept for the next input.
 class GuardedFrame : public Frame {
 public:
     explicit GuardedFrame(const bindings::DynamicCall& function) : function_(function), arguments_(function.signature()) {}
 
-    void place(const Input& input) override { passed_ = arguments_.place(input); }
-    bindings::Value call() override { return function_.read(function_.invoke(passed_)); }
+    void place(const Input& input) override { arguments_.place(input); }
+    bindings::Value call() override { return arguments_.call(function_); }
     std::optional<std::size_t> changed() const override { return arguments_.changed(); }
     bindings::Value now(std::size_t index) const override { return arguments_.now(index); }
 
 private:
     const bindings::DynamicCall& function_;
-    GuardedArguments arguments_;
-    void* const* passed_ = nullptr;
+    ServerFrame arguments_;
 };
 
 // Arguments in plain storage, for calls made over and over.

@@ -94,6 +94,9 @@ Domain bigIntDomain()
 
 // ---- doubles ---------------------------------------------------------------
 
+// Finite only: the server passes no NaN and no infinity (a query that makes
+// one is refused before the call).
+
 double anyDouble(Random& random)
 {
     switch (random.below(7)) {
@@ -122,8 +125,7 @@ Domain doubleDomain()
     domain.edges = valuesOf<double>({0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.125, 1.005, 2.675, 35.689,
                                      -1234.567, 0.001, -0.001, 1e15, 4503599627370496.5, 9007199254740993.0, 1e22,
                                      1e300, -1e300, 1e-300, limits::min(), limits::denorm_min(), -limits::denorm_min(),
-                                     limits::max(), -limits::max(), limits::quiet_NaN(), limits::infinity(),
-                                     -limits::infinity(), 2147483647.5, -2147483648.5, 2147483648.0});
+                                     limits::max(), -limits::max(), 2147483647.5, -2147483648.5, 2147483648.0});
     domain.typical = 35.689;
     domain.random = [](Random& random) { return Value{anyDouble(random)}; };
     return domain;
@@ -134,10 +136,15 @@ Domain floatDomain()
     using limits = std::numeric_limits<float>;
     Domain domain;
     domain.edges = valuesOf<float>({0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.5f, -2.5f, 1.005f, 1e30f, limits::min(),
-                                    limits::denorm_min(), limits::max(), limits::quiet_NaN(), limits::infinity(),
-                                    -limits::infinity()});
+                                    limits::denorm_min(), limits::max(), -limits::max()});
     domain.typical = 35.5f;
-    domain.random = [](Random& random) { return Value{static_cast<float>(anyDouble(random))}; };
+    domain.random = [](Random& random) {
+        float value;
+        do
+            value = static_cast<float>(anyDouble(random));
+        while (!std::isfinite(value));
+        return Value{value};
+    };
     return domain;
 }
 

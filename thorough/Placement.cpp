@@ -18,6 +18,10 @@ std::size_t pageSize()
     return size;
 }
 
+// A function that writes past its value mostly writes just past it (a
+// terminator, a last character): that far is watched.
+constexpr std::size_t WatchedRest = 16;
+
 // Whether the placed bytes still equal the kept copy. The last bytes are
 // compared one by one: memcmp's vector loads may reach past the end, which
 // is harmless but very slow (a microcode assist per call) where the next
@@ -43,14 +47,16 @@ GuardedBytes::~GuardedBytes()
 }
 
 GuardedBytes::GuardedBytes(GuardedBytes&& other) noexcept
-    : map_(std::exchange(other.map_, nullptr)), mapSize_(other.mapSize_), readable_(other.readable_),
-      at_(other.at_), placed_(std::move(other.placed_))
+    : map_(std::exchange(other.map_, nullptr)), mapSize_(other.mapSize_), readable_(other.readable_), at_(other.at_),
+      size_(other.size_), value_(std::move(other.value_)), rest_(other.rest_)
 {
 }
 
-void* GuardedBytes::place(std::string_view bytes, bool withNul)
+std::size_t GuardedBytes::watched() const { return std::min(size_ - value_.size(), WatchedRest); }
+
+void* GuardedBytes::place(std::string_view value, std::size_t size, char rest)
 {
-    const std::size_t size = bytes.size() + (withNul ? 1 : 0);
+    size = std::max(size, value.size());
     if (size > readable_ || map_ == nullptr) {
         const std::size_t page = pageSize();
         const std::size_t readable = (size + page - 1) / page * page + (size == 0 ? page : 0);
@@ -62,75 +68,50 @@ void* GuardedBytes::place(std::string_view bytes, bool withNul)
         map_ = static_cast<unsigned char*>(map);
         mapSize_ = readable + page;
         readable_ = readable;
+        at_ = nullptr;
         if (mprotect(map_ + readable_, page, PROT_NONE) != 0)
             throw Failure("cannot make the page after an argument unreadable");
     }
-    at_ = map_ + readable_ - size;
-    if (!bytes.empty())
-        std::memcpy(at_, bytes.data(), bytes.size());
-    placed_.assign(bytes);
-    if (withNul) {
-        at_[bytes.size()] = '\0';
-        placed_.push_back('\0');
+    unsigned char* at = map_ + readable_ - size;
+    if (at != at_ || rest != rest_) {
+        std::memset(at, rest, size);
+    } else {
+        // The same buffer: only what the last value and its watched rest
+        // covered can differ from `rest`.
+        std::memset(at, rest, std::min(size, value_.size() + watched()));
     }
+    std::memcpy(at, value.data(), value.size());
+    at_ = at;
+    size_ = size;
+    rest_ = rest;
+    value_.assign(value);
     return at_;
 }
 
 bool GuardedBytes::unchanged() const
 {
-    return sameBytes(at_, placed_);
+    if (at_ == nullptr)
+        return true;
+    if (!sameBytes(at_, value_))
+        return false;
+    const unsigned char* after = at_ + value_.size();
+    return std::all_of(after, after + watched(), [this](unsigned char c) { return c == static_cast<unsigned char>(rest_); });
 }
 
 std::string GuardedBytes::now() const
 {
-    return placed_.empty() ? std::string() : std::string(reinterpret_cast<const char*>(at_), placed_.size());
+    return at_ == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(at_), value_.size());
 }
 
-GuardedArguments::GuardedArguments(const bindings::Signature& signature)
-    : signature_(signature), places_(signature.parameters.size()), addresses_(signature.parameters.size()),
-      passed_(signature.parameters.size()), null_(signature.parameters.size())
+std::string_view GuardedBytes::buffer() const
 {
+    return at_ == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(at_), size_);
 }
 
-void* const* GuardedArguments::place(const Input& input)
+bool GuardedBytes::holds(const void* address) const
 {
-    for (std::size_t i = 0; i < places_.size(); ++i) {
-        const bindings::Value& value = i < input.size() ? input[i] : bindings::Value{};
-        null_[i] = std::holds_alternative<std::monostate>(value);
-        void* where = null_[i] ? nullptr
-                               : places_[i].place(bindings::valueBytes(value), std::holds_alternative<std::string>(value));
-        if (signature_.parameters[i].passing == bindings::Passing::Value) {
-            // A null passed by value: zero bytes of the value's size.
-            static constexpr char Zeros[8] = {};
-            passed_[i] = where != nullptr ? where : places_[i].place(std::string_view(Zeros, sizeof Zeros));
-        } else {
-            addresses_[i] = where;
-            passed_[i] = &addresses_[i];
-        }
-    }
-    return passed_.data();
-}
-
-std::optional<std::size_t> GuardedArguments::changed() const
-{
-    for (std::size_t i = 0; i < places_.size(); ++i)
-        if (!null_[i] && !places_[i].unchanged())
-            return i;
-    return std::nullopt;
-}
-
-bindings::Value GuardedArguments::now(std::size_t index) const
-{
-    std::string bytes = places_.at(index).now();
-    using bindings::Type;
-    const Type type = signature_.parameters.at(index).type;
-    switch (type) {
-    case Type::Text: return bytes.substr(0, bytes.empty() ? 0 : bytes.size() - 1);
-    case Type::Char: case Type::VarChar: return bytes;
-    default: break;
-    }
-    bytes.resize(std::max(bytes.size(), bindings::scalarSize(type)), '\0');
-    return bindings::scalarValue(type, bytes.data());
+    const auto* byte = static_cast<const unsigned char*>(address);
+    return at_ != nullptr && byte >= at_ && byte < at_ + size_;
 }
 
 } // namespace thorough

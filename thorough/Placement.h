@@ -1,21 +1,15 @@
-// Arguments placed as the thorough run passes them: each one's bytes end
-// at the last byte before a page that cannot be read, so that a routine
-// reading past the end of a text (or of any argument) faults at once, and
-// a copy is kept so that a write through an argument shows.
+// One argument's place in memory: a buffer whose last byte is the last
+// one before a page that cannot be read, so that a routine reading past it
+// faults at once, and a copy of what was placed, so that a write through
+// the argument shows.
 #pragma once
 
-#include "bindings/Signature.h"
-#include "thorough/Inputs.h"
-
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace thorough {
 
-// One argument's place: readable pages followed by one unreadable page.
 class GuardedBytes {
 public:
     GuardedBytes() = default;
@@ -25,43 +19,34 @@ public:
     GuardedBytes(const GuardedBytes&) = delete;
     GuardedBytes& operator=(const GuardedBytes&) = delete;
 
-    // Copies `bytes` (and a NUL after them when `withNul`) so that the last
-    // byte is the last readable one, and returns where they begin. Throws
-    // Failure when no memory is left.
-    void* place(std::string_view bytes, bool withNul = false);
-    // Whether the placed bytes are still as placed.
+    // A buffer of `size` bytes (at least value's) ending at the unreadable
+    // page: `value`, then `rest` to the end. Returns where it begins.
+    // Throws Failure when no memory is left. Only the bytes the last value
+    // and the call could have touched near it are written again, so a
+    // placement costs what its value does, not what its buffer does.
+    void* place(std::string_view value, std::size_t size, char rest = '\0');
+    void* place(const std::string& bytes) { return place(bytes, bytes.size()); }
+
+    // Whether the value and the bytes just after it are still as placed.
     bool unchanged() const;
-    // The placed bytes as they are now.
+    // The placed value's bytes as they are now.
     std::string now() const;
+    // The whole buffer's bytes as they are now.
+    std::string_view buffer() const;
+    // Whether `address` lies in the buffer.
+    bool holds(const void* address) const;
 
 private:
+    // How many bytes after the value are watched for writes and restored.
+    std::size_t watched() const;
+
     unsigned char* map_ = nullptr;
     std::size_t mapSize_ = 0;
     std::size_t readable_ = 0;
     unsigned char* at_ = nullptr;
-    std::string placed_;
-};
-
-class GuardedArguments {
-public:
-    explicit GuardedArguments(const bindings::Signature& signature);
-
-    // Places `input` and returns the argument array for DynamicCall::invoke:
-    // texts with their NUL, scalars by address or by value as the signature
-    // passes them; a null value is a null address. Valid until the next place().
-    void* const* place(const Input& input);
-
-    // The first argument changed since place(), or none.
-    std::optional<std::size_t> changed() const;
-    // Argument `index` as it is now, read back by its type.
-    bindings::Value now(std::size_t index) const;
-
-private:
-    const bindings::Signature& signature_;
-    std::vector<GuardedBytes> places_;
-    std::vector<void*> addresses_; // what a by-reference argument points at
-    std::vector<void*> passed_;
-    std::vector<bool> null_;
+    std::size_t size_ = 0;
+    std::string value_;
+    char rest_ = '\0';
 };
 
 } // namespace thorough

@@ -134,7 +134,17 @@ T numberOf(const std::string& text, const char* what)
     return value;
 }
 
-constexpr const char* ANumber = "a number (like 2.5, -0, 1e300, nan or inf)";
+constexpr const char* ANumber = "a number (like 2.5, -0 or 1e300; the server passes no NaN and no infinity)";
+
+// A finite floating number, as the server passes no other.
+template <class T>
+T finiteOf(const std::string& text)
+{
+    const T value = numberOf<T>(text, ANumber);
+    if (!std::isfinite(value))
+        notA(text, ANumber);
+    return value;
+}
 
 // Reads digits at `at` into `value`; false when there are none or too many.
 bool digitsAt(std::string_view text, std::size_t& at, int& value, std::size_t most)
@@ -288,8 +298,8 @@ Value parseArgument(const std::string& text, Type type)
     case Type::Integer: return numberOf<int32_t>(text, "a whole number from -2147483648 to 2147483647");
     case Type::SmallInt: return numberOf<int16_t>(text, "a whole number from -32768 to 32767");
     case Type::BigInt: return numberOf<int64_t>(text, "a 64-bit whole number");
-    case Type::Double: return numberOf<double>(text, ANumber);
-    case Type::Float: return numberOf<float>(text, ANumber);
+    case Type::Double: return finiteOf<double>(text);
+    case Type::Float: return finiteOf<float>(text);
     case Type::Date: return parseDate(text);
     case Type::SqlDate: {
         int year = 0, month = 0, day = 0;

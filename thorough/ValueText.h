@@ -38,7 +38,7 @@ std::string callText(const bindings::Signature& signature, const Input& input, s
 
 // An argument of the `call` command for `type`: a date as m/d/yyyy with an
 // optional h:mm[:ss[.ffff]] (the year as written, 1 to 9999), a whole
-// number, a number ("2.5", "-0", "nan", "inf"), or a text taken as it
+// number, a finite number ("2.5", "-0"), or a text taken as it
 // stands. Throws Failure saying what the text should have been.
 bindings::Value parseArgument(const std::string& text, bindings::Type type);
 

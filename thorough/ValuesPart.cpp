@@ -4,7 +4,7 @@
 #include "thorough/CivilDates.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -41,6 +41,14 @@ public:
         try {
             library_->place(input);
             got = library_->call();
+        } catch (const Refused& refused) {
+            context_.progress.finished();
+            if (!refused.callersShare())
+                return {Wrong::Fault, callText(signature_, input) + ": " + refused.what()};
+            // The call asked for a result the server cannot take: said once, not held against the routine.
+            if (!askedTooMuch_)
+                askedTooMuch_ = callText(signature_, input) + ": " + refused.what();
+            return {};
         } catch (const Failure& failure) {
             context_.progress.finished();
             return {Wrong::Fault, callText(signature_, input) + ": " + failure.what()};
@@ -74,6 +82,7 @@ public:
     }
 
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
+    const std::optional<std::string>& askedTooMuch() const { return askedTooMuch_; }
 
 private:
     const BoundRoutine& routine_;
@@ -83,6 +92,7 @@ private:
     std::unique_ptr<Frame> reference_;
     bool hasTruth_;
     std::optional<std::string> referenceFailure_;
+    std::optional<std::string> askedTooMuch_;
 };
 
 // Whether a time has passed, reading the clock only every few calls while
@@ -158,6 +168,8 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
             return outcome;
     if (checker.referenceFailure())
         outcome.warnings.push_back(*checker.referenceFailure());
+    if (checker.askedTooMuch())
+        outcome.warnings.push_back(*checker.askedTooMuch());
     return outcome;
 }
 

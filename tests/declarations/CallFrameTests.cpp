@@ -18,6 +18,8 @@ using declarations::Declaration;
 
 // Functions of the test itself, each misbehaving in one way.
 extern "C" int32_t readsOnePast(const char* text) { return text[std::strlen(text) + 1]; }
+extern "C" int32_t readsByte21(const char* text) { return static_cast<const volatile char*>(text)[21]; }
+extern "C" int32_t varCharReadsToZero(const char* varying) { return static_cast<int32_t>(std::strlen(varying + 2)); }
 extern "C" int32_t writesItsArgument(int32_t* number) { return ++*number; }
 extern "C" int32_t sumOfShortAndLong(int16_t a, const int32_t* b) { return a + *b; }
 
@@ -40,12 +42,39 @@ Value callOnce(const Declaration& d, void* address, const std::vector<Value>& ar
     return answer.value;
 }
 
-TEST(CallFrame, ATextArgumentEndsAtAnUnreadablePage)
+// A text sits in a buffer of its declared size, zeroed after its value,
+// with the unreadable page after the buffer; the tight placement ends it at
+// its value's last byte.
+TEST(CallFrame, ATextArgumentSitsInItsDeclaredBufferBeforeAnUnreadablePage)
 {
-    const Declaration d = declared("DECLARE EXTERNAL FUNCTION past CSTRING(20) RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm';");
-    std::string fault;
-    callOnce(d, reinterpret_cast<void*>(&readsOnePast), {std::string("abc")}, &fault);
-    EXPECT_EQ(fault, "Access violation in routine PAST");
+    struct Case {
+        const char* name;
+        const char* sql;
+        int32_t (*function)(const char*);
+        std::string text;
+        thorough::Fit fit;
+        const char* fault;
+    };
+    const char* const cstring = "DECLARE EXTERNAL FUNCTION f CSTRING(20) RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm';";
+    const char* const varchar = "DECLARE EXTERNAL FUNCTION f VARCHAR(20) RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'm';";
+    const std::string full(20, 'x');
+    const Case cases[] = {
+        {"zeros after the value", cstring, &readsOnePast, "abc", thorough::Fit::Declared, ""},
+        {"the last byte is the guard's neighbour", cstring, &readsByte21, "abc", thorough::Fit::Declared,
+         "Access violation in routine F"},
+        {"a text of the declared length", cstring, &readsOnePast, full, thorough::Fit::Declared, "Access violation in routine F"},
+        {"tight", cstring, &readsOnePast, "abc", thorough::Fit::Tight, "Access violation in routine F"},
+        {"a VARCHAR read to a zero byte", varchar, &varCharReadsToZero, "", thorough::Fit::Declared, ""},
+        {"a VARCHAR read to a zero byte, tight", varchar, &varCharReadsToZero, "", thorough::Fit::Tight,
+         "Access violation in routine F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Declaration d = declared(c.sql);
+        const bindings::DynamicCall function(d.signature, reinterpret_cast<void*>(c.function));
+        CallFrame frame(d, {c.text}, c.fit);
+        EXPECT_EQ(frame.call(function).fault, c.fault);
+    }
 }
 
 TEST(CallFrame, AnArgumentWrittenToIsSeen)
@@ -162,7 +191,7 @@ TEST(ModulePath, DirectoryOrFile)
 {
     EXPECT_EQ(declarations::modulePath("/tmp", "ib_udf"), "/tmp/ib_udf.so");
     EXPECT_EQ(declarations::modulePath("/tmp", "lib.so.2"), "/tmp/lib.so.2");
-    EXPECT_EQ(declarations::modulePath("/tmp", "/elsewhere/ib_udf"), "/tmp/ib_udf.so");
+    EXPECT_THROW(declarations::modulePath("/tmp", "/elsewhere/ib_udf"), declarations::Unbindable);
     EXPECT_EQ(declarations::modulePath("/tmp/no-such-file.so", "anything"), "/tmp/no-such-file.so");
 }
 

@@ -54,13 +54,18 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
     const auto result = runCheck(clitest::Run({"udf", debian("ib_udf.sql"), "--commented", "--cases", "200"}, {}, false, 500));
     expectRunToTheEnd(result, 37);
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << lineOf(result.out, "ABS");
-    // The one quotient that does not fit: the server's process would end.
-    EXPECT_EQ(lineOf(result.out, "DIV"), "DIV: DIV(-2147483648, -1): Arithmetic fault in routine DIV");
+    // A quotient by 0 is an infinity, which the server refuses; the call asked for it.
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "DIV"),
+                                 std::regex("DIV: DIV\\(-2147483648, -1\\): Arithmetic fault in routine DIV; warning: DIV\\(0, 0\\): "
+                                            "returned infinity: the server refuses it: Floating point overflow in result from UDF")))
+        << lineOf(result.out, "DIV");
+    EXPECT_EQ(lineOf(result.out, "SQRT"), "SQRT: SQRT(-1): returned NaN: the server refuses it: Invalid floating point value "
+                                          "returned by UDF");
     // LOWER is a word of the language since: the script's declaration no longer runs.
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "LOWER"),
                                  std::regex("LOWER: [0-9,]+ cases; the database engine refuses the declaration: .*Token unknown.*")))
         << lineOf(result.out, "LOWER");
-    EXPECT_TRUE(lineOf(result.out, "RAND").find("warning: not the same answer twice: RAND() gave ") != std::string::npos)
+    EXPECT_TRUE(lineOf(result.out, "RAND").find("warning: gives a new answer on every call: RAND() gave ") != std::string::npos)
         << lineOf(result.out, "RAND");
 }
 
@@ -126,7 +131,8 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
         {"rTrim=overflow@40", "rTrim",
          R"(rTrim: (rTrim\(.*\)(, called again)?: .* in routine rTrim|the process ended by signal .* during rTrim\(.*\)))"},
         {"ProperCase=hang?has:W", "ProperCase", R"(ProperCase: ProperCase\('.*W.*'\) gave no answer within the time limit of 1.00 s)"},
-        {"Left=overread", "Left", R"(Left: Left\(.*\): Access violation in routine Left)"},
+        // Found at a text of the declared length; the tight probe meets it first.
+        {"Left=overread", "Left", R"(Left: Left\(.*\): Access violation in routine Left(; warning: .* reads past the end of its value .*)?)"},
         {"Right=exit:3@5", "Right", R"(Right: the process exited with status 3 during Right\(.*\))"},
         {"lTrim=closestdout@5", "lTrim", R"(lTrim: lTrim\(.*\) closed standard output)"},
         {"Left=scribble?has:a", "Left", R"(Left: Left\('.*a.*', -?[0-9]+\) changed its argument 1 \(CSTRING\(1024\)\))"},
@@ -171,7 +177,8 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     if (!std::filesystem::exists(debian("ib_udf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
     const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10"}));
-    EXPECT_EQ(result.code, 1);
+    // Not read and not bound: nothing the library did wrong, and not all checked.
+    EXPECT_EQ(result.code, 2);
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");

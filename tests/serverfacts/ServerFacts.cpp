@@ -88,10 +88,10 @@ int32_t ReadPastDeclared(const char* text)
     return bytes[8] == 0x7f ? 1 : 0;
 }
 
-// A double the server refuses to take back.
+// Doubles the server refuses to take back: NaN for x >= 0, else -infinity.
 double ReturnsNaN(const double* x)
 {
-    return *x >= 0 ? std::nan("") : -std::nan("");
+    return *x >= 0 ? std::nan("") : -HUGE_VAL;
 }
 
 // A VARCHAR(80) result whose count says 8197.

@@ -2,6 +2,7 @@
 // embedded engine: the facts the harness's frames and verdicts rest on.
 #include "sql/DeclaredCalls.h"
 #include "thorough/CivilDates.h"
+#include "thorough/ResultBlocks.h"
 #include "thorough/ValueText.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <sstream>
 
 namespace {
+
+// This program exports its own ib_util_malloc, as the runner does: the
+// engine's copies of it must still hand the engine blocks it knows.
+[[maybe_unused]] const bool ownAllocator = !thorough::resultblocks::owned(nullptr);
 
 using sqlcheck::EngineAnswer;
 using sqlcheck::EngineQuery;
@@ -84,6 +89,8 @@ TEST_F(ServerFacts, ArgumentsAndResultsAsTheEngineHandlesThem)
          "conversion error"},
         {"no NaN result", {"SELECT ReturnsNaN(CAST(? AS DOUBLE PRECISION)) FROM RDB$DATABASE", {1.0}}, nullptr,
          "Invalid floating point value returned by UDF"},
+        {"no infinite result", {"SELECT ReturnsNaN(CAST(? AS DOUBLE PRECISION)) FROM RDB$DATABASE", {-1.0}}, nullptr,
+         "Floating point overflow in result from UDF"},
         {"no VARCHAR result longer than declared", {"SELECT LongVarChar() FROM RDB$DATABASE", {}}, nullptr,
          "expected length 80, actual 8197"},
         {"no CSTRING result longer than declared", {"SELECT LongCString() FROM RDB$DATABASE", {}}, nullptr,

@@ -7,8 +7,9 @@
 #include "thorough/CivilDates.h"
 #include "thorough/InputBytes.h"
 #include "thorough/Inputs.h"
+#include "thorough/ReportWire.h"
 #include "thorough/Oracles.h"
-#include "thorough/Placement.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 #include "thorough/Wire.h"
@@ -129,16 +130,20 @@ TEST(Inputs, CoverEveryByteInOneCharacterTexts)
 
 TEST(Inputs, DrawDoublesFromTheHardCases)
 {
-    bool nan = false, negativeZero = false, infinite = false, subnormal = false, half = false;
-    for (const Input& input : randomInputs(signatureOf("DollarVal"), 5, 2000)) {
+    bool negativeZero = false, huge = false, subnormal = false, half = false;
+    std::vector<Input> inputs = randomInputs(signatureOf("DollarVal"), 5, 2000);
+    const InputSource source(signatureOf("DollarVal"), 5);
+    inputs.insert(inputs.end(), source.edges().begin(), source.edges().end());
+    for (const Input& input : inputs) {
         const double v = std::get<double>(input[0]);
-        nan |= std::isnan(v);
+        // The server passes no NaN and no infinity.
+        ASSERT_TRUE(std::isfinite(v)) << v;
         negativeZero |= v == 0 && std::signbit(v);
-        infinite |= std::isinf(v);
+        huge |= v == std::numeric_limits<double>::max();
         subnormal |= std::fpclassify(v) == FP_SUBNORMAL;
         half |= v == -2.5;
     }
-    EXPECT_TRUE(nan && negativeZero && infinite && subnormal && half);
+    EXPECT_TRUE(negativeZero && huge && subnormal && half);
 }
 
 TEST(Inputs, BuildGrammarTextsForTheGrammarRoutines)
@@ -238,7 +243,7 @@ TEST(ValueText, ReadsTheWrittenFormsOfDatesAndNumbers)
     EXPECT_TRUE(sameValue(parseArgument("1/1/1 0:00:00.5", Type::Date), Value{dateOf(1, 1, 1, 5000)}));
     EXPECT_TRUE(sameValue(parseArgument("+7", Type::Integer), Value{int32_t{7}}));
     EXPECT_TRUE(sameValue(parseArgument("-0", Type::Double), Value{-0.0}));
-    EXPECT_TRUE(sameValue(parseArgument("inf", Type::Double), Value{std::numeric_limits<double>::infinity()}));
+    EXPECT_TRUE(sameValue(parseArgument("1e300", Type::Double), Value{1e300}));
     EXPECT_TRUE(sameValue(parseArgument("", Type::Text), Value{std::string()}));
 }
 
@@ -254,6 +259,9 @@ TEST(ValueText, RefusesWhatIsNotOfTheKindAndSaysWhatItShouldBe)
         {"1.5", Type::Integer, "is not a whole number"},
         {"", Type::Integer, "is not a whole number"},
         {"1,5", Type::Double, "'1,5' is not a number"},
+        {"nan", Type::Double, "'nan' is not a number (like 2.5, -0 or 1e300; the server passes no NaN and no infinity)"},
+        {"-inf", Type::Double, "is not a number"},
+        {"1e39", Type::Float, "is not a number"},
         {"7:60", Type::SqlTime, "is not a time of day"},
     };
     for (const auto& [text, type, message] : cases) {
@@ -325,7 +333,7 @@ TEST(ValueText, GroupsThousands)
 TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 {
     const bindings::Signature& left = signatureOf("Left");
-    GuardedArguments arguments(left);
+    ServerFrame arguments(left);
     for (const std::string& text : {std::string(""), std::string("abc"), std::string(5000, 'x')}) {
         void* const* passed = arguments.place({text, int32_t{1}});
         const char* placed = *static_cast<const char* const*>(passed[0]);
@@ -340,7 +348,7 @@ TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 TEST(Placement, SeesAWriteThroughAnArgument)
 {
     const bindings::Signature& mid = signatureOf("Mid");
-    GuardedArguments arguments(mid);
+    ServerFrame arguments(mid);
     void* const* passed = arguments.place({std::string("abc"), int32_t{1}, int32_t{2}});
     EXPECT_FALSE(arguments.changed());
     **static_cast<int32_t* const*>(passed[2]) = 5;
@@ -357,7 +365,7 @@ TEST(Placement, SeesAWriteAnywhereInALongText)
     const bindings::Signature& trim = signatureOf("lTrim");
     const std::string text(5000, 'x');
     for (const std::size_t at : {std::size_t{0}, std::size_t{2500}, text.size() - 65, text.size() - 64, text.size() - 1, text.size()}) {
-        GuardedArguments arguments(trim);
+        ServerFrame arguments(trim);
         void* const* passed = arguments.place({text});
         EXPECT_FALSE(arguments.changed());
         (*static_cast<char* const*>(passed[0]))[at] = 'y';
@@ -367,7 +375,7 @@ TEST(Placement, SeesAWriteAnywhereInALongText)
 
 TEST(Placement, PassesANullAsANullAddress)
 {
-    GuardedArguments arguments(signatureOf("Left"));
+    ServerFrame arguments(signatureOf("Left"));
     void* const* passed = arguments.place({std::monostate{}, int32_t{1}});
     EXPECT_EQ(*static_cast<void* const*>(passed[0]), nullptr);
 }
@@ -432,6 +440,42 @@ TEST(InputBytes, GiveBackEveryKindOfValue)
             EXPECT_FALSE(readInputBytes(std::string_view(bytes).substr(0, bytes.size() - 1)));
         }
     }
+}
+
+TEST(ReportWire, CarriesEveryFieldOfAReport)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    RoutineReport report;
+    report.name = "Left";
+    report.cases = 12345;
+    report.fault = "Left('ab', 1) gave 'b'; the reference gives 'a'";
+    report.reproduce = "tarnwell-check call Left ab 1";
+    report.warnings = {"one", ""};
+    report.implicated = {"Mid"};
+    report.notes = {"a note\nover two lines"};
+    report.seconds = 0.25;
+    PartOutcome values;
+    values.cases = 12345;
+    values.fault = Finding{*report.fault, Input{std::string("ab"), int32_t{1}}};
+    values.figures = {{"calls/s", 1e6}};
+    report.parts = {{"values", values}};
+    const std::string bytes = encodeReport(left, report);
+    const std::optional<RoutineReport> back = decodeReport(left, bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, report.name);
+    EXPECT_EQ(back->cases, report.cases);
+    EXPECT_EQ(back->fault, report.fault);
+    EXPECT_EQ(back->reproduce, report.reproduce);
+    EXPECT_EQ(back->warnings, report.warnings);
+    EXPECT_EQ(back->implicated, report.implicated);
+    EXPECT_EQ(back->notes, report.notes);
+    EXPECT_EQ(back->seconds, report.seconds);
+    ASSERT_EQ(back->parts.size(), 1u);
+    ASSERT_TRUE(back->parts[0].outcome.fault && back->parts[0].outcome.fault->input);
+    EXPECT_TRUE(sameInput(*back->parts[0].outcome.fault->input, *values.fault->input));
+    // A report cut short, or with bytes after it, is none.
+    EXPECT_FALSE(decodeReport(left, std::string_view(bytes).substr(0, bytes.size() - 1)));
+    EXPECT_FALSE(decodeReport(left, bytes + "x"));
 }
 
 TEST(InputBytes, RefuseWhatNoInputWrites)
