@@ -205,7 +205,9 @@ TEST(ThoroughRun, FailFastStopsTheOthersAtTheFirstFault)
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     const Reported left = reportOf(result, "Left");
     EXPECT_TRUE(contains(left.line, "; the reference gives ")) << result.out;
-    EXPECT_TRUE(left.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call Left")) << result.out;
+    // The run's call limit goes with the command: it decides what the call shows.
+    EXPECT_TRUE(left.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call --timeout 90 Left"))
+        << result.out;
     EXPECT_FALSE(contains(result.out, "Mid: ")) << result.out;
     EXPECT_TRUE(contains(result.out, "stopped at the first fault")) << result.out;
 }
@@ -214,7 +216,7 @@ TEST(ThoroughRun, FailFastStopsTheOthersAtTheFirstFault)
 // fault in the last routine of the table is found as soon as one in the first.
 TEST(ThoroughRun, FailFastFindsAFaultInTheLastRoutine)
 {
-    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "--fail-fast", "--jobs", "2", "--timeout", CallLimit}),
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "--fail-fast", "--jobs", "2", "--timeout", kit::workCallLimit()}),
                                                 "CloseDebuggerOutput=wrong"));
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     EXPECT_TRUE(contains(reportOf(result, "CloseDebuggerOutput").line, "; the reference gives ")) << result.out;
