@@ -9,6 +9,7 @@
 #include "thorough/HtmlReport.h"
 #include "thorough/Libraries.h"
 #include "thorough/Run.h"
+#include "thorough/Scheduler.h"
 #include "thorough/Tally.h"
 #include "thorough/ValueText.h"
 
@@ -102,6 +103,8 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.seconds = options.secondsGiven ? options.seconds : thorough::DefaultSeconds;
     settings.callTimeout = options.timeout;
     settings.threads = options.threads;
+    settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
+    settings.failFast = options.failFast;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
     settings = thorough::tableSettings(libraries, settings);
 
@@ -126,6 +129,8 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     if (count.warnings > 0)
         summary += ", " + std::to_string(count.warnings) + (count.warnings == 1 ? " warning" : " warnings")
                    + (options.strict ? " (--strict: they fail the run)" : "");
+    if (settings.failFast && count.anyFault())
+        summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';
     const bool pageWritten =
         !page || commitReport(*page,
