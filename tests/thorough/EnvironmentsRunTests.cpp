@@ -110,8 +110,8 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
             continue;
         }
         EXPECT_TRUE(command.starts_with(c.command)) << c.faults << ": " << command;
-        EXPECT_TRUE(contains(command, c.routine == "Year" ? " call --at 2038-01-19T03:14:08Z Year " : " call " + c.routine + " "))
-            << command;
+        EXPECT_TRUE(contains(command, " call ") && contains(command, " " + c.routine + " ")) << command;
+        EXPECT_EQ(contains(command, " --at 2038-01-19T03:14:08Z "), c.routine == "Year") << command;
         const auto [code, out] = pasted(command, c.faults);
         EXPECT_EQ(code, 1) << command << "\n" << out;
         EXPECT_TRUE(contains(out, c.shown)) << command << "\n" << out;
