@@ -149,6 +149,7 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
         options.library = fileNamed(arg, reader.value(arg));
         options.libraryGiven = true;
         break;
+    case Option::NoSandbox: options.sandbox = false; break;
     case Option::Help: break;
     case Option::KeepGoing: options.keepGoing = true; break;
     case Option::Junit: options.junit = fileNamed(arg, reader.value(arg)); break;
