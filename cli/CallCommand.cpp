@@ -12,6 +12,7 @@
 #include "support/Failure.h"
 #include "support/Supervisor.h"
 #include "thorough/CivilDates.h"
+#include "thorough/Environments.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
 #include "thorough/ValueText.h"
@@ -31,14 +32,7 @@ std::string kindsOf(const bindings::Signature& signature, int skipped = 0)
             continue;
         if (!kinds.empty())
             kinds += ", ";
-        switch (signature.parameters[i].type) {
-        case bindings::Type::Date: kinds += "a date"; break;
-        case bindings::Type::Text: case bindings::Type::Char: case bindings::Type::VarChar: kinds += "a text"; break;
-        case bindings::Type::Double: case bindings::Type::Float: kinds += "a number"; break;
-        case bindings::Type::SqlDate: kinds += "a day"; break;
-        case bindings::Type::SqlTime: kinds += "a time of day"; break;
-        default: kinds += "a whole number"; break;
-        }
+        kinds += bindings::kindOf(signature.parameters[i].type);
     }
     return kinds.empty() ? "none" : kinds;
 }
@@ -86,11 +80,16 @@ struct Verdict {
     std::optional<bindings::Value> library;
 };
 
-// Both sides' lines and what they tell.
-Verdict callBoth(const thorough::BoundRoutine& routine, const thorough::Input& input, std::ostream& out)
+// Both sides' lines and what they tell, under the environment and at the
+// instant a finding names, as the run had them.
+Verdict callBoth(const thorough::BoundRoutine& routine, const thorough::Input& input, const Options& options, std::ostream& out)
 {
     const bindings::Signature& signature = *routine.signature;
-    const std::string call = thorough::callText(signature, input);
+    std::string call = thorough::callText(signature, input);
+    thorough::applyEnvironment(thorough::environmentOfProcess());
+    const clockcontrol::FixedNow now(options.at);
+    if (options.at)
+        call += " at " + thorough::instantText(*options.at);
     markCall(call);
     const Answer library = answerOf(routine.libraryCallee(), signature, input);
     out << "library:   " << call << library.text << '\n' << std::flush;
@@ -130,7 +129,7 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     const std::string reference = options.reference.empty() ? thorough::bundledReference() : options.reference;
     const thorough::BoundLibraries libraries(table, options.library, reference);
     const thorough::BoundRoutine* routine = libraries.find(name);
-    const Verdict verdict = callBoth(*routine, input, out);
+    const Verdict verdict = callBoth(*routine, input, options, out);
     bool agree = verdict.agree;
     if (verdict.library) {
         if (const auto truth = thorough::untruth(*routine, input, *verdict.library, libraries)) {
@@ -192,7 +191,7 @@ int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     bindings::prepareFaultGuard();
-    return callBoth(subjects.all().front(), input, out).agree ? 0 : 1;
+    return callBoth(subjects.all().front(), input, options, out).agree ? 0 : 1;
 }
 
 } // namespace

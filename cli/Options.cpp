@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "support/Failure.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -11,16 +13,18 @@ namespace cli {
 
 namespace {
 
-int parseThreads(const std::string& text, int lowest)
+int parseCount(const std::string& option, const std::string& text, int lowest, int highest)
 {
     int value = 0;
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || stop != end || value < lowest || value > MaxThreads)
-        throw UsageError("--threads must be a whole number from " + std::to_string(lowest) + " to "
-                         + std::to_string(MaxThreads) + ", not '" + text + "'");
+    if (error != std::errc{} || stop != end || value < lowest || value > highest)
+        throw UsageError(option + " must be a whole number from " + std::to_string(lowest) + " to "
+                         + std::to_string(highest) + ", not '" + text + "'");
     return value;
 }
+
+int parseThreads(const std::string& text, int lowest) { return parseCount("--threads", text, lowest, MaxThreads); }
 
 double parseSeconds(const std::string& option, const std::string& text)
 {
@@ -85,6 +89,17 @@ private:
     std::optional<std::string> pendingValue_;
 };
 
+// A value read by a parser that throws Failure, which becomes a usage error.
+template <class Parse>
+auto readBy(const std::string& option, const std::string& value, Parse parse)
+{
+    try {
+        return parse(value);
+    } catch (const Failure& failure) {
+        throw UsageError(option + ": " + failure.what());
+    }
+}
+
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 uint64_t parseSeed(const std::string& text)
@@ -147,6 +162,7 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
         options.library = fileNamed(arg, reader.value(arg));
         options.libraryGiven = true;
         break;
+    case Option::NoSandbox: options.sandbox = false; break;
     case Option::Help: break;
     case Option::KeepGoing: options.keepGoing = true; break;
     case Option::Junit: options.junit = fileNamed(arg, reader.value(arg)); break;
@@ -177,6 +193,10 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
     case Option::NoEngine: options.engine = false; break;
     case Option::Cases: options.cases = parseCases(reader.value(arg)); break;
     case Option::Declarations: options.declarations = fileNamed(arg, reader.value(arg)); break;
+    case Option::Jobs: options.jobs = parseCount(arg, reader.value(arg), 1, MaxThreads); break;
+    case Option::FailFast: options.failFast = true; break;
+    case Option::Environments: options.environments = readBy(arg, reader.value(arg), thorough::parseEnvironments); break;
+    case Option::At: options.at = readBy(arg, reader.value(arg), thorough::parseInstant); break;
     }
 }
 

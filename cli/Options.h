@@ -1,6 +1,8 @@
 // The command line of tarnwell-check.
 #pragma once
 
+#include "thorough/Environments.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -66,7 +68,13 @@ struct Options {
     std::string declarations;               // udf, call: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
-    bool engine = true;                     // udf: also through the database engine
+    int jobs = 0;                           // thorough: routines at once, 1..MaxThreads; 0: the processors available
+    bool failFast = false;                  // thorough: stop at the first faulty routine
+    bool engine = true;                     // thorough, udf: also through the database engine
+    bool sandbox = true;                    // the children that call the library are confined
+    // thorough, udf: the base environment, then --environments (or the default ones)
+    std::vector<thorough::Environment> environments{thorough::defaultEnvironments()};
+    std::optional<int64_t> at;              // call: --at, the instant the clock shows; none: the real clock
 };
 
 inline constexpr int MaxThreads = 1000;

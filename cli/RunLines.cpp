@@ -12,7 +12,10 @@ void RunLines::finished(const thorough::RoutineReport& report, std::size_t done,
     faulty_ += report.fault ? 1 : 0;
     clear();
     out_ << report.name << ": " << thorough::groupedCount(report.cases) << (report.cases == 1 ? " case, " : " cases, ");
-    out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
+    out_ << (report.fault ? *report.fault : std::string("ok"));
+    for (const std::string& mark : report.marks)
+        out_ << " (" << mark << ")";
+    out_ << '\n';
     if (report.reproduce)
         out_ << "  " << *report.reproduce << '\n';
     for (const std::string& note : report.notes)

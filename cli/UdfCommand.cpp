@@ -8,10 +8,13 @@
 #include "cli/UdfScript.h"
 #include "cli/UdfVerdict.h"
 #include "declarations/EnginePart.h"
+#include "declarations/EngineReplay.h"
 #include "declarations/Subjects.h"
 #include "support/Failure.h"
+#include "thorough/Environments.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Run.h"
+#include "thorough/Scheduler.h"
 #include "thorough/Tally.h"
 #include "thorough/ValueText.h"
 
@@ -71,10 +74,16 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.randomCases = static_cast<uint64_t>(options.cases);
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
+    settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
     settings.reproducingCommand = [&](const bindings::Signature& signature, const thorough::Input& input) {
         return declarations::declaredCallCommand(script.library(), script.path(), options.reference,
                                                  script.declarationOf(signature), input);
     };
+    if (options.engine)
+        // The engine's own work on a query comes on top of the call's.
+        settings.serverSays = declarations::declaredReplay(chosen, script.library(), settings.callTimeout + 1);
+    std::vector<std::string> missing;
+    settings.environments = thorough::availableEnvironments(options.environments, missing);
 
     ReportFile report(options.junit, "udf " + script.name());
     std::optional<PendingReport> page;
@@ -83,10 +92,13 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     out << "udf run of " << script.path() << " (modules in " << script.library() << ")"
         << (options.reference.empty() ? std::string() : " against " + options.reference) << ", seed " << settings.seed
         << '\n';
-    std::size_t faulty = 0, uncalled = 0; // of the functions not called: cannot be bound, cannot be called
+    for (const std::string& lacking : missing)
+        out << "This system lacks " << lacking << ": the environments with it are skipped.\n";
+    std::size_t faulty = 0, uncalled = 0, unbound = 0; // of the functions not called: cannot be bound, cannot be called
     for (const declarations::Uncalled& skipped : subjects.uncalled()) {
         out << skipped.declaration->signature.name << ": " << skipped.why << '\n';
         (skipped.faulty ? faulty : uncalled) += 1;
+        unbound += skipped.unbindable ? 1 : 0;
         report.add({skipped.declaration->signature.name, 0,
                     skipped.faulty ? std::optional<std::string>(skipped.why) : std::nullopt});
     }
@@ -121,9 +133,10 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
                               thorough::htmlReport(thorough::reportPage(reports, script.library(), options.reference,
                                                                         options.threads, summary)),
                               err);
-    // A declaration the library cannot bind is a fault of the library or of its script.
-    const UdfTally verdict{static_cast<long>(all.subjects - uncalled),
-                           static_cast<long>(all.faulty + (count.unattributed ? 1 : 0)), 0};
+    // A declaration the server would not bind is on its line as faulty, but
+    // it is no fault of the library.
+    const UdfTally verdict{static_cast<long>(all.subjects - uncalled - unbound),
+                           static_cast<long>(all.faulty - unbound + (count.unattributed ? 1 : 0)), static_cast<long>(unbound)};
     const ExitCode code = options.strict && count.warnings > 0 && !count.anyFault() ? ExitCode::Fault
                                                                                      : udfExitCode(script.read().problems, verdict);
     const int status = report.finish(statusOf(code), err);

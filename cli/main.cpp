@@ -3,7 +3,9 @@
 #include "cli/Options.h"
 #include "cli/ReportFiles.h"
 #include "cli/SupervisedRun.h"
+#include "cli/TerminalText.h"
 #include "support/Failure.h"
+#include "support/Sandbox.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -47,19 +49,25 @@ int withOutputChecked(int code)
 
 int main(int argc, char** argv)
 {
+    // What the runner writes is escaped on its way out; only the live
+    // counters write to the streams themselves (cli/TerminalText.h).
+    cli::EscapedStream err(std::cerr);
     cli::Options options;
     try {
         options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         cli::checkReportFiles(options);
     } catch (const cli::UsageError& error) {
-        std::cerr << "tarnwell-check: " << error.what() << '\n' << cli::usageLine() << '\n';
+        err << "tarnwell-check: " << error.what() << '\n' << cli::usageLine() << '\n';
         return 2;
     }
     if (options.command == cli::Command::Help) {
         std::cout << cli::helpText(options.helpOf);
         return withOutputChecked(0);
     }
-    const int code = cli::supervisedCommand(options, liveStream(), std::cout, std::cerr);
+    // The line naming the sandbox comes when the first child starts.
+    supervisor::configureSandbox(options.sandbox, &std::cerr);
+    // The child escapes its own lines (cli/SupervisedRun.cpp).
+    const int code = cli::supervisedCommand(options, liveStream(), std::cout, err);
     // Already told on standard error; standard output is not looked at again.
     if (code == 2 && !std::cout)
         return 2;

@@ -80,8 +80,10 @@ DeclaredSubjects::DeclaredSubjects(const std::vector<const Declaration*>& declar
             if (references)
                 theirs.emplace(bindMarked(*references, reference, *declaration));
             bound_.emplace_back(*declaration, std::move(call), std::move(theirs));
+        } catch (const Unbindable& refused) {
+            uncalled_.push_back({declaration, refused.what(), true, true});
         } catch (const Failure& failure) {
-            uncalled_.push_back({declaration, failure.what(), true});
+            uncalled_.push_back({declaration, failure.what(), true, false});
         }
     }
     for (const Bound& bound : bound_)

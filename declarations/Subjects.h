@@ -36,7 +36,8 @@ private:
 struct Uncalled {
     const Declaration* declaration = nullptr;
     std::string why;
-    bool faulty = false; // cannot be bound: the script and the library disagree
+    bool faulty = false;     // cannot be bound: the script and the library disagree
+    bool unbindable = false; // of those, one the server would not bind either
 };
 
 class DeclaredSubjects : public thorough::BoundRoutines {

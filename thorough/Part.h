@@ -29,6 +29,7 @@
 #include "bindings/DynamicCall.h"
 #include "bindings/Signature.h"
 #include "thorough/Calls.h"
+#include "thorough/Environments.h"
 #include "thorough/Inputs.h"
 
 #include <chrono>
@@ -109,6 +110,18 @@ struct PartContext {
             every.push_back(&routine);
         return every;
     }
+    // The environments each routine is called under, the base first.
+    std::vector<Environment> environments{baseEnvironment()};
+};
+
+// What a finding says the call did with its input, so that its replay
+// through the database engine can say whether the server does the same.
+enum class Claim {
+    Ends,        // the call faulted (a signal, an exception) or ended the process
+    Hangs,       // it gave no answer within the time limit
+    Refused,     // it answered with a result the server refuses (NaN, a text longer than declared, a foreign FREE_IT pointer)
+    WrongAnswer, // its answer is the fault (another than the reference's, bytes left unwritten)
+    SideEffect,  // what it did besides answering (changed an argument, closed a descriptor)
 };
 
 // The first fault of a part, as the user reads it.
@@ -116,6 +129,11 @@ struct Finding {
     std::string message;        // "AddMonth(1/31/1998, 1) gave 3/3/1998; the reference gives 2/28/1998"
     std::optional<Input> input; // what `call` needs to show it again, when one input shows it
     std::vector<std::string> routines = {}; // of a whole-run part: the routines the fault is about
+    Claim claim = Claim::WrongAnswer;
+    std::optional<bindings::Value> answer = {}; // the library's answer to `input`, when it answered
+    // Where `call` must run to show it: none for the base environment and the real clock.
+    std::optional<Environment> environment{};
+    std::optional<clockcontrol::Seconds> at{};
 };
 
 struct PartOutcome {
@@ -125,6 +143,7 @@ struct PartOutcome {
     bool varies = false;
     std::optional<Finding> fault;
     std::vector<std::string> warnings;                  // printed under the routine's line
+    std::vector<std::string> marks;                     // said in the routine's line: "reads the clock"
     std::vector<std::pair<std::string, double>> figures; // named measurements for reports ("calls/s")
 };
 

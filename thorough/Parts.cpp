@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 #include "thorough/ColdStartPart.h"
+#include "thorough/EnvironmentsPart.h"
 #include "thorough/LeaksPart.h"
 #include "thorough/SpeedPart.h"
 #include "thorough/ThreadedPart.h"
@@ -17,6 +18,7 @@ PartList allParts()
     // First: only a child that has not called the routine yet meets it cold.
     parts.routineParts.push_back(std::make_unique<ColdStartPart>());
     parts.routineParts.push_back(std::make_unique<ValuesPart>());
+    parts.routineParts.push_back(std::make_unique<EnvironmentsPart>());
     parts.routineParts.push_back(std::make_unique<ThreadedPart>());
     parts.routineParts.push_back(std::make_unique<LeaksPart>());
     parts.routineParts.push_back(std::make_unique<SpeedPart>());

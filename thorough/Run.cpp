@@ -3,6 +3,8 @@
 #include "support/Failure.h"
 #include "support/Supervisor.h"
 #include "thorough/InputBytes.h"
+#include "thorough/ReportWire.h"
+#include "thorough/Scheduler.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -179,8 +181,11 @@ public:
             return outcomes;
         });
         RoutineReport report = reportOf(signature.name, result, &signature);
+        std::optional<Finding> found = firstFinding(result);
         if (!result.outcomes)
-            shrinkDeath(routine, result, report);
+            if (const std::optional<Input> smaller = shrinkDeath(routine, result, report))
+                found->input = *smaller;
+        tellWhatTheServerDoes(signature, found, report);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
@@ -209,7 +214,6 @@ public:
             hung.push_back(result.stuck);
         }
         RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
-        report.wholeRun = true;
         for (const std::string& name : hung) {
             const std::string said = name + " did not return within " + supervisor::secondsText(settings_.callTimeout)
                                      + ": left out of the " + std::string(part.name()) + " part, the others checked without it";
@@ -263,6 +267,7 @@ private:
         // not count in this one.
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            applyEnvironment(baseEnvironment());
             ChildProgress progress(shared);
             PartContext context{routines_, progress};
             context.seed = settings_.seed;
@@ -271,6 +276,7 @@ private:
             context.randomCases = settings_.randomCases;
             context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
+            context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
             out << encodeOutcomes(signature, outcomes);
             return 0;
@@ -289,11 +295,12 @@ private:
         return result;
     }
 
-    std::optional<std::string> command(const bindings::Signature& signature, const Input& input) const
+    std::optional<std::string> command(const bindings::Signature& signature, const Input& input, const Finding* finding = nullptr) const
     {
         if (!settings_.reproducingCommand)
             return std::nullopt;
-        return settings_.reproducingCommand(signature, input);
+        const std::string command = settings_.reproducingCommand(signature, input);
+        return finding ? placedCommand(command, finding->environment, finding->at) : command;
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -313,25 +320,52 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
-            report.varies = report.varies || part.outcome.varies;
+            report.marks.insert(report.marks.end(), part.outcome.marks.begin(), part.outcome.marks.end());
             if (part.outcome.fault)
                 report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
                                          part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
-                    report.reproduce = command(*signature, *part.outcome.fault->input);
+                    report.reproduce = command(*signature, *part.outcome.fault->input, &*part.outcome.fault);
             }
         }
         return report;
     }
 
+    // The first fault as found: the part's, or the child's end.
+    static std::optional<Finding> firstFinding(const ChildResult& result)
+    {
+        if (!result.outcomes)
+            return Finding{result.line, result.inputUnderWay, {}, result.overLimit ? Claim::Hangs : Claim::Ends};
+        for (const NamedOutcome& part : *result.outcomes)
+            if (part.outcome.fault)
+                return part.outcome.fault;
+        return std::nullopt;
+    }
+
+    // The fault's line ends with what the server does with its input.
+    void tellWhatTheServerDoes(const bindings::Signature& signature, const std::optional<Finding>& found, RoutineReport& report) const
+    {
+        // The engine runs in the runner's own time zone and locale and reads
+        // the real clock: it cannot speak for a finding under others.
+        if (found && (found->environment || found->at))
+            return;
+        if (settings_.serverSays && found && found->input && report.fault)
+            if (const std::string said = settings_.serverSays(signature, *found); !said.empty()) {
+                if (report.fault->ends_with("."))
+                    report.fault->pop_back();
+                *report.fault += "; " + said;
+            }
+    }
+
     // A crash or a hang took the child: smaller inputs are tried, each in a
-    // child of its own, while they still end the same way.
-    void shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
+    // child of its own, while they still end the same way. The smaller
+    // input the report now names, if any.
+    std::optional<Input> shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
     {
         if (!death.inputUnderWay)
-            return;
+            return std::nullopt;
         const bindings::Signature& signature = *routine.signature;
         // A candidate that takes a quarter of the limit counts as hanging
         // while shrinking; the end result is tried again at the full limit.
@@ -354,11 +388,12 @@ private:
         Input smallest = shrink(*death.inputUnderWay, [&](const Input& candidate) { return diesWith(candidate, limit); },
                                 Clock::now() + std::chrono::seconds(8), 200);
         if (sameInput(smallest, *death.inputUnderWay) || (death.overLimit && !diesWith(smallest, settings_.callTimeout)))
-            return;
+            return std::nullopt;
         report.fault = death.overLimit ? "Routine " + signature.name + " did not return within "
                                              + supervisor::secondsText(settings_.callTimeout) + "; input: " + callText(signature, smallest) + "."
                                        : callText(signature, smallest) + ": " + death.line;
         report.reproduce = command(signature, smallest);
+        return smallest;
     }
 
     const BoundRoutines& routines_;
@@ -383,36 +418,137 @@ RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<cons
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 {
     settings.libraryPath = libraries.libraryFile();
-    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption](
+    // The call's limit changes what it shows (a hang or an answer): the
+    // line carries the run's when it is not call's own.
+    const std::optional<double> timeout
+        = settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption, timeout](
                                       const bindings::Signature& signature, const Input& input) {
-        return reproducingCommand(library, reference, signature, input);
+        return reproducingCommand(library, reference, signature, input, timeout);
     };
     return settings;
 }
+
+namespace {
+
+// One task of a run in lanes: a subject's parts, a first look at a subject
+// (its values part with no time of its own: the edge inputs), or a
+// whole-run part.
+struct Task {
+    enum Kind { FirstLook, Subject, WholeRun } kind;
+    std::size_t index; // into the selected subjects, or the whole-run parts
+};
+
+// The order lanes take tasks in. With --fail-fast, every subject's first
+// look runs before any subject's whole time: a fault at the edges of the
+// last subject ends the run as soon as one at the first. The whole-run
+// parts, each as long as many subjects, start before the subjects, so that
+// they do not run alone at the end.
+std::vector<Task> tasksOf(std::size_t subjects, std::size_t wholeRunParts, bool firstLooks)
+{
+    std::vector<Task> tasks;
+    for (std::size_t i = 0; firstLooks && i < subjects; ++i)
+        tasks.push_back({Task::FirstLook, i});
+    for (std::size_t i = 0; i < wholeRunParts; ++i)
+        tasks.push_back({Task::WholeRun, i});
+    for (std::size_t i = 0; i < subjects; ++i)
+        tasks.push_back({Task::Subject, i});
+    return tasks;
+}
+
+// Where a task's report stands among the reports: the subjects in order,
+// then the whole-run parts; a first look stands just before its subject.
+std::size_t slotOf(const Task& task, std::size_t subjects)
+{
+    switch (task.kind) {
+    case Task::FirstLook: return 2 * task.index;
+    case Task::Subject: return 2 * task.index + 1;
+    case Task::WholeRun: break;
+    }
+    return 2 * subjects + task.index;
+}
+
+} // namespace
 
 std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher)
 {
     SubjectRunner runner(routines, parts, settings);
+    const bool valuesFirst = std::any_of(parts.routineParts.begin(), parts.routineParts.end(),
+                                         [](const auto& part) { return part->name() == "values"; });
+    PartList firstLookParts = valuesFirst && settings.failFast ? selectedParts({"values"}) : PartList{};
+    SubjectRunner firstLook(routines, firstLookParts, settings);
     // The whole-run parts get a fifth of the budget between them.
     const double wholeShare = parts.wholeRunParts.empty() ? 0 : settings.seconds / 5;
     const double perRoutine = selected.empty() ? 0 : (settings.seconds - wholeShare) / static_cast<double>(selected.size());
+    const double perWholePart = parts.wholeRunParts.empty() ? 0 : wholeShare / static_cast<double>(parts.wholeRunParts.size());
+    static const bindings::Signature none{};
+    const std::vector<Task> tasks = tasksOf(selected.size(), parts.wholeRunParts.size(), !firstLookParts.routineParts.empty());
     const std::size_t total = selected.size() + parts.wholeRunParts.size();
+    const auto signatureOf = [&](const Task& task) -> const bindings::Signature& {
+        return task.kind == Task::WholeRun ? none : *selected[task.index]->signature;
+    };
+    const auto nameOf = [&](const Task& task) {
+        return task.kind == Task::WholeRun ? std::string(parts.wholeRunParts[task.index]->name()) : selected[task.index]->signature->name;
+    };
+    // In a lane: the task's report, as bytes.
+    const auto run = [&](std::size_t at) {
+        const Task& task = tasks[at];
+        RoutineReport report;
+        switch (task.kind) {
+        case Task::FirstLook: report = firstLook.routine(*selected[task.index], 0); break;
+        case Task::Subject: report = runner.routine(*selected[task.index], perRoutine); break;
+        case Task::WholeRun: report = runner.wholeRun(*parts.wholeRunParts[task.index], selected, perWholePart); break;
+        }
+        return encodeReport(signatureOf(task), report);
+    };
+    // In the parent: reports in slot order, as far as they have come; a
+    // first look is told only when it found a fault.
+    const std::size_t slots = 2 * selected.size() + parts.wholeRunParts.size();
+    std::vector<std::optional<RoutineReport>> arrived(slots);
+    std::vector<const Task*> taskAt(slots, nullptr);
+    for (const Task& task : tasks)
+        taskAt[slotOf(task, selected.size())] = &task;
     std::vector<RoutineReport> reports;
-    for (const BoundRoutine* routine : selected) {
-        reports.push_back(runner.routine(*routine, perRoutine));
-        watcher.finished(reports.back(), reports.size(), total);
-    }
-    // A subject that faulted on its own would take the whole-run child down
-    // with it; one whose answers vary cannot be compared.
-    std::vector<const BoundRoutine*> sound;
-    for (std::size_t i = 0; i < selected.size(); ++i)
-        if (!reports[i].fault && !reports[i].varies)
-            sound.push_back(selected[i]);
-    for (const auto& part : parts.wholeRunParts) {
-        reports.push_back(runner.wholeRun(*part, sound, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
-        watcher.finished(reports.back(), reports.size(), total);
-    }
+    std::vector<bool> toldOf(total);
+    std::size_t told = 0;
+    const auto tell = [&](bool all) {
+        for (; told < slots && (all || arrived[told] || taskAt[told] == nullptr); ++told) {
+            if (!arrived[told] || (taskAt[told]->kind == Task::FirstLook && !arrived[told]->fault))
+                continue;
+            const Task& task = *taskAt[told];
+            // A subject told of at its first look is not told of again.
+            const std::size_t subject = task.kind == Task::WholeRun ? selected.size() + task.index : task.index;
+            if (toldOf[subject])
+                continue;
+            toldOf[subject] = true;
+            reports.push_back(std::move(*arrived[told]));
+            watcher.finished(reports.back(), reports.size(), total);
+        }
+    };
+    const auto stored = [&](std::size_t at, std::optional<RoutineReport> report) {
+        if (!report) {
+            report.emplace();
+            report->name = nameOf(tasks[at]);
+            report->fault = "the checking process of " + report->name + " ended before it handed over its report";
+        }
+        arrived[slotOf(tasks[at], selected.size())] = std::move(report);
+    };
+    const std::vector<std::optional<std::string>> results = runInLanes(tasks.size(), settings.jobs, run,
+        [&](std::size_t at, const std::string& bytes) {
+            stored(at, decodeReport(signatureOf(tasks[at]), bytes));
+            const bool stop = settings.failFast && arrived[slotOf(tasks[at], selected.size())]->fault.has_value();
+            tell(false);
+            return stop;
+        });
+    const bool stopped = settings.failFast && std::any_of(arrived.begin(), arrived.end(), [](const auto& report) {
+        return report && report->fault;
+    });
+    for (std::size_t at = 0; at < tasks.size() && !stopped; ++at)
+        if (!results[at])
+            stored(at, std::nullopt);
+    // Stopped at a fault: what has come, in order, the faulty one among it.
+    tell(true);
     return reports;
 }
 

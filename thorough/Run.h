@@ -29,10 +29,17 @@ struct RunSettings {
     double callTimeout = DefaultCallTimeout;
     int threads = 10;                      // of the parts on many threads
     uint64_t randomCases = UINT64_MAX;     // the values part's random inputs at most, after the edges
+    int jobs = 1;                          // subjects checked at once, each in a lane process
+    bool failFast = false;                 // the run stops at the first faulty subject
     std::string referenceOption;           // --reference as given, for the reproducing command
     std::string libraryPath;               // absolute, as the reproducing command names it
     // The pasteable command that makes one call of a subject again.
     std::function<std::string(const bindings::Signature& signature, const Input& input)> reproducingCommand;
+    // What the server does with a finding's input, said at the end of its
+    // line ("the server shows it too: ..."); unset or empty: nothing.
+    std::function<std::string(const bindings::Signature& signature, const Finding& finding)> serverSays;
+    // The base first; those the system lacks already left out.
+    std::vector<Environment> environments{baseEnvironment()};
 };
 
 // The thorough run's settings for `libraries`: its reproducing command is
@@ -41,14 +48,13 @@ RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 
 struct RoutineReport {
     std::string name;                      // the routine, or the whole-run part
-    bool wholeRun = false;                 // a whole-run part's report
-    bool varies = false;                   // its answers are not the same twice
     uint64_t cases = 0;
     std::optional<std::string> fault;      // the first fault, as the user reads it
     std::optional<std::string> reproduce;  // the `call` command that shows it
     std::vector<std::string> warnings;
     std::vector<std::string> implicated;   // of a whole-run part: the routines its faults are about
     std::vector<std::string> notes;        // said under the line, neither fault nor warning
+    std::vector<std::string> marks;        // "reads the clock", said in the routine's line
     std::vector<NamedOutcome> parts;       // what each part returned
     double seconds = 0;
 };
@@ -80,8 +86,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Runs `parts` over `selected` (subjects of `routines`), one child each, in
-// the order given; the whole-run parts get a fifth of the budget.
+// Runs `parts` over `selected` (subjects of `routines`), one child each,
+// settings.jobs of them at once (thorough/Scheduler.h); the reports come
+// to `watcher` and back in the order given. The whole-run parts get a
+// fifth of the budget. With settings.failFast the run stops at the first
+// faulty report, which is the last one returned.
 std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher);
 

@@ -92,6 +92,19 @@ std::optional<bindings::Value> answerAlone(Frame& frame)
     }
 }
 
+// Long enough for an answer that follows the clock to change.
+void awhile() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
+// Whether the call still gives `alone` a while later.
+bool stillAnswers(Frame& frame, const bindings::Value& alone)
+{
+    try {
+        return sameValue(frame.call(), alone);
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
 // One routine's tally, shared by the threads that call it.
 class Tally {
 public:
@@ -160,11 +173,16 @@ ContentionFinding runContended(const Callee& routine, const std::vector<Input>& 
     const int threads = std::max(1, budget.threads);
     std::vector<std::size_t> usable;
     std::vector<bindings::Value> alone(inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (auto answer = answerAlone(*routine.prepared(inputs[i]))) {
+    std::vector<std::unique_ptr<Frame>> frames;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        frames.push_back(routine.prepared(inputs[i]));
+        if (auto answer = answerAlone(*frames.back())) {
             alone[i] = std::move(*answer);
             usable.push_back(i);
         }
+    }
+    awhile();
+    std::erase_if(usable, [&](std::size_t i) { return !stillAnswers(*frames[i], alone[i]); });
     Tally tally;
     if (usable.empty())
         return tally.finding(signature.name, threads);
@@ -230,6 +248,13 @@ std::vector<ContentionFinding> runMixed(const std::vector<MixedRoutine>& routine
                 subject.alone.push_back(std::move(*answer));
             }
         }
+        awhile();
+        for (std::size_t j = subject.prepared.size(); j-- > 0;)
+            if (!stillAnswers(*subject.prepared[j], subject.alone[j])) {
+                subject.prepared.erase(subject.prepared.begin() + static_cast<std::ptrdiff_t>(j));
+                subject.inputs.erase(subject.inputs.begin() + static_cast<std::ptrdiff_t>(j));
+                subject.alone.erase(subject.alone.begin() + static_cast<std::ptrdiff_t>(j));
+            }
         // A routine with nothing to call is never taken.
         subject.held = subject.prepared.empty();
     }

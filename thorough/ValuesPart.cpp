@@ -17,12 +17,25 @@ using bindings::Type;
 using bindings::Value;
 
 // How a call went wrong; a shrunk input must still go wrong the same way.
-enum class Wrong { No, Fault, ChangedArgument, Unsound, Disagrees, Untrue };
+enum class Wrong { No, Fault, Refused, ChangedArgument, Unsound, Disagrees, Untrue };
 
 struct Verdict {
     Wrong wrong = Wrong::No;
     std::string message;
+    std::optional<Value> answer = {}; // the library's, when it answered
 };
+
+// What the finding says to the replay through the engine.
+Claim claimOf(Wrong wrong)
+{
+    switch (wrong) {
+    case Wrong::Fault: return Claim::Ends;
+    case Wrong::ChangedArgument: return Claim::SideEffect;
+    case Wrong::Refused:
+    case Wrong::Unsound: return Claim::Refused;
+    default: return Claim::WrongAnswer;
+    }
+}
 
 // One routine's calls, each with its arguments placed before unreadable pages.
 class Checker {
@@ -47,7 +60,7 @@ public:
         } catch (const Refused& refused) {
             context_.progress.finished();
             if (!refused.callersShare())
-                return {Wrong::Fault, callText(signature_, input) + ": " + refused.what()};
+                return {Wrong::Refused, callText(signature_, input) + ": " + refused.what()};
             // The call asked for a result the server cannot take: said once, not held against the routine.
             if (!askedTooMuch_)
                 askedTooMuch_ = callText(signature_, input) + ": " + refused.what();
@@ -59,12 +72,12 @@ public:
         context_.progress.finished();
         if (const auto changed = library_->changed())
             return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
-                                                + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120)};
+                                                + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120), got};
         // The bundled library's dates keep to their day; the server itself
         // takes a declared function's date with any time word.
         if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay && !routine_.declared())
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
-                                        + ", past the end of a day"};
+                                        + ", past the end of a day", got};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
         if (!tightFault_ && placesTightlyOtherwise(signature_))
             probeTightly(input);
@@ -100,12 +113,12 @@ public:
                 expected = got;
             }
             if (!sameValue(got, expected))
-                return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
+                return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120), got};
         }
         if (!hasTruth_)
             return {};
         if (const auto truth = untruth(routine_, input, got, context_.routines))
-            return {Wrong::Untrue, gave() + "; " + *truth};
+            return {Wrong::Untrue, gave() + "; " + *truth, got};
         return {};
     }
 
@@ -212,8 +225,10 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
             return checker.check(candidate).wrong == verdict.wrong;
         }, Clock::now() + ShrinkTime);
         const Verdict shrunk = checker.check(smallest);
-        outcome.fault = Finding{shrunk.wrong == verdict.wrong ? shrunk.message : verdict.message,
-                                shrunk.wrong == verdict.wrong ? smallest : input};
+        const Verdict& shown = shrunk.wrong == verdict.wrong ? shrunk : verdict;
+        outcome.fault = Finding{shown.message, shrunk.wrong == verdict.wrong ? smallest : input};
+        outcome.fault->claim = claimOf(shown.wrong);
+        outcome.fault->answer = shown.answer;
         return true;
     };
     // The edges are tried even past the deadline, within reason: they are

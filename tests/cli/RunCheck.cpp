@@ -45,17 +45,14 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return result;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kit::readFile;
 
 // Waits for the child up to the limit, killing it after; reads `master`
 // meanwhile when it is a terminal.
 void finish(pid_t pid, const Run& run, Clock::time_point start, int master, Result& result)
 {
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.limit));
+    const auto deadline
+        = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kit::scaledSeconds(run.limit)));
     int status = 0;
     for (;;) {
         if (master >= 0) {
@@ -87,6 +84,19 @@ void finish(pid_t pid, const Run& run, Clock::time_point start, int master, Resu
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.code = !result.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sandbox's line, once, moved from `text` to `line`.
+void takeSandboxLine(std::string& text, std::string& line)
+{
+    static const std::string Start = "tarnwell-check: sandbox: ";
+    const std::size_t at = text.starts_with(Start) ? 0 : text.find("\n" + Start);
+    if (at == std::string::npos || !line.empty())
+        return;
+    const std::size_t begin = at == 0 ? 0 : at + 1;
+    const std::size_t end = text.find('\n', begin);
+    line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
 }
 
 } // namespace
@@ -124,6 +134,7 @@ Result runCheck(const Run& run)
             result.err = result.out;
             result.out = readFile(outPath);
         }
+        takeSandboxLine(run.outputToFile ? result.err : result.out, result.sandbox);
         return result;
     }
 
@@ -135,6 +146,8 @@ Result runCheck(const Run& run)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!run.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +156,7 @@ Result runCheck(const Run& run)
     finish(pid, run, start, -1, result);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
+    takeSandboxLine(result.err, result.sandbox);
     return result;
 }
 
@@ -155,27 +169,6 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/cli-tests-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("cannot make a temporary directory");
-    dir_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-std::vector<std::string> TempDir::names() const
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 std::string whyNoEngine()
 {

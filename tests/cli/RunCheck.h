@@ -1,6 +1,8 @@
 // Runs the built tarnwell-check as a user would, and collects what it shows.
 #pragma once
 
+#include "tests/kit/Kit.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,9 @@ struct Result {
                             // unless the output went to a file: then `out` is the file)
     double seconds = 0;     // how long it ran
     bool timedOut = false;  // killed after the limit
+    // The line naming the sandbox, taken out of `err` (or, on a terminal,
+    // out of what the terminal showed); empty when there was none.
+    std::string sandbox;
 };
 
 struct Run {
@@ -30,6 +35,7 @@ struct Run {
     double limit;                   // seconds before it is killed
     bool outputToFile;              // on a terminal: standard output to a file, only errors on the terminal
     std::vector<std::string> environment; // more NAME=VALUE entries
+    std::string directory;          // the working directory (not on a terminal); empty: this one
 };
 
 Result runCheck(const Run& run);
@@ -42,18 +48,6 @@ std::string whyNoEngine();
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 
-// A private directory, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::vector<std::string> names() const;
-
-private:
-    std::string dir_;
-};
+using kit::TempDir;
 
 } // namespace clitest

@@ -101,11 +101,7 @@ TEST(XmlEscaped, EscapesMarkupAndWritesWhatXmlCannotCarryAsHex)
         EXPECT_EQ(cli::xmlEscaped(c.text), c.escaped) << c.text;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kit::readFile;
 
 TEST(JUnitReport, AnyMessageGivesAWellFormedReportThatReadsBackAsWritten)
 {
@@ -230,7 +226,7 @@ TEST(CommandHelp, EachCommandsHelpIsItsPartOnly)
         std::vector<std::string> expected;
         for (const char* name : {"--keep-going", "--junit", "--timeout", "--threads", "--seconds", "--grace",
                                  "--quiet", "--seed", "--reference", "--only", "--strict", "--html",
-                                 "--commented", "--no-engine", "--cases", "--declarations"}) {
+                                 "--commented", "--no-engine", "--cases", "--jobs", "--fail-fast", "--environments", "--at", "--declarations"}) {
             if (cli::takes(o.helpOf, *cli::optionNamed(name)))
                 expected.push_back(name);
         }

@@ -190,7 +190,9 @@ private:
 
 TEST_F(DeclaredTarnwell, EveryRoutineOfTheBundledLibraryPasses)
 {
-    const auto result = run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100", "--quiet"}, {}, 500);
+    // The limit is not what this checks: one that holds on a busy machine and under a sanitizer.
+    const auto result =
+        run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100", "--quiet", "--timeout", kit::workCallLimit()}, {}, 500);
     expectRunToTheEnd(result, 63);
     EXPECT_EQ(result.code, 0) << result.out;
     EXPECT_TRUE(linesOf(result.out).back().starts_with("63 functions: 63 ok, 0 faulty")) << result.out;
@@ -376,7 +378,8 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     if (!std::filesystem::exists(debian("ib_udf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
     const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10", "--quiet"}));
-    EXPECT_EQ(result.code, 1);
+    // Not read and not bound: nothing the library did wrong, and not all checked.
+    EXPECT_EQ(result.code, 2);
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 7u) << result.out;
     EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");
@@ -402,9 +405,8 @@ TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
 // A function behind one lock for all callers: more threads call it less.
 TEST_F(DeclaredTarnwell, AFunctionBehindOneLockIsWarnedAbout)
 {
-#ifdef UNDER_SANITIZER
-    GTEST_SKIP() << "calls per second under a sanitizer are the sanitizer's";
-#endif
+    if (const std::string why = kit::whySpeedCannotBeJudged(); !why.empty())
+        GTEST_SKIP() << why;
     // The warning needs the machine to show a gain from threads in every
     // turn of the measurement; on a machine busy with other work it may not.
     for (int attempt = 0; attempt < 3; ++attempt) {
