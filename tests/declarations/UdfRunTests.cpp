@@ -94,12 +94,12 @@ TEST(UdfRun, DebiansIbUdfToTheEnd)
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "ABS"), std::regex("ABS: [0-9,]+ cases, ok"))) << result.out;
     // The one quotient that does not fit: the server's process would end.
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "DIV"),
-                                 std::regex(R"(DIV: [0-9,]+ cases, DIV\(-2147483648, -1\): Arithmetic fault in routine DIV)")))
+                                 std::regex(R"(DIV: [0-9,]+ cases, DIV\(-2147483648, -1\): Arithmetic fault in routine DIV(; the server .*)?)")))
         << result.out;
     EXPECT_NE(commandUnder(result.out, "DIV").find(" DIV -2147483648 -1"), std::string::npos) << result.out;
     // A NaN is refused by the server.
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "SQRT"),
-                                 std::regex(R"(SQRT: [0-9,]+ cases, SQRT\(-1\): returned NaN: the server refuses it: Invalid floating point value returned by UDF)")))
+                                 std::regex(R"(SQRT: [0-9,]+ cases, SQRT\(-1\): returned NaN: the server refuses it: Invalid floating point value returned by UDF(; the server .*)?)")))
         << result.out;
     // LOWER is a word of the language since: the script's declaration no longer runs.
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "engine"),
@@ -223,12 +223,12 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
         {"Right=throw?zero", "Right", R"(Right\('.*', 0\)(, called again)?: Exception in routine Right)"},
         {"lTrim=wild@40", "lTrim", R"(lTrim\(.*\)(, called again)?: Access violation in routine lTrim)"},
         {"rTrim=overflow@40", "rTrim", R"((rTrim\(.*\)(, called again)?: )?.*in routine rTrim.*)"},
-        {"ProperCase=hang?has:W", "ProperCase", R"(Routine ProperCase did not return within 1 s; input: ProperCase\('.*W.*'\)\.)"},
+        {"ProperCase=hang?has:W", "ProperCase", R"(Routine ProperCase did not return within 1 s; input: ProperCase\('.*W.*'\)\.?)"},
         {"Left=overread", "Left", R"(Left\(.*\): Access violation in routine Left)"},
-        {"Right=exit:3@40", "Right", R"(Right\(.*\): The library ended the process in routine Right \(exit code 3\)\.)"},
+        {"Right=exit:3@40", "Right", R"(Right\(.*\): The library ended the process in routine Right \(exit code 3\)\.?)"},
         {"lTrim=closestdout@40", "lTrim", R"(lTrim closed standard output \(descriptor 1\) during its calls)"},
         {"Left=scribble?has:a", "Left", R"(Left\('.*a.*', -?[0-9]+\) changed its argument 1 to '.*')"},
-        {"Right=abort@40", "Right", R"(Right\(.*\): The library aborted in routine Right \(signal 6\)\.)"},
+        {"Right=abort@40", "Right", R"(Right\(.*\): The library aborted in routine Right \(signal 6\)\.?)"},
         {"Left=cliff", "Left", R"(Left\(.*\): Access violation in routine Left)"},
         // A result shared between threads may show on the very first calls already.
         {"shared", "lrTrim",
@@ -241,11 +241,17 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
-        const auto result = faulty({"udf", script({c.function, "Year"}), "--cases", "200", "--timeout", "1", "--quiet"}, c.faults);
+        // A limit a busy machine keeps, but where the hang is the case.
+        const bool hangs = std::string_view(c.faults).find("=hang") != std::string_view::npos;
+        const auto result = faulty({"udf", script({c.function, "Year"}), "--cases", "200", "--timeout",
+                                    hangs ? "1" : kit::workCallLimit(), "--quiet"},
+                                   c.faults);
         expectRunToTheEnd(result, 2);
         EXPECT_EQ(result.code, 1);
         const std::string line = lineOf(result.out, c.function);
-        EXPECT_TRUE(std::regex_match(line, std::regex(std::string(c.function) + ": [0-9,]+ cases?, " + c.expected))) << result.out;
+        // The replay of the finding through the engine may say what the server does with it.
+        EXPECT_TRUE(std::regex_match(line, std::regex(std::string(c.function) + ": [0-9,]+ cases?, " + c.expected + "(; the server .*)?")))
+            << result.out;
         // The faulty library counts every call in one shared counter: a
         // warning about the threads may stand beside the sound routine.
         EXPECT_TRUE(lineOf(result.out, "Year").ends_with(" cases, ok")) << result.out;

@@ -11,6 +11,9 @@ namespace {
 using clitest::linesOf;
 using clitest::runCheck;
 
+// What the replay of a finding through the engine adds to its line.
+const std::string ReplaySaid = "(; the server .*)?";
+
 TEST(ServerFactVerdicts, EachFunctionGetsTheServersVerdict)
 {
     const auto result = runCheck(clitest::Run({"--library", SERVERFACTS_DIRECTORY, "udf", SERVERFACTS_SCRIPT, "--cases", "100",
@@ -53,7 +56,7 @@ TEST(ServerFactVerdicts, EachFunctionGetsTheServersVerdict)
         const std::string prefix = std::string(c.function) + ": ";
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
         ASSERT_NE(line, lines.end()) << result.out;
-        EXPECT_TRUE(std::regex_match(line->substr(prefix.size()), std::regex("[0-9,]+ cases?, " + c.line))) << *line;
+        EXPECT_TRUE(std::regex_match(line->substr(prefix.size()), std::regex("[0-9,]+ cases?, " + c.line + ReplaySaid))) << *line;
         const bool warned = line + 1 != lines.end() && (line + 1)->starts_with("  warning: ");
         EXPECT_EQ(warned, !c.warning.empty()) << result.out;
         if (warned && !c.warning.empty()) {
