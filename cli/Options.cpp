@@ -212,7 +212,10 @@ void setOperand(const std::string& arg, ArgumentReader& reader, Options& options
         return;
     case Command::Udf:
         if (options.declarations.empty()) {
-            options.declarations = arg;
+            // Fixed now: the run reads it from a child in a directory of its own.
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(arg, error);
+            options.declarations = error ? arg : absolute.string();
             return;
         }
         options.routines.push_back(arg);

@@ -23,7 +23,11 @@ PartOutcome ColdStartPart::run(const BoundRoutine& routine, PartContext& context
     if (!callsOnManyThreads(signature) || threads < 2)
         return outcome;
     const std::size_t count = static_cast<std::size_t>(threads);
-    const std::vector<Input> inputs = loadInputs(routine, context.seed ^ ColdSeed, count);
+    // Random inputs: the edges' answers are often alike (empty, zero) whatever the state.
+    SubjectInputs source(signature, routine.shape, context.seed ^ ColdSeed);
+    std::vector<Input> inputs;
+    for (std::size_t i = 0; i < count; ++i)
+        inputs.push_back(source.random());
     // Laid out before the release: the first thing each thread does is its call.
     const Callee callee = routine.libraryCallee();
     std::vector<std::unique_ptr<Frame>> frames;

@@ -18,9 +18,11 @@ PartList allParts()
     // First: only a child that has not called the routine yet meets it cold.
     parts.routineParts.push_back(std::make_unique<ColdStartPart>());
     parts.routineParts.push_back(std::make_unique<ValuesPart>());
+    // Before the parts of many calls: a routine that keeps memory on every
+    // call is told so before it has taken all there is.
+    parts.routineParts.push_back(std::make_unique<LeaksPart>());
     parts.routineParts.push_back(std::make_unique<EnvironmentsPart>());
     parts.routineParts.push_back(std::make_unique<ThreadedPart>());
-    parts.routineParts.push_back(std::make_unique<LeaksPart>());
     parts.routineParts.push_back(std::make_unique<SpeedPart>());
     parts.wholeRunParts.push_back(std::make_unique<MixedPart>());
     return parts;

@@ -1060,7 +1060,7 @@ __attribute__((noinline, no_sanitize("thread"))) const unsigned char* coldTable(
     ColdTable& table = coldTables[routine];
     if (!table.ready.exchange(true, std::memory_order_relaxed))
         for (int b = 0; b < 256; ++b) {
-            spin(std::chrono::microseconds(100));
+            spin(std::chrono::microseconds(400));
             static_cast<volatile unsigned char*>(table.map)[b] = static_cast<unsigned char>(b);
         }
     return table.map;
