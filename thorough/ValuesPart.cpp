@@ -57,9 +57,9 @@ public:
             context_.progress.finished();
             if (!refused.callersShare())
                 return {Wrong::Fault, callText(signature_, input) + ": " + refused.what()};
-            // The call asked for a result the server cannot take: said once, not held against the routine.
-            if (!askedTooMuch_)
-                askedTooMuch_ = callText(signature_, input) + ": " + refused.what();
+            // A refusal the call shares in (or a fault of the tight probe alone): said once, not held against the routine.
+            if (!callersShare_)
+                callersShare_ = callText(signature_, input) + ": " + refused.what();
             return {};
         } catch (const Failure& failure) {
             context_.progress.finished();
@@ -94,7 +94,7 @@ public:
     }
 
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
-    const std::optional<std::string>& askedTooMuch() const { return askedTooMuch_; }
+    const std::optional<std::string>& callersShare() const { return callersShare_; }
 
 private:
     const BoundRoutine& routine_;
@@ -104,7 +104,7 @@ private:
     std::unique_ptr<Frame> reference_;
     bool hasTruth_;
     std::optional<std::string> referenceFailure_;
-    std::optional<std::string> askedTooMuch_;
+    std::optional<std::string> callersShare_;
 };
 
 // Whether a time has passed, reading the clock only every few calls while
@@ -182,8 +182,8 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
             return outcome;
     if (checker.referenceFailure())
         outcome.warnings.push_back(*checker.referenceFailure());
-    if (checker.askedTooMuch())
-        outcome.warnings.push_back(*checker.askedTooMuch());
+    if (checker.callersShare())
+        outcome.warnings.push_back(*checker.callersShare());
     return outcome;
 }
 
