@@ -17,7 +17,7 @@ using bindings::Type;
 using bindings::Value;
 
 // How a call went wrong; a shrunk input must still go wrong the same way.
-enum class Wrong { No, Fault, ChangedArgument, Unsound, Disagrees, Untrue };
+enum class Wrong { No, Fault, Refused, ChangedArgument, Unsound, Disagrees, Untrue };
 
 struct Verdict {
     Wrong wrong = Wrong::No;
@@ -31,6 +31,7 @@ Claim claimOf(Wrong wrong)
     switch (wrong) {
     case Wrong::Fault: return Claim::Ends;
     case Wrong::ChangedArgument: return Claim::SideEffect;
+    case Wrong::Refused:
     case Wrong::Unsound: return Claim::Refused;
     default: return Claim::WrongAnswer;
     }
@@ -56,10 +57,10 @@ public:
         } catch (const Refused& refused) {
             context_.progress.finished();
             if (!refused.callersShare())
-                return {Wrong::Fault, callText(signature_, input) + ": " + refused.what()};
-            // A refusal the call shares in (or a fault of the tight probe alone): said once, not held against the routine.
-            if (!callersShare_)
-                callersShare_ = callText(signature_, input) + ": " + refused.what();
+                return {Wrong::Refused, callText(signature_, input) + ": " + refused.what()};
+            // The call asked for a result the server cannot take: said once, not held against the routine.
+            if (!askedTooMuch_)
+                askedTooMuch_ = callText(signature_, input) + ": " + refused.what();
             return {};
         } catch (const Failure& failure) {
             context_.progress.finished();
@@ -94,7 +95,7 @@ public:
     }
 
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
-    const std::optional<std::string>& callersShare() const { return callersShare_; }
+    const std::optional<std::string>& askedTooMuch() const { return askedTooMuch_; }
 
 private:
     const BoundRoutine& routine_;
@@ -104,7 +105,7 @@ private:
     std::unique_ptr<Frame> reference_;
     bool hasTruth_;
     std::optional<std::string> referenceFailure_;
-    std::optional<std::string> callersShare_;
+    std::optional<std::string> askedTooMuch_;
 };
 
 // Whether a time has passed, reading the clock only every few calls while
@@ -182,8 +183,8 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
             return outcome;
     if (checker.referenceFailure())
         outcome.warnings.push_back(*checker.referenceFailure());
-    if (checker.callersShare())
-        outcome.warnings.push_back(*checker.callersShare());
+    if (checker.askedTooMuch())
+        outcome.warnings.push_back(*checker.askedTooMuch());
     return outcome;
 }
 
