@@ -212,7 +212,18 @@ std::string withoutRecords(std::string_view text)
         rest += text.substr(0, start);
         if (start == std::string_view::npos)
             break;
-        const std::size_t end = text.find(End, start);
+        // A whole record ends where its length says: its fields may hold
+        // the end mark themselves.
+        const std::size_t bodyAt = start + Start.size();
+        std::size_t end = std::string_view::npos;
+        Reader record(text.substr(bodyAt));
+        if (const auto body = record.field()) {
+            const auto after = static_cast<std::size_t>(body->data() + body->size() - text.data());
+            if (text.substr(after).starts_with(End))
+                end = after;
+        }
+        if (end == std::string_view::npos)
+            end = text.find(End, bodyAt);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + End.size());

@@ -484,5 +484,17 @@ TEST(Wire, FindsNoRecordInACutOne)
     EXPECT_FALSE(decodeOutcomes(left, "nothing here"));
 }
 
+TEST(Wire, ARecordWhoseTextHoldsItsEndMarkIsRemovedWhole)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    PartOutcome outcome;
+    // A library's answer quoted in a warning may hold any bytes.
+    outcome.warnings = {"gave '\x1e" "end\x1f\nnot the end'"};
+    const std::string record = encodeOutcomes(left, {{"values", outcome}});
+    EXPECT_EQ(withoutRecords("before\n" + record + "after\n"), "before\nafter\n");
+    ASSERT_TRUE(decodeOutcomes(left, record));
+    EXPECT_EQ((*decodeOutcomes(left, record))[0].outcome.warnings, outcome.warnings);
+}
+
 } // namespace
 } // namespace thorough
