@@ -11,16 +11,18 @@ namespace cli {
 
 namespace {
 
-int parseThreads(const std::string& text, int lowest)
+int parseCount(const std::string& option, const std::string& text, int lowest, int highest)
 {
     int value = 0;
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || stop != end || value < lowest || value > MaxThreads)
-        throw UsageError("--threads must be a whole number from " + std::to_string(lowest) + " to "
-                         + std::to_string(MaxThreads) + ", not '" + text + "'");
+    if (error != std::errc{} || stop != end || value < lowest || value > highest)
+        throw UsageError(option + " must be a whole number from " + std::to_string(lowest) + " to "
+                         + std::to_string(highest) + ", not '" + text + "'");
     return value;
 }
+
+int parseThreads(const std::string& text, int lowest) { return parseCount("--threads", text, lowest, MaxThreads); }
 
 double parseSeconds(const std::string& option, const std::string& text)
 {
@@ -147,6 +149,7 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
         options.library = fileNamed(arg, reader.value(arg));
         options.libraryGiven = true;
         break;
+    case Option::NoSandbox: options.sandbox = false; break;
     case Option::Help: break;
     case Option::KeepGoing: options.keepGoing = true; break;
     case Option::Junit: options.junit = fileNamed(arg, reader.value(arg)); break;
@@ -176,6 +179,8 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
     case Option::Commented: options.commented = true; break;
     case Option::NoEngine: options.engine = false; break;
     case Option::Cases: options.cases = parseCases(reader.value(arg)); break;
+    case Option::Jobs: options.jobs = parseCount(arg, reader.value(arg), 1, MaxThreads); break;
+    case Option::FailFast: options.failFast = true; break;
     }
 }
 

@@ -66,7 +66,10 @@ struct Options {
     std::string declarations;               // udf: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
-    bool engine = true;                     // udf: also through the database engine
+    int jobs = 0;                           // thorough: routines at once, 1..MaxThreads; 0: the processors available
+    bool failFast = false;                  // thorough: stop at the first faulty routine
+    bool engine = true;                     // thorough, udf: also through the database engine
+    bool sandbox = true;                    // the children that call the library are confined
 };
 
 inline constexpr int MaxThreads = 1000;

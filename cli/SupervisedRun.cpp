@@ -5,6 +5,7 @@
 #include "cli/TerminalText.h"
 #include "engine/StartUp.h"
 #include "support/Failure.h"
+#include "support/Sandbox.h"
 #include "support/StdFuncs.h"
 #include "support/Supervisor.h"
 
@@ -12,8 +13,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <list>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -57,6 +64,63 @@ int inChild(const Options& options, std::ostream* live, std::ostream& out, std::
     }
 }
 
+// A report file that a sandboxed child writes in its own directory, under
+// a name of the parent's, and that the parent puts in place after the
+// child's verdict. Made before the run, so that a target that cannot be
+// written fails at once.
+class HandedOverReport {
+public:
+    HandedOverReport(std::string& option, std::string name, const std::string& what)
+        : option_(option), name_(std::move(name))
+    {
+        pending_.emplace(option, what);
+    }
+
+    // In the child: the option now names the file in its own directory.
+    void redirect(const std::string& directory) const { option_ = directory + "/" + name_; }
+
+    // In the parent: what the child left there, if it is a plain file, is
+    // written to the target; without a verdict, nothing is.
+    void putInPlace(const std::string& directory, bool verdict)
+    {
+        if (!pending_)
+            return;
+        if (const std::optional<std::string> text = verdict ? leftIn(directory + "/" + name_) : std::nullopt)
+            pending_->commit(*text);
+        pending_.reset();
+    }
+
+private:
+    static std::optional<std::string> leftIn(const std::string& path)
+    {
+        // Never through a link: the child chooses what its directory holds.
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat info{};
+        std::optional<std::string> text;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            text.emplace();
+            char chunk[65536];
+            for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    text.reset();
+                    break;
+                }
+                text->append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        close(fd);
+        return text;
+    }
+
+    std::string& option_;
+    std::string name_;
+    std::optional<PendingReport> pending_;
+};
+
 } // namespace
 
 void endAsClosedPipe()
@@ -81,14 +145,47 @@ int supervisedCommand(const Options& options, std::ostream* live, std::ostream& 
     how.removable = {stdfuncs::readTempPath() + "ful"};
     for (const std::string& prefix : reportTemporaryPrefixes(options))
         how.removable.push_back(prefix);
+    // A sandboxed child cannot write the report files where they go: it
+    // writes them in its own directory, and they are put in place here.
+    Options childOptions = options;
+    // No interrupt between making the reports' temporary files and the
+    // supervisor's forwarding, which removes them.
+    const supervisor::InterruptsHeld held;
+    std::list<HandedOverReport> reports;
+    std::string reportFailure;
+    if (supervisor::sandboxEnabled()) {
+        try {
+            if (!options.junit.empty())
+                reports.emplace_back(childOptions.junit, "report.xml", "JUnit report");
+            if (!options.html.empty())
+                reports.emplace_back(childOptions.html, "report.html", "HTML report");
+        } catch (const Failure& failure) {
+            err << "tarnwell-check: " << failure.what() << '\n';
+            return 2;
+        }
+        how.collect = [&](const std::string& directory, const supervisor::Outcome& outcome) {
+            try {
+                for (HandedOverReport& report : reports)
+                    report.putInPlace(directory, outcome.verdict);
+            } catch (const Failure& failure) {
+                reportFailure = failure.what();
+            }
+        };
+    }
     const supervisor::Outcome outcome = supervisor::runSupervised(
         how,
         [&](std::ostream& childOut, supervisor::Whereabouts& where) {
+            for (const HandedOverReport& report : reports)
+                report.redirect(supervisor::ownDirectory());
             // The counters on standard output go through the child's stream.
             std::ostream* childLive = live == &out ? &childOut : live;
-            return inChild(options, childLive, childOut, err, where);
+            return inChild(childOptions, childLive, childOut, err, where);
         },
         out);
+    if (!reportFailure.empty()) {
+        err << "tarnwell-check: " << reportFailure << '\n';
+        return 2;
+    }
     if (outcome.outputFailed && outcome.outputErrno == EPIPE)
         endAsClosedPipe();
     if (outcome.outputFailed) {

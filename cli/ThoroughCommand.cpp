@@ -5,10 +5,14 @@
 
 #include "bindings/Signature.h"
 #include "cli/JUnitReport.h"
+#include "declarations/EngineReplay.h"
+#include "sql/Module.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Libraries.h"
+#include "thorough/DebugOutput.h"
 #include "thorough/Run.h"
+#include "thorough/Scheduler.h"
 #include "thorough/Tally.h"
 #include "thorough/ValueText.h"
 
@@ -102,8 +106,21 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.seconds = options.secondsGiven ? options.seconds : thorough::DefaultSeconds;
     settings.callTimeout = options.timeout;
     settings.threads = options.threads;
+    settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
+    settings.failFast = options.failFast;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
     settings = thorough::tableSettings(libraries, settings);
+    if (options.engine) {
+        // The debug output routines write to files their arguments name and
+        // depend on the calls before: a single query shows nothing of them.
+        std::vector<bindings::Signature> replayed;
+        for (const bindings::Signature& signature : table)
+            if (!thorough::hasOwnOutputCheck(signature.name))
+                replayed.push_back(signature);
+        // The engine's own work on a query comes on top of the call's.
+        settings.serverSays = declarations::tableReplay(replayed, sqlcheck::engineLibraryPath(libraries.libraryFile()),
+                                                        settings.callTimeout + 1);
+    }
 
     ReportFile report(options.junit, "thorough");
     std::optional<PendingReport> page;
@@ -126,6 +143,8 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     if (count.warnings > 0)
         summary += ", " + std::to_string(count.warnings) + (count.warnings == 1 ? " warning" : " warnings")
                    + (options.strict ? " (--strict: they fail the run)" : "");
+    if (settings.failFast && count.anyFault())
+        summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';
     const bool pageWritten =
         !page || commitReport(*page,

@@ -11,6 +11,7 @@
 #include "declarations/Library.h"
 #include "sql/DeclaredCalls.h"
 #include "support/Failure.h"
+#include "support/Sandbox.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Threaded.h"
 #include "thorough/ThreadedPart.h"
@@ -162,12 +163,29 @@ Finding supervised(const ChildBody& body, const declarations::Budget& budget, do
                    std::vector<std::string>* own = nullptr)
 {
     std::cout.flush();
+    supervisor::announceSandbox();
+    // The child runs in the children's own directory, confined to it.
+    const std::string directory = supervisor::sandboxEnabled() ? supervisor::runDirectory() : std::string();
+    const supervisor::Confinement confinement = supervisor::availableConfinement();
+    struct RemovedAfterwards {
+        const std::string& directory;
+        ~RemovedAfterwards()
+        {
+            if (!directory.empty())
+                supervisor::removeRunDirectory();
+        }
+    } removed{directory};
     Pipe channel;
     const pid_t child = fork();
     if (child < 0)
         throw Failure(std::string("cannot start a child process: ") + std::strerror(errno));
     if (child == 0) {
         channel.closeRead();
+        if (!directory.empty())
+            if (const std::string problem = supervisor::enterSandbox(confinement, directory, {}); !problem.empty()) {
+                writeLine(channel.write(), 'F', "Cannot start the checking process in its sandbox: " + problem);
+                _exit(2);
+            }
         runChild(channel.write(), body);
     }
     channel.closeWrite();
@@ -263,6 +281,7 @@ struct Line {
     Finding finding;
     double seconds = 0;
     std::unique_ptr<bindings::DynamicCall> function; // bound, for the mixed part
+    bool unbound = false; // the server would not bind it either
 };
 
 // Whether the signature alone says how to call it, as the thorough run's
@@ -489,6 +508,10 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
                 line.text = line.faulty ? f.fault : grouped(f.cases) + " cases, ok";
                 for (const std::string& warning : f.warnings)
                     line.text += "; warning: " + warning;
+            } catch (const declarations::Unbindable& refused) {
+                line.faulty = true;
+                line.unbound = true;
+                line.text = refused.what();
             } catch (const Failure& failure) {
                 line.faulty = true;
                 line.text = failure.what();
@@ -520,7 +543,10 @@ int udfCommand(const Options& options, std::ostream& out, std::ostream& err)
         junit->commit(junitXml("udf " + scriptName, cases));
     if (page)
         page->commit(thorough::htmlReport(reportPage(lines, library, options.threads, summary)));
-    return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty, faulty, 0}));
+    // A declaration the server would not bind is on its line as faulty,
+    // but it is no fault of the library.
+    const long unbound = std::count_if(lines.begin(), lines.end(), [](const Line& line) { return line.unbound; });
+    return statusOf(udfExitCode(read.problems, UdfTally{ok + faulty - unbound, faulty - unbound, unbound}));
 }
 
 } // namespace cli

@@ -6,6 +6,7 @@
 #include "cli/TerminalText.h"
 #include "cli/UdfCommand.h"
 #include "support/Failure.h"
+#include "support/Sandbox.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
         std::cout << cli::helpText(options.helpOf);
         return withOutputChecked(0);
     }
+    // The line naming the sandbox comes when the first child starts.
+    supervisor::configureSandbox(options.sandbox, &std::cerr);
     // A UDF library is bound by its declarations, and each function runs in
     // a supervised child of the udf run's own.
     if (options.command == cli::Command::Udf) {

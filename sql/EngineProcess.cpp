@@ -21,9 +21,10 @@ std::string endText(int status)
     return "The database engine process ended with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
 }
 
-supervisor::Supervision supervision(double callLimit)
+supervisor::Supervision supervision(double callLimit, const std::string& engineDirectory)
 {
     supervisor::Supervision how;
+    how.writable = {engineDirectory};
     how.command = "sql";
     how.callLimit = callLimit;
     how.captureStandardOutput = false;
@@ -34,10 +35,10 @@ supervisor::Supervision supervision(double callLimit)
 
 } // namespace
 
-int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
+int runForked(const std::string& engineDirectory, const std::function<int(std::ostream&)>& body, std::ostream& out,
               const std::function<std::string(const std::string&)>& ended)
 {
-    supervisor::Supervision how = supervision(0); // the runner above, if any, times the calls
+    supervisor::Supervision how = supervision(0, engineDirectory); // the runner above, if any, times the calls
     how.describeEnd = [&](int status, const std::string&) {
         const std::string text = endText(status);
         return ended ? ended(text) : text;
@@ -50,7 +51,7 @@ int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
 CopyOutcome runForked(const std::function<int(std::ostream&, supervisor::Whereabouts&)>& body, std::ostream& out,
                       const CopyLimits& limits)
 {
-    supervisor::Supervision how = supervision(limits.callLimit);
+    supervisor::Supervision how = supervision(limits.callLimit, limits.engineDirectory);
     std::optional<std::string> died;
     int signal = 0;
     how.describeEnd = [&](int status, const std::string&) {

@@ -33,6 +33,9 @@ struct CopyLimits {
     // Seconds a call the body marks (Whereabouts::markCall) may stay in
     // progress; 0: the runner above, if any, times the calls.
     double callLimit = 0;
+    // The engine's private root, which a sandboxed copy may write beneath
+    // besides its own directory.
+    std::string engineDirectory;
 };
 
 // `body` writes to the stream it is given, which the caller sees in `out` as
@@ -41,7 +44,9 @@ struct CopyLimits {
 // 1 and a line made by `ended` from the text saying how it ended ("The
 // database engine process ended on signal 6 (Aborted)", "... ended with exit
 // code 0"), or that text itself.
-int runForked(const std::function<int(std::ostream&)>& body, std::ostream& out,
+// The copy may write beneath `engineDirectory` (the engine's private root)
+// besides its own directory.
+int runForked(const std::string& engineDirectory, const std::function<int(std::ostream&)>& body, std::ostream& out,
               const std::function<std::string(const std::string&)>& ended = {});
 
 // The same, for a body that marks its own calls: how the copy ended is also

@@ -189,6 +189,7 @@ ScratchAnswers answerInScratchDatabase(const EngineQuestion& question)
     run.answers.resize(question.queries.size());
     CopyLimits limits;
     limits.callLimit = question.queryLimit;
+    limits.engineDirectory = root.path();
     std::size_t next = 0;
     bool create = true;
     while (next < question.queries.size()) {

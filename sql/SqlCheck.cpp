@@ -132,9 +132,7 @@ int run(const Options& options, std::ostream& out)
         return Unusable;
     }
     try {
-        // Read here, in the caller's environment, which the copy shares.
-        const std::string tempPath = stdfuncs::readTempPath();
-        const PrivateRoot root(tempPath, engineRoot.string(), fs::path(options.library).parent_path().string());
+        const PrivateRoot root(stdfuncs::readTempPath(), engineRoot.string(), fs::path(options.library).parent_path().string());
         SharedEntry progress;
         // A fault in the library ends the engine's process; the entry it was
         // running is still known here.
@@ -145,7 +143,9 @@ int run(const Options& options, std::ostream& out)
             return failureThroughTheEngine(entry) + ": " + how;
         };
         return runForked(
-            [&](std::ostream& engineOut) { return inEngine(options, root, tempPath, progress, engineOut); }, out,
+            root.path(),
+            // The temporary directory as the copy has it: a sandboxed copy has its own.
+            [&](std::ostream& engineOut) { return inEngine(options, root, stdfuncs::readTempPath(), progress, engineOut); }, out,
             ended);
     } catch (const Failure& failure) {
         out << failure.what() << '\n';

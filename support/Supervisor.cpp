@@ -1,7 +1,10 @@
 #include "support/Supervisor.h"
 
+#include "support/Failure.h"
+#include "support/Sandbox.h"
 #include "support/ThreadEnd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +21,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -151,10 +156,18 @@ public:
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, &previousPipe_);
+        // A caller that held them off while it made its files gets them
+        // now, forwarded.
+        sigset_t forwarded;
+        sigemptyset(&forwarded);
+        for (const int signal : ForwardedSignals)
+            sigaddset(&forwarded, signal);
+        pthread_sigmask(SIG_UNBLOCK, &forwarded, &previousMask_);
     }
     ~SignalForwarding()
     {
         restore();
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         signalPipe = -1;
         if (reading_ >= 0)
             ::close(reading_);
@@ -191,10 +204,31 @@ private:
     int writing_ = -1;
     struct sigaction previous_[ForwardedCount]{};
     struct sigaction previousPipe_{};
+    sigset_t previousMask_{};
 };
 
+// The runner's pipe, moved to a descriptor no library comes upon by
+// chance: far above the low numbers, at a place chosen at random, closed on
+// exec. The low original is closed.
+int movedOutOfReach(int fd)
+{
+    rlimit limit{};
+    const rlim_t ceiling = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 1024;
+    const int top = static_cast<int>(std::min<rlim_t>(ceiling, 4096));
+    const int bottom = top > 1024 ? 512 : top / 2;
+    unsigned int random = 0;
+    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
+        random = static_cast<unsigned int>(getpid()) * 2654435761u;
+    const int wanted = top - bottom > 1 ? bottom + static_cast<int>(random % static_cast<unsigned int>(top - bottom - 1)) : bottom;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, wanted);
+    if (moved < 0)
+        return fd;
+    ::close(fd);
+    return moved;
+}
+
 CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts& where, const Supervision& how, const Body& body, int libraryFd,
-                           int runnerFd)
+                           int runnerFd, const std::string& sandboxProblem)
 {
     where.makeCurrent();
     where.setCommand(how.command);
@@ -206,8 +240,14 @@ CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts
     if (how.captureStandardOutput)
         dup2(libraryFd, STDOUT_FILENO);
     ::close(libraryFd);
-    PipeBuffer buffer(runnerFd);
+    PipeBuffer buffer(movedOutOfReach(runnerFd));
     std::ostream out(&buffer);
+    // No library code runs outside the sandbox it was meant to have.
+    if (!sandboxProblem.empty()) {
+        out << "Cannot start the checking process in its sandbox: " << sandboxProblem << '\n';
+        where.reachVerdict(how.setUpFailure);
+        _exit(how.setUpFailure);
+    }
     int code = 2;
     try {
         code = body(out, where);
@@ -467,6 +507,30 @@ bool past(const std::optional<Clock::time_point>& start, double seconds)
     return start && Clock::now() - *start >= std::chrono::duration<double>(seconds);
 }
 
+// The outcome of a child that has ended, its line said.
+Outcome classify(Whereabouts& where, const Supervision& how, Watch& watch, pid_t child, int status)
+{
+    if (watch.overLimit_) {
+        watch.say(*watch.overLimit_);
+        watch.outcome.code = 1;
+        return watch.outcome;
+    }
+    if (const std::optional<int> verdict = where.verdict(child)) {
+        watch.outcome.verdict = true;
+        watch.outcome.code = *verdict;
+        // A verdict nobody saw counts for nothing.
+        if (where.outputLost()) {
+            watch.say("The library closed the runner's output; the verdict was lost.");
+            watch.outcome.code = *verdict == 0 ? 1 : *verdict;
+        }
+        return watch.outcome;
+    }
+    const std::string line = endedText(where, status);
+    watch.say(how.describeEnd ? how.describeEnd(status, line) : line);
+    watch.outcome.code = 1;
+    return watch.outcome;
+}
+
 } // namespace
 
 void endNow(int code)
@@ -532,6 +596,21 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     Fd libraryReading, libraryWriting, runnerReading, runnerWriting;
     if (!makePipe(libraryReading, libraryWriting) || !makePipe(runnerReading, runnerWriting))
         return setUpFailed();
+    std::string directory;
+    Confinement confinement = Confinement::None;
+    announceSandbox();
+    if (sandboxEnabled()) {
+        confinement = availableConfinement();
+        try {
+            directory = runDirectory();
+        } catch (const Failure& failure) {
+            Outcome failed;
+            failed.code = how.setUpFailure;
+            failed.line = std::string("Cannot start the checking process: ") + failure.what();
+            out << failed.line << '\n';
+            return failed;
+        }
+    }
     // Whatever is buffered now would otherwise be written twice.
     out.flush();
     std::cout.flush();
@@ -560,7 +639,8 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         runnerReading.close();
         // Without close-on-exec: a program the library starts may write to it.
         const int library = dup(libraryWriting.get());
-        runChild(where, how, body, library, runnerWriting.get());
+        const std::string sandboxProblem = directory.empty() ? std::string() : enterSandbox(confinement, directory, how.writable);
+        runChild(where, how, body, library, runnerWriting.get(), sandboxProblem);
     }
     if (group)
         setpgid(child, child);
@@ -609,6 +689,11 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         removeLeftovers(where, how.removable);
 
     if (watch.interrupted_ != 0 && how.endByForwardedSignal) {
+        // Ending by the signal runs no exit handler: what the child left
+        // is taken (with no verdict) and the directory goes first.
+        if (!directory.empty() && how.collect)
+            how.collect(directory, Outcome{});
+        removeRunDirectory();
         out.flush();
         std::fflush(nullptr);
         signal(watch.interrupted_, SIG_DFL);
@@ -618,25 +703,13 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
         raise(watch.interrupted_);
     }
-    if (watch.overLimit_) {
-        watch.say(*watch.overLimit_);
-        watch.outcome.code = 1;
-        return watch.outcome;
+    Outcome outcome = classify(where, how, watch, child, status);
+    if (!directory.empty()) {
+        if (how.collect)
+            how.collect(directory, outcome);
+        removeRunDirectory();
     }
-    if (const std::optional<int> verdict = where.verdict(child)) {
-        watch.outcome.verdict = true;
-        watch.outcome.code = *verdict;
-        // A verdict nobody saw counts for nothing.
-        if (where.outputLost()) {
-            watch.say("The library closed the runner's output; the verdict was lost.");
-            watch.outcome.code = *verdict == 0 ? 1 : *verdict;
-        }
-        return watch.outcome;
-    }
-    const std::string line = endedText(where, status);
-    watch.say(how.describeEnd ? how.describeEnd(status, line) : line);
-    watch.outcome.code = 1;
-    return watch.outcome;
+    return outcome;
 }
 
 } // namespace supervisor

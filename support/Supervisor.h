@@ -25,7 +25,8 @@
 // stream flushes the C streams before each write and the parent reads the
 // library's pipe first, so the library's lines keep their place; a line of
 // the body never continues an unfinished line of the library. Standard
-// error is shared.
+// error is shared. The child's working directory and $TMPDIR are its
+// private directory (see Supervision::writable).
 // The calling thread is bound to the page's main slot; other threads that
 // call the library bind themselves (Whereabouts::bindThisThread(worker)).
 // An exception leaving the body prints its message and gives 2. The child
@@ -46,6 +47,17 @@
 #include <vector>
 
 namespace supervisor {
+
+struct Outcome {
+    int code = 1;
+    bool verdict = false;        // the child reached its verdict
+    std::string line;            // the parent's own line, as printed; empty for none
+    bool overLimit = false;      // a call (or the loading) went over the time limit
+    std::string stuckRoutine;    // the routine of that call; empty for the loading
+    bool outputFailed = false;   // writing to `out` failed at some point
+    std::string outputError;     // why, as the system said it
+    int outputErrno = 0;         // and its number: EPIPE for a reader that went away
+};
 
 struct Supervision {
     std::string command;           // written to the page before the body runs
@@ -69,17 +81,14 @@ struct Supervision {
     // when the child wrote no text of it to the page (rendering every input
     // before its call would cost the child more than the call).
     std::function<std::string()> inputText;
-};
-
-struct Outcome {
-    int code = 1;
-    bool verdict = false;        // the child reached its verdict
-    std::string line;            // the parent's own line, as printed; empty for none
-    bool overLimit = false;      // a call (or the loading) went over the time limit
-    std::string stuckRoutine;    // the routine of that call; empty for the loading
-    bool outputFailed = false;   // writing to `out` failed at some point
-    std::string outputError;     // why, as the system said it
-    int outputErrno = 0;         // and its number: EPIPE for a reader that went away
+    // Unless the sandbox is off for this process (support/Sandbox.h), the
+    // child runs in a private directory of its own, also its $TMPDIR, and
+    // may write only there and beneath these directories.
+    std::vector<std::string> writable;
+    // Called in the parent once the child has ended, before its private
+    // directory is removed, for what the child left there to be taken;
+    // also before the parent ends by a forwarded signal (no verdict then).
+    std::function<void(const std::string& directory, const Outcome& outcome)> collect;
 };
 
 using Body = std::function<int(std::ostream& out, Whereabouts& where)>;

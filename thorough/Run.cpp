@@ -3,6 +3,8 @@
 #include "support/Failure.h"
 #include "support/Supervisor.h"
 #include "thorough/InputBytes.h"
+#include "thorough/ReportWire.h"
+#include "thorough/Scheduler.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 
@@ -178,8 +180,11 @@ public:
             return outcomes;
         });
         RoutineReport report = reportOf(signature.name, result, &signature);
+        std::optional<Finding> found = firstFinding(result);
         if (!result.outcomes)
-            shrinkDeath(routine, result, report);
+            if (const std::optional<Input> smaller = shrinkDeath(routine, result, report))
+                found->input = *smaller;
+        tellWhatTheServerDoes(signature, found, report);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
@@ -322,12 +327,35 @@ private:
         return report;
     }
 
+    // The first fault as found: the part's, or the child's end.
+    static std::optional<Finding> firstFinding(const ChildResult& result)
+    {
+        if (!result.outcomes)
+            return Finding{result.line, result.inputUnderWay, {}, result.overLimit ? Claim::Hangs : Claim::Ends};
+        for (const NamedOutcome& part : *result.outcomes)
+            if (part.outcome.fault)
+                return part.outcome.fault;
+        return std::nullopt;
+    }
+
+    // The fault's line ends with what the server does with its input.
+    void tellWhatTheServerDoes(const bindings::Signature& signature, const std::optional<Finding>& found, RoutineReport& report) const
+    {
+        if (settings_.serverSays && found && found->input && report.fault)
+            if (const std::string said = settings_.serverSays(signature, *found); !said.empty()) {
+                if (report.fault->ends_with("."))
+                    report.fault->pop_back();
+                *report.fault += "; " + said;
+            }
+    }
+
     // A crash or a hang took the child: smaller inputs are tried, each in a
-    // child of its own, while they still end the same way.
-    void shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
+    // child of its own, while they still end the same way. The smaller
+    // input the report now names, if any.
+    std::optional<Input> shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
     {
         if (!death.inputUnderWay)
-            return;
+            return std::nullopt;
         const bindings::Signature& signature = *routine.signature;
         // A candidate that takes a quarter of the limit counts as hanging
         // while shrinking; the end result is tried again at the full limit.
@@ -350,11 +378,12 @@ private:
         Input smallest = shrink(*death.inputUnderWay, [&](const Input& candidate) { return diesWith(candidate, limit); },
                                 Clock::now() + std::chrono::seconds(8), 200);
         if (sameInput(smallest, *death.inputUnderWay) || (death.overLimit && !diesWith(smallest, settings_.callTimeout)))
-            return;
+            return std::nullopt;
         report.fault = death.overLimit ? "Routine " + signature.name + " did not return within "
                                              + supervisor::secondsText(settings_.callTimeout) + "; input: " + callText(signature, smallest) + "."
                                        : callText(signature, smallest) + ": " + death.line;
         report.reproduce = command(signature, smallest);
+        return smallest;
     }
 
     const BoundRoutines& routines_;
@@ -386,23 +415,107 @@ RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
     return settings;
 }
 
+namespace {
+
+// One task of a run in lanes: a subject's parts, a first look at a subject
+// (its values part with no time of its own: the edge inputs), or a
+// whole-run part.
+struct Task {
+    enum Kind { FirstLook, Subject, WholeRun } kind;
+    std::size_t index; // into the selected subjects, or the whole-run parts
+};
+
+// With --fail-fast, every subject's first look runs before any subject's
+// whole time: a fault at the edges of the last subject ends the run as soon
+// as one at the first.
+std::vector<Task> tasksOf(std::size_t subjects, std::size_t wholeRunParts, bool firstLooks)
+{
+    std::vector<Task> tasks;
+    for (std::size_t i = 0; firstLooks && i < subjects; ++i)
+        tasks.push_back({Task::FirstLook, i});
+    for (std::size_t i = 0; i < subjects; ++i)
+        tasks.push_back({Task::Subject, i});
+    for (std::size_t i = 0; i < wholeRunParts; ++i)
+        tasks.push_back({Task::WholeRun, i});
+    return tasks;
+}
+
+} // namespace
+
 std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher)
 {
     SubjectRunner runner(routines, parts, settings);
+    const bool valuesFirst = !parts.routineParts.empty() && parts.routineParts.front()->name() == "values";
+    PartList firstLookParts = valuesFirst && settings.failFast ? selectedParts({"values"}) : PartList{};
+    SubjectRunner firstLook(routines, firstLookParts, settings);
     // The whole-run parts get a fifth of the budget between them.
     const double wholeShare = parts.wholeRunParts.empty() ? 0 : settings.seconds / 5;
     const double perRoutine = selected.empty() ? 0 : (settings.seconds - wholeShare) / static_cast<double>(selected.size());
+    const double perWholePart = parts.wholeRunParts.empty() ? 0 : wholeShare / static_cast<double>(parts.wholeRunParts.size());
+    static const bindings::Signature none{};
+    const std::vector<Task> tasks = tasksOf(selected.size(), parts.wholeRunParts.size(), !firstLookParts.routineParts.empty());
     const std::size_t total = selected.size() + parts.wholeRunParts.size();
+    const auto signatureOf = [&](const Task& task) -> const bindings::Signature& {
+        return task.kind == Task::WholeRun ? none : *selected[task.index]->signature;
+    };
+    const auto nameOf = [&](const Task& task) {
+        return task.kind == Task::WholeRun ? std::string(parts.wholeRunParts[task.index]->name()) : selected[task.index]->signature->name;
+    };
+    // In a lane: the task's report, as bytes.
+    const auto run = [&](std::size_t at) {
+        const Task& task = tasks[at];
+        RoutineReport report;
+        switch (task.kind) {
+        case Task::FirstLook: report = firstLook.routine(*selected[task.index], 0); break;
+        case Task::Subject: report = runner.routine(*selected[task.index], perRoutine); break;
+        case Task::WholeRun: report = runner.wholeRun(*parts.wholeRunParts[task.index], selected, perWholePart); break;
+        }
+        return encodeReport(signatureOf(task), report);
+    };
+    // In the parent: reports in task order, as far as they have come; a
+    // first look is told only when it found a fault.
+    std::vector<std::optional<RoutineReport>> arrived(tasks.size());
     std::vector<RoutineReport> reports;
-    for (const BoundRoutine* routine : selected) {
-        reports.push_back(runner.routine(*routine, perRoutine));
-        watcher.finished(reports.back(), reports.size(), total);
-    }
-    for (const auto& part : parts.wholeRunParts) {
-        reports.push_back(runner.wholeRun(*part, selected, wholeShare / static_cast<double>(parts.wholeRunParts.size())));
-        watcher.finished(reports.back(), reports.size(), total);
-    }
+    std::vector<bool> toldOf(tasks.size());
+    std::size_t told = 0;
+    const auto tell = [&](bool all) {
+        for (; told < tasks.size() && (all || arrived[told]); ++told) {
+            const Task& task = tasks[told];
+            if (!arrived[told] || (task.kind == Task::FirstLook && !arrived[told]->fault))
+                continue;
+            // A subject told of at its first look is not told of again.
+            const std::size_t subject = task.kind == Task::WholeRun ? selected.size() + task.index : task.index;
+            if (toldOf[subject])
+                continue;
+            toldOf[subject] = true;
+            reports.push_back(std::move(*arrived[told]));
+            watcher.finished(reports.back(), reports.size(), total);
+        }
+    };
+    const auto stored = [&](std::size_t at, std::optional<RoutineReport> report) {
+        if (!report) {
+            report.emplace();
+            report->name = nameOf(tasks[at]);
+            report->fault = "the checking process of " + report->name + " ended before it handed over its report";
+        }
+        arrived[at] = std::move(report);
+    };
+    const std::vector<std::optional<std::string>> results = runInLanes(tasks.size(), settings.jobs, run,
+        [&](std::size_t at, const std::string& bytes) {
+            stored(at, decodeReport(signatureOf(tasks[at]), bytes));
+            const bool stop = settings.failFast && arrived[at]->fault.has_value();
+            tell(false);
+            return stop;
+        });
+    const bool stopped = settings.failFast && std::any_of(arrived.begin(), arrived.end(), [](const auto& report) {
+        return report && report->fault;
+    });
+    for (std::size_t at = 0; at < tasks.size() && !stopped; ++at)
+        if (!results[at])
+            stored(at, std::nullopt);
+    // Stopped at a fault: what has come, in order, the faulty one among it.
+    tell(true);
     return reports;
 }
 

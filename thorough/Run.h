@@ -28,10 +28,15 @@ struct RunSettings {
     double seconds = DefaultSeconds;       // the whole run's budget
     double callTimeout = DefaultCallTimeout;
     int threads = 10;                      // of the parts on many threads
+    int jobs = 1;                          // subjects checked at once, each in a lane process
+    bool failFast = false;                 // the run stops at the first faulty subject
     std::string referenceOption;           // --reference as given, for the reproducing command
     std::string libraryPath;               // absolute, as the reproducing command names it
     // The pasteable command that makes one call of a subject again.
     std::function<std::string(const bindings::Signature& signature, const Input& input)> reproducingCommand;
+    // What the server does with a finding's input, said at the end of its
+    // line ("the server shows it too: ..."); unset or empty: nothing.
+    std::function<std::string(const bindings::Signature& signature, const Finding& finding)> serverSays;
 };
 
 // The thorough run's settings for `libraries`: its reproducing command is
@@ -77,8 +82,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Runs `parts` over `selected` (subjects of `routines`), one child each, in
-// the order given; the whole-run parts get a fifth of the budget.
+// Runs `parts` over `selected` (subjects of `routines`), one child each,
+// settings.jobs of them at once (thorough/Scheduler.h); the reports come
+// to `watcher` and back in the order given. The whole-run parts get a
+// fifth of the budget. With settings.failFast the run stops at the first
+// faulty report, which is the last one returned.
 std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std::vector<const BoundRoutine*>& selected,
                                        PartList& parts, const RunSettings& settings, RunWatcher& watcher);
 

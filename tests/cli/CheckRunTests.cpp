@@ -245,6 +245,10 @@ TEST(CheckUsage, BadCommandLinesExitTwoWithTheReasonAndTheUsageLine)
         {{"stress", "--grace=0"}, "--grace must be a number of seconds greater than 0, not '0'"},
         {{"stress", "--quiet=yes"}, "option '--quiet' takes no value"},
         {{"sql", "--threads", "-1"}, "--threads must be a whole number from 0 to 1000, not '-1'"},
+        {{"thorough", "--jobs", "0"}, "--jobs must be a whole number from 1 to 1000, not '0'"},
+        {{"thorough", "--jobs", "2.5"}, "--jobs must be a whole number from 1 to 1000, not '2.5'"},
+        {{"thorough", "--fail-fast=1"}, "option '--fail-fast' takes no value"},
+        {{"stress", "--jobs", "2"}, "unknown option '--jobs' for 'stress'"},
     };
     for (const Usage& c : cases) {
         const Result result = runCheck({c.args});

@@ -89,6 +89,19 @@ void finish(pid_t pid, const Run& run, Clock::time_point start, int master, Resu
     result.code = !result.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The sandbox's line, once, moved from `text` to `line`.
+void takeSandboxLine(std::string& text, std::string& line)
+{
+    static const std::string Start = "tarnwell-check: sandbox: ";
+    const std::size_t at = text.starts_with(Start) ? 0 : text.find("\n" + Start);
+    if (at == std::string::npos || !line.empty())
+        return;
+    const std::size_t begin = at == 0 ? 0 : at + 1;
+    const std::size_t end = text.find('\n', begin);
+    line = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+}
+
 } // namespace
 
 Result runCheck(const Run& run)
@@ -124,6 +137,7 @@ Result runCheck(const Run& run)
             result.err = result.out;
             result.out = readFile(outPath);
         }
+        takeSandboxLine(run.outputToFile ? result.err : result.out, result.sandbox);
         return result;
     }
 
@@ -135,6 +149,8 @@ Result runCheck(const Run& run)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!run.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +159,7 @@ Result runCheck(const Run& run)
     finish(pid, run, start, -1, result);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
+    takeSandboxLine(result.err, result.sandbox);
     return result;
 }
 

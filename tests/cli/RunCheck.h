@@ -14,6 +14,9 @@ struct Result {
                             // unless the output went to a file: then `out` is the file)
     double seconds = 0;     // how long it ran
     bool timedOut = false;  // killed after the limit
+    // The line naming the sandbox, taken out of `err` (or, on a terminal,
+    // out of what the terminal showed); empty when there was none.
+    std::string sandbox;
 };
 
 struct Run {
@@ -30,6 +33,7 @@ struct Run {
     double limit;                   // seconds before it is killed
     bool outputToFile;              // on a terminal: standard output to a file, only errors on the terminal
     std::vector<std::string> environment; // more NAME=VALUE entries
+    std::string directory;          // the working directory (not on a terminal); empty: this one
 };
 
 Result runCheck(const Run& run);

@@ -71,11 +71,12 @@ for signal in TERM INT HUP; do
   (cd "$work/cwd" && TMPDIR="$work/tmp" TARNWELL_FAULTS="SetDebuggerOutput=hang@2" \
      exec "$check" --library "$faulty" all --junit report.xml >/dev/null 2>&1) &
   runner=$!
+  # The pass's file is in the child's own directory, inside $TMPDIR.
   for _ in $(seq 1 500); do
-    compgen -G "$work/tmp/ful*" >/dev/null && break
+    compgen -G "$work/tmp/*/ful*" >/dev/null && break
     sleep 0.01
   done
-  compgen -G "$work/tmp/ful*" >/dev/null || fail "SIG$signal: the file pass never started"
+  compgen -G "$work/tmp/*/ful*" >/dev/null || fail "SIG$signal: the file pass never started"
   compgen -G "$work/cwd/report.xml.*" >/dev/null || fail "SIG$signal: no report was under way"
   kill -s "$signal" "$runner"
   wait "$runner"
@@ -98,13 +99,15 @@ grep -q '^tarnwell-check: cannot write standard output' "$work/err" || fail "wee
 "$check" --library "$faulty" all 2>"$work/err" | true
 code=${PIPESTATUS[0]}
 [ "$code" = 141 ] || fail "all | true: exit $code, not 141"
-[ ! -s "$work/err" ] || fail "all | true said: $(cat "$work/err")"
+# Nothing but the line naming the sandbox.
+said() { grep -v '^tarnwell-check: sandbox: ' "$work/err"; }
+[ -z "$(said)" ] || fail "all | true said: $(said)"
 for command in list --help "thorough --help"; do
   # shellcheck disable=SC2086
   "$check" $command 2>"$work/err" | head -n 1 >/dev/null
   code=${PIPESTATUS[0]}
   [ "$code" = 0 ] || [ "$code" = 141 ] || fail "$command | head -n 1: exit $code"
-  [ ! -s "$work/err" ] || fail "$command | head -n 1 said: $(cat "$work/err")"
+  [ -z "$(said)" ] || fail "$command | head -n 1 said: $(said)"
 done
 
 # No run path with an empty entry or "." (the working directory).

@@ -191,7 +191,7 @@ TEST(ModulePath, DirectoryOrFile)
 {
     EXPECT_EQ(declarations::modulePath("/tmp", "ib_udf"), "/tmp/ib_udf.so");
     EXPECT_EQ(declarations::modulePath("/tmp", "lib.so.2"), "/tmp/lib.so.2");
-    EXPECT_EQ(declarations::modulePath("/tmp", "/elsewhere/ib_udf"), "/tmp/ib_udf.so");
+    EXPECT_THROW(declarations::modulePath("/tmp", "/elsewhere/ib_udf"), declarations::Unbindable);
     EXPECT_EQ(declarations::modulePath("/tmp/no-such-file.so", "anything"), "/tmp/no-such-file.so");
 }
 

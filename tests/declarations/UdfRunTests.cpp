@@ -175,7 +175,8 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     if (!std::filesystem::exists(debian("ib_udf.so")))
         GTEST_SKIP() << "the database server's UDF libraries are not installed";
     const auto result = runCheck(clitest::Run({"--library", DEBIAN_UDF_DIRECTORY, "udf", path, "--cases", "10"}));
-    EXPECT_EQ(result.code, 1);
+    // Not read and not bound: nothing the library did wrong, and not all checked.
+    EXPECT_EQ(result.code, 2);
     const auto lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_EQ(lines[0], "mixed.sql:3: BAD: argument 1: CSTRING needs a length: CSTRING(n)");

@@ -30,6 +30,15 @@ struct Ran {
     std::string output; // standard output, then standard error
 };
 
+// Standard error without the line naming the sandbox, which comes first.
+std::string withoutSandboxLine(const std::string& text)
+{
+    if (!text.starts_with("tarnwell-check: sandbox: "))
+        return text;
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
 Ran runRunner(const std::vector<std::string>& args, const TempDir& dir)
 {
     const std::string out = (dir / "out").string(), err = (dir / "err").string();
@@ -51,7 +60,7 @@ Ran runRunner(const std::vector<std::string>& args, const TempDir& dir)
         ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    ran.output = testsupport::readFile(out) + testsupport::readFile(err);
+    ran.output = testsupport::readFile(out) + withoutSandboxLine(testsupport::readFile(err));
     return ran;
 }
 

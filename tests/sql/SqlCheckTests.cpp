@@ -4,6 +4,7 @@
 #include "engine/Catalogue.h"
 #include "sql/Module.h"
 #include "support/Failure.h"
+#include "support/Sandbox.h"
 #include "tests/support/FaultPlans.h"
 #include "tests/support/TestSupport.h"
 
@@ -116,13 +117,15 @@ TEST_F(SqlRun, AnswersTheChecksAcceptPass)
 
 TEST_F(SqlRun, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)
 {
-    const std::string path = temp.path() + "/";
+    // The engine's process has the children's own directory as $TMPDIR.
+    const std::string path = supervisor::runDirectory() + "/";
     for (const std::string& answer : {temp.path(), path + "/", std::string("/TMP/")}) {
         const ScopedEnv configured("TARNWELL_FAULTS", "IBTempPath=text:" + answer);
         EXPECT_EQ(runSql(faulty()).output, throughTheEngine(52) + "\n") << answer;
     }
     const ScopedEnv configured("TARNWELL_FAULTS", "IBTempPath=text:" + path);
-    EXPECT_EQ(runSql(faulty()).code, 0);
+    const Outcome exact = runSql(faulty());
+    EXPECT_EQ(exact.code, 0) << exact.output;
 }
 
 // A fault in a routine ends the engine's process; the entry under way is

@@ -1,5 +1,6 @@
 // The supervisor: what the parent says and returns for each way a child can
 // end, the call limit, the clean-up of registered files, repeated use.
+#include "support/Sandbox.h"
 #include "support/Supervisor.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,14 @@ using supervisor::Whereabouts;
 // Names live at one address for the whole run, as the bound table's do.
 const char* const Validate = "ValidateRegularExpression";
 const char* const Cdow = "CDOWLong";
+
+// The sandbox off for one scope, as --no-sandbox sets it.
+struct SandboxOff {
+    SandboxOff() { supervisor::configureSandbox(false, nullptr); }
+    ~SandboxOff() { supervisor::configureSandbox(true, nullptr); }
+    SandboxOff(const SandboxOff&) = delete;
+    SandboxOff& operator=(const SandboxOff&) = delete;
+};
 
 struct Ran {
     Outcome outcome;
@@ -96,8 +105,7 @@ TEST(Supervisor, SaysWhatWasUnderWayForEveryEnd)
          1, false, "The library ended the process during the second pass (exit code 3)."},
         {"closed runner's output",
          [](std::ostream& out, Whereabouts&) {
-             for (int fd = 3; fd < 1024; ++fd)
-                 ::close(fd);
+             ::close_range(3, ~0U, 0);
              out << "All tests pass!\n";
              return 0;
          },
@@ -170,6 +178,9 @@ TEST(Supervisor, ManyShortCallsAreNotOverTheLimit)
 
 TEST(Supervisor, RemovesWhatTheChildLeftButOnlyUnderTheGivenPrefixes)
 {
+    // Registered files matter where the child may write outside its own
+    // directory, which is emptied anyway.
+    const SandboxOff off;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("supervisor-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string left = (dir / "ful123").string();

@@ -181,6 +181,51 @@ TEST(ThoroughRun, OneRoutinesCrashHangOrExitLeavesTheOthersReported)
     EXPECT_TRUE(contains(result.out, "6 routines: 2 ok, 4 faulty")) << result.out;
 }
 
+// Routines checked side by side still report in the table's order, each
+// with its own finding.
+TEST(ThoroughRun, RoutinesAtOnceReportInTableOrder)
+{
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "rTrim", "Right", "Mid", "lTrim", "Left", "Month", "--only",
+                                                     "values", "--seconds", "2", "--jobs", "6"}), "Mid=segv;Right=wrong"));
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    std::vector<std::string> order;
+    for (const std::string& line : linesOf(result.out))
+        if (const auto colon = line.find(": "); colon != std::string::npos && contains(line, " case"))
+            if (!line.starts_with(" ") && !contains(line, " routines: "))
+                order.push_back(line.substr(0, colon));
+    EXPECT_EQ(order, (std::vector<std::string>{"Month", "Left", "lTrim", "Mid", "Right", "rTrim"})) << result.out;
+    EXPECT_TRUE(contains(reportOf(result, "Mid").line, "Access violation in routine Mid")) << result.out;
+    EXPECT_TRUE(contains(reportOf(result, "Right").line, "; the reference gives ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "6 routines: 4 ok, 2 faulty")) << result.out;
+}
+
+// The first fault ends the run: the routine that hangs beside it is stopped
+// long before its call limit (the run is killed well before it), and the
+// fault comes with its command.
+TEST(ThoroughRun, FailFastStopsTheOthersAtTheFirstFault)
+{
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "Mid", "Right", "--only", "values", "--timeout", "90",
+                                                     "--jobs", "3", "--fail-fast"}), "Left=wrong;Mid=hang", false, 60));
+    ASSERT_FALSE(result.timedOut) << result.out;
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    const Reported left = reportOf(result, "Left");
+    EXPECT_TRUE(contains(left.line, "; the reference gives ")) << result.out;
+    EXPECT_TRUE(left.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call Left")) << result.out;
+    EXPECT_FALSE(contains(result.out, "Mid: ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "stopped at the first fault")) << result.out;
+}
+
+// Every routine's edges are looked at before any routine's whole time, so a
+// fault in the last routine of the table is found as soon as one in the first.
+TEST(ThoroughRun, FailFastFindsAFaultInTheLastRoutine)
+{
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "--fail-fast", "--jobs", "2", "--timeout", CallLimit}),
+                                                "CloseDebuggerOutput=wrong"));
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    EXPECT_TRUE(contains(reportOf(result, "CloseDebuggerOutput").line, "; the reference gives ")) << result.out;
+    EXPECT_TRUE(contains(result.out, "stopped at the first fault")) << result.out;
+}
+
 TEST(ThoroughRun, FindsTheSameForTheSameSeed)
 {
     const std::string faults = "Modulo=wrong?int:-37;AddMonth=wrong?monthend;Left=segv?int:6";

@@ -7,6 +7,7 @@
 #include "thorough/CivilDates.h"
 #include "thorough/InputBytes.h"
 #include "thorough/Inputs.h"
+#include "thorough/ReportWire.h"
 #include "thorough/Oracles.h"
 #include "thorough/ServerFrame.h"
 #include "thorough/Shrink.h"
@@ -436,6 +437,42 @@ TEST(InputBytes, GiveBackEveryKindOfValue)
             EXPECT_FALSE(readInputBytes(std::string_view(bytes).substr(0, bytes.size() - 1)));
         }
     }
+}
+
+TEST(ReportWire, CarriesEveryFieldOfAReport)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    RoutineReport report;
+    report.name = "Left";
+    report.cases = 12345;
+    report.fault = "Left('ab', 1) gave 'b'; the reference gives 'a'";
+    report.reproduce = "tarnwell-check call Left ab 1";
+    report.warnings = {"one", ""};
+    report.implicated = {"Mid"};
+    report.notes = {"a note\nover two lines"};
+    report.seconds = 0.25;
+    PartOutcome values;
+    values.cases = 12345;
+    values.fault = Finding{*report.fault, Input{std::string("ab"), int32_t{1}}};
+    values.figures = {{"calls/s", 1e6}};
+    report.parts = {{"values", values}};
+    const std::string bytes = encodeReport(left, report);
+    const std::optional<RoutineReport> back = decodeReport(left, bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, report.name);
+    EXPECT_EQ(back->cases, report.cases);
+    EXPECT_EQ(back->fault, report.fault);
+    EXPECT_EQ(back->reproduce, report.reproduce);
+    EXPECT_EQ(back->warnings, report.warnings);
+    EXPECT_EQ(back->implicated, report.implicated);
+    EXPECT_EQ(back->notes, report.notes);
+    EXPECT_EQ(back->seconds, report.seconds);
+    ASSERT_EQ(back->parts.size(), 1u);
+    ASSERT_TRUE(back->parts[0].outcome.fault && back->parts[0].outcome.fault->input);
+    EXPECT_TRUE(sameInput(*back->parts[0].outcome.fault->input, *values.fault->input));
+    // A report cut short, or with bytes after it, is none.
+    EXPECT_FALSE(decodeReport(left, std::string_view(bytes).substr(0, bytes.size() - 1)));
+    EXPECT_FALSE(decodeReport(left, bytes + "x"));
 }
 
 TEST(InputBytes, RefuseWhatNoInputWrites)
