@@ -408,9 +408,13 @@ RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<cons
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 {
     settings.libraryPath = libraries.libraryFile();
-    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption](
+    // The call's limit changes what it shows (a hang or an answer): the
+    // line carries the run's when it is not call's own.
+    const std::optional<double> timeout
+        = settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption, timeout](
                                       const bindings::Signature& signature, const Input& input) {
-        return reproducingCommand(library, reference, signature, input);
+        return reproducingCommand(library, reference, signature, input, timeout);
     };
     return settings;
 }
