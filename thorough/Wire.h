@@ -23,12 +23,32 @@ struct NamedOutcome {
     PartOutcome outcome;
 };
 
-// A framed record of the outcomes, to be written as it stands.
-std::string encodeOutcomes(const bindings::Signature& signature, const std::vector<NamedOutcome>& outcomes);
-// The last record in `text`, or none when there is none whole.
-std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signature& signature, std::string_view text);
+// What marks a record as the run's own: a record is found only under its
+// key, and carries a checksum of the key and its body, so that text a
+// library writes by accident (into standard output, or into the runner's
+// pipe) is never taken for a record. Random for a child's report; the
+// empty key for a channel no library writes to.
+struct RecordKey {
+    std::string text;
+    // 128 random bits, as hexadecimal digits.
+    static RecordKey fresh();
+};
 
-// `text` without the records: what else the child wrote.
-std::string withoutRecords(std::string_view text);
+// A framed record of the outcomes, to be written as it stands.
+std::string encodeOutcomes(const bindings::Signature& signature, const std::vector<NamedOutcome>& outcomes,
+                           const RecordKey& key);
+
+struct ReceivedOutcomes {
+    // The last record in the text under the key, when it is whole and its
+    // checksum holds.
+    std::optional<std::vector<NamedOutcome>> outcomes;
+    // A record under the key was there but cut, changed or unreadable:
+    // something wrote into it.
+    bool damaged = false;
+};
+ReceivedOutcomes decodeOutcomes(const bindings::Signature& signature, std::string_view text, const RecordKey& key);
+
+// `text` without the records under the key: what else the child wrote.
+std::string withoutRecords(std::string_view text, const RecordKey& key);
 
 } // namespace thorough
