@@ -16,7 +16,7 @@ struct ValueDescriptor {
 };
 
 namespace dtype {
-inline constexpr uint8_t Text = 1, CString = 2, Varying = 3, Short = 8, Long = 9, Real = 11, Double = 12,
+inline constexpr uint8_t None = 0, Text = 1, CString = 2, Varying = 3, Short = 8, Long = 9, Real = 11, Double = 12,
                          SqlDate = 14, SqlTime = 15, Timestamp = 16, Blob = 17, Int64 = 19;
 }
 inline constexpr uint16_t DescriptorNull = 1, DescriptorNullable = 4;

@@ -5,27 +5,29 @@
 #include "support/Failure.h"
 
 #include <cstring>
+#include <type_traits>
 #include <ffi.h>
 
 namespace bindings {
 namespace {
 
+// Types.def's names of libffi's types; none for a type not passed by value.
+namespace ffi {
+ffi_type* const sint16_ = &ffi_type_sint16;
+ffi_type* const sint32_ = &ffi_type_sint32;
+ffi_type* const uint32_ = &ffi_type_uint32;
+ffi_type* const sint64_ = &ffi_type_sint64;
+ffi_type* const float_ = &ffi_type_float;
+ffi_type* const double_ = &ffi_type_double;
+ffi_type* const void_ = &ffi_type_void;
+ffi_type* const none_ = nullptr;
+} // namespace ffi
+
 ffi_type* valueType(Type type)
 {
     switch (type) {
-    case Type::Integer: return &ffi_type_sint32;
-    case Type::Double: return &ffi_type_double;
-    case Type::SmallInt: return &ffi_type_sint16;
-    case Type::BigInt: return &ffi_type_sint64;
-    case Type::Float: return &ffi_type_float;
-    case Type::SqlDate: return &ffi_type_sint32;
-    case Type::SqlTime: return &ffi_type_uint32;
-    case Type::Void: return &ffi_type_void;
-    case Type::Date:
-    case Type::Text:
-    case Type::Char:
-    case Type::VarChar:
-    case Type::Blob: break;
+#define TARNWELL_TYPE(name, sql, storage, ffiType, descriptor, alternative, kind) case Type::name: return ffi::ffiType##_;
+#include "bindings/Types.def"
     }
     return nullptr;
 }
@@ -39,11 +41,11 @@ ffi_type* passedType(const Parameter& parameter, const std::string& routine)
     throw Failure("Routine " + routine + ": a " + std::string(sqlName(parameter.type)) + " cannot be passed by value");
 }
 
-// libffi widens integer results to a whole register.
+// libffi widens integer results to a whole register; a float is left as it is.
 template <class T>
 T narrowed(const RawResult& result)
 {
-    if constexpr (sizeof(T) < sizeof(ffi_arg)) {
+    if constexpr (std::is_integral_v<T> && sizeof(T) < sizeof(ffi_arg)) {
         ffi_sarg wide;
         std::memcpy(&wide, result.bytes, sizeof wide);
         return static_cast<T>(wide);
@@ -52,6 +54,17 @@ T narrowed(const RawResult& result)
         std::memcpy(&value, result.bytes, sizeof value);
         return value;
     }
+}
+
+// A result by value of a type of `Storage` bytes as its alternative T;
+// monostate for a type of none.
+template <class T, std::size_t Storage>
+Value byValue(const RawResult& result)
+{
+    if constexpr (Storage == 0)
+        return std::monostate{};
+    else
+        return narrowed<T>(result);
 }
 
 } // namespace
@@ -103,13 +116,9 @@ Value DynamicCall::read(const RawResult& result) const
     const char* routine = interface_->signature.name.c_str();
     if (shape.passing == Passing::Value) {
         switch (shape.type) {
-        case Type::Integer: case Type::SqlDate: return narrowed<int32_t>(result);
-        case Type::SqlTime: return narrowed<uint32_t>(result);
-        case Type::SmallInt: return narrowed<int16_t>(result);
-        case Type::BigInt: return narrowed<int64_t>(result);
-        case Type::Double: return narrowed<double>(result);
-        case Type::Float: return narrowed<float>(result);
-        default: return std::monostate{};
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
+        case Type::name: return byValue<alternative, storage>(result);
+#include "bindings/Types.def"
         }
     }
     const void* address;

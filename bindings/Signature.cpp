@@ -9,19 +9,27 @@ namespace bindings {
 std::string_view sqlName(Type type)
 {
     switch (type) {
-    case Type::Integer: return "INTEGER";
-    case Type::Double: return "DOUBLE PRECISION";
-    case Type::Date: return "TIMESTAMP";
-    case Type::Text: return "CSTRING";
-    case Type::SmallInt: return "SMALLINT";
-    case Type::BigInt: return "BIGINT";
-    case Type::Float: return "FLOAT";
-    case Type::SqlDate: return "DATE";
-    case Type::SqlTime: return "TIME";
-    case Type::Void: return "";
-    case Type::Char: return "CHAR";
-    case Type::VarChar: return "VARCHAR";
-    case Type::Blob: return "BLOB";
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) case Type::name: return sql;
+#include "bindings/Types.def"
+    }
+    return "";
+}
+
+bool passesByValue(Type type)
+{
+    switch (type) {
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
+    case Type::name: return storage > 0 && std::string_view(#ffi) != "none";
+#include "bindings/Types.def"
+    }
+    return false;
+}
+
+std::string_view kindOf(Type type)
+{
+    switch (type) {
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) case Type::name: return kind;
+#include "bindings/Types.def"
     }
     return "";
 }
@@ -39,22 +47,29 @@ std::string_view valueBytes(const Value& value)
     }, value);
 }
 
+namespace {
+
+template <class T, std::size_t Storage>
+Value loaded(const void* from)
+{
+    if constexpr (Storage == 0) {
+        return std::monostate{};
+    } else {
+        static_assert(sizeof(T) == Storage, "Types.def: a storage size that is not its alternative's");
+        T value;
+        std::memcpy(&value, from, sizeof value);
+        return value;
+    }
+}
+
+} // namespace
+
 Value scalarValue(Type type, const void* from)
 {
     switch (type) {
-    case Type::Integer: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Double: { double v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::SmallInt: { int16_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::BigInt: { int64_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Float: { float v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::SqlDate: { int32_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::SqlTime: { uint32_t v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Date: { ISC_QUAD v; std::memcpy(&v, from, sizeof v); return v; }
-    case Type::Text:
-    case Type::Void:
-    case Type::Char:
-    case Type::VarChar:
-    case Type::Blob: break;
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
+    case Type::name: return loaded<alternative, storage>(from);
+#include "bindings/Types.def"
     }
     return std::monostate{};
 }
@@ -62,10 +77,8 @@ Value scalarValue(Type type, const void* from)
 std::size_t scalarSize(Type type)
 {
     switch (type) {
-    case Type::SmallInt: return 2;
-    case Type::Integer: case Type::SqlDate: case Type::SqlTime: case Type::Float: return 4;
-    case Type::Double: case Type::BigInt: case Type::Date: return 8;
-    case Type::Text: case Type::Void: case Type::Char: case Type::VarChar: case Type::Blob: break;
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) case Type::name: return storage;
+#include "bindings/Types.def"
     }
     return 0;
 }

@@ -15,20 +15,15 @@
 
 namespace bindings {
 
+// Integer: int32_t; Double; Date: ISC_QUAD, the day and the time of day;
+// Text: NUL-terminated single-byte text; SmallInt: int16_t; BigInt: int64_t;
+// Float; SqlDate: int32_t day number alone; SqlTime: uint32_t time of day
+// alone; Void: no result; Char: CHAR(n), exactly n bytes, blank-padded, no
+// NUL; VarChar: VARCHAR(n), a 16-bit byte count, then up to n bytes; Blob:
+// only the engine can pass one. Types.def says the rest of each.
 enum class Type : uint8_t {
-    Integer,   // int32_t
-    Double,    // double
-    Date,      // ISC_QUAD: the day and the time of day
-    Text,      // NUL-terminated single-byte text
-    SmallInt,  // int16_t
-    BigInt,    // int64_t
-    Float,     // float
-    SqlDate,   // int32_t day number alone
-    SqlTime,   // uint32_t time of day alone
-    Void,      // no result
-    Char,      // CHAR(n): exactly n bytes, blank-padded, no NUL
-    VarChar,   // VARCHAR(n): a 16-bit byte count, then up to n bytes
-    Blob,      // a blob: only the engine can pass one
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) name,
+#include "bindings/Types.def"
 };
 
 enum class Passing : uint8_t {
@@ -66,6 +61,10 @@ std::string_view sqlName(Type type);
 Value scalarValue(Type type, const void* from);
 // The bytes a value of `type` takes; 0 for a type of no fixed size.
 std::size_t scalarSize(Type type);
+// Whether a value of `type` can be passed by value (BY VALUE).
+bool passesByValue(Type type);
+// "a whole number", "a date", ...: what a value of `type` is, for a message.
+std::string_view kindOf(Type type);
 
 namespace detail {
 template <class T>

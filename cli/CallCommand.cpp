@@ -24,14 +24,7 @@ std::string kindsOf(const bindings::Signature& signature)
     for (const bindings::Parameter& parameter : signature.parameters) {
         if (!kinds.empty())
             kinds += ", ";
-        switch (parameter.type) {
-        case bindings::Type::Date: kinds += "a date"; break;
-        case bindings::Type::Text: kinds += "a text"; break;
-        case bindings::Type::Double: case bindings::Type::Float: kinds += "a number"; break;
-        case bindings::Type::SqlDate: kinds += "a day"; break;
-        case bindings::Type::SqlTime: kinds += "a time of day"; break;
-        default: kinds += "a whole number"; break;
-        }
+        kinds += bindings::kindOf(parameter.type);
     }
     return kinds.empty() ? "none" : kinds;
 }

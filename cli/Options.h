@@ -68,7 +68,7 @@ struct Options {
     int cases = 1000;                       // udf: random cases per function, after the edge cases
     int jobs = 0;                           // thorough: routines at once, 1..MaxThreads; 0: the processors available
     bool failFast = false;                  // thorough: stop at the first faulty routine
-    bool engine = true;                     // udf: also through the database engine
+    bool engine = true;                     // thorough, udf: also through the database engine
     bool sandbox = true;                    // the children that call the library are confined
 };
 

@@ -5,9 +5,12 @@
 
 #include "bindings/Signature.h"
 #include "cli/JUnitReport.h"
+#include "declarations/EngineReplay.h"
+#include "sql/Module.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Libraries.h"
+#include "thorough/DebugOutput.h"
 #include "thorough/Run.h"
 #include "thorough/Scheduler.h"
 #include "thorough/Tally.h"
@@ -107,6 +110,17 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.failFast = options.failFast;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
     settings = thorough::tableSettings(libraries, settings);
+    if (options.engine) {
+        // The debug output routines write to files their arguments name and
+        // depend on the calls before: a single query shows nothing of them.
+        std::vector<bindings::Signature> replayed;
+        for (const bindings::Signature& signature : table)
+            if (!thorough::hasOwnOutputCheck(signature.name))
+                replayed.push_back(signature);
+        // The engine's own work on a query comes on top of the call's.
+        settings.serverSays = declarations::tableReplay(replayed, sqlcheck::engineLibraryPath(libraries.libraryFile()),
+                                                        settings.callTimeout + 1);
+    }
 
     ReportFile report(options.junit, "thorough");
     std::optional<PendingReport> page;

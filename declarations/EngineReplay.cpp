@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 namespace declarations {
 namespace {
@@ -70,6 +71,8 @@ std::string answeredSentence(const Declaration& d, const DirectFinding& direct, 
     if (same && direct.claim == Claim::WrongAnswer)
         return "the server shows it too: it gives " + shown(d, call);
     std::string reason = direct.serverDiffers;
+    if (reason.empty() && direct.claim == Claim::SideEffect)
+        reason = "what the call did besides answering does not show in the server's answer";
     if (reason.empty() && direct.claim == Claim::Refused && direct.answer && same)
         reason = textRule(d, *direct.answer);
     if (reason.empty())
@@ -162,6 +165,31 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
         sentences[r] = serverSentence(d, replays[r].direct, answers);
     }
     return sentences;
+}
+
+DirectFinding directOf(const thorough::Finding& finding)
+{
+    return {finding.claim, finding.answer, {}};
+}
+
+FindingReplay::FindingReplay(std::vector<Declaration> declarations, double queryLimit)
+    : declarations_(std::move(declarations)), queryLimit_(queryLimit)
+{
+}
+
+std::string FindingReplay::operator()(const bindings::Signature& signature, const thorough::Finding& finding) const
+{
+    if (!finding.input)
+        return {};
+    for (const Declaration& d : declarations_)
+        if (d.signature.name == signature.name && d.unsupported.empty())
+            return replayThroughEngine({{&d, *finding.input, directOf(finding)}}, queryLimit_).front();
+    return {};
+}
+
+FindingReplay tableReplay(const std::vector<bindings::Signature>& table, const std::string& libraryFile, double queryLimit)
+{
+    return FindingReplay(readDeclarations(declarationScript(table, libraryFile, MaxCharLength), false).declarations, queryLimit);
 }
 
 } // namespace declarations

@@ -10,6 +10,7 @@
 #include "declarations/Declarations.h"
 #include "sql/DeclaredCalls.h"
 #include "thorough/Inputs.h"
+#include "thorough/Part.h"
 
 #include <optional>
 #include <string>
@@ -17,14 +18,7 @@
 
 namespace declarations {
 
-// What a finding says the direct call did with its input.
-enum class Claim {
-    Ends,        // the call faulted (a signal, an exception) or ended the process
-    Hangs,       // it gave no answer within the time limit
-    Refused,     // it answered with a result the server refuses (NaN, a text longer than declared, a foreign FREE_IT pointer)
-    WrongAnswer, // its answer is the fault (another than the reference's, bytes left unwritten)
-    SideEffect,  // what it did besides answering (changed an argument, closed a descriptor)
-};
+using thorough::Claim;
 
 struct DirectFinding {
     Claim claim = Claim::WrongAnswer;
@@ -58,5 +52,28 @@ std::string serverSentence(const Declaration& declaration, const DirectFinding& 
 // engine cannot be used, each sentence says why.
 std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays, double queryLimit,
                                              const std::string& moduleFile = {});
+
+// The direct finding a part of the run reported.
+DirectFinding directOf(const thorough::Finding& finding);
+
+// The replay of a run's findings, each alone as it comes, for the run's
+// `serverSays` (thorough/Run.h): each function found by its name among
+// declarations whose modules are full paths.
+class FindingReplay {
+public:
+    FindingReplay(std::vector<Declaration> declarations, double queryLimit);
+
+    // The sentence for `finding` of `signature`'s function; empty when it
+    // has no input or the function no declaration the harness can call.
+    std::string operator()(const bindings::Signature& signature, const thorough::Finding& finding) const;
+
+private:
+    std::vector<Declaration> declarations_;
+    double queryLimit_;
+};
+
+// For the routine table: each routine declared as a function of the
+// library file (its full path), texts as long as the server lets them be.
+FindingReplay tableReplay(const std::vector<bindings::Signature>& table, const std::string& libraryFile, double queryLimit);
 
 } // namespace declarations

@@ -20,11 +20,7 @@ constexpr int MaxVarCharLength = 32765;
 
 bool scalar(Type type)
 {
-    switch (type) {
-    case Type::SmallInt: case Type::Integer: case Type::BigInt: case Type::Float: case Type::Double:
-    case Type::SqlDate: case Type::SqlTime: return true;
-    default: return false;
-    }
+    return bindings::passesByValue(type);
 }
 
 struct Value {

@@ -98,11 +98,23 @@ struct PartContext {
     std::string referencePath;     // as given with --reference; empty for the default
 };
 
+// What a finding says the call did with its input, so that its replay
+// through the database engine can say whether the server does the same.
+enum class Claim {
+    Ends,        // the call faulted (a signal, an exception) or ended the process
+    Hangs,       // it gave no answer within the time limit
+    Refused,     // it answered with a result the server refuses (NaN, a text longer than declared, a foreign FREE_IT pointer)
+    WrongAnswer, // its answer is the fault (another than the reference's, bytes left unwritten)
+    SideEffect,  // what it did besides answering (changed an argument, closed a descriptor)
+};
+
 // The first fault of a part, as the user reads it.
 struct Finding {
     std::string message;        // "AddMonth(1/31/1998, 1) gave 3/3/1998; the reference gives 2/28/1998"
     std::optional<Input> input; // what `call` needs to show it again, when one input shows it
     std::vector<std::string> routines = {}; // of a whole-run part: the routines the fault is about
+    Claim claim = Claim::WrongAnswer;
+    std::optional<bindings::Value> answer = {}; // the library's answer to `input`, when it answered
 };
 
 struct PartOutcome {

@@ -180,8 +180,11 @@ public:
             return outcomes;
         });
         RoutineReport report = reportOf(signature.name, result, &signature);
+        std::optional<Finding> found = firstFinding(result);
         if (!result.outcomes)
-            shrinkDeath(routine, result, report);
+            if (const std::optional<Input> smaller = shrinkDeath(routine, result, report))
+                found->input = *smaller;
+        tellWhatTheServerDoes(signature, found, report);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
     }
@@ -331,12 +334,35 @@ private:
         return report;
     }
 
+    // The first fault as found: the part's, or the child's end.
+    static std::optional<Finding> firstFinding(const ChildResult& result)
+    {
+        if (!result.outcomes)
+            return Finding{result.line, result.inputUnderWay, {}, result.overLimit ? Claim::Hangs : Claim::Ends};
+        for (const NamedOutcome& part : *result.outcomes)
+            if (part.outcome.fault)
+                return part.outcome.fault;
+        return std::nullopt;
+    }
+
+    // The fault's line ends with what the server does with its input.
+    void tellWhatTheServerDoes(const bindings::Signature& signature, const std::optional<Finding>& found, RoutineReport& report) const
+    {
+        if (settings_.serverSays && found && found->input && report.fault)
+            if (const std::string said = settings_.serverSays(signature, *found); !said.empty()) {
+                if (report.fault->ends_with("."))
+                    report.fault->pop_back();
+                *report.fault += "; " + said;
+            }
+    }
+
     // A crash or a hang took the child: smaller inputs are tried, each in a
-    // child of its own, while they still end the same way.
-    void shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
+    // child of its own, while they still end the same way. The smaller
+    // input the report now names, if any.
+    std::optional<Input> shrinkDeath(const BoundRoutine& routine, const ChildResult& death, RoutineReport& report)
     {
         if (!death.inputUnderWay)
-            return;
+            return std::nullopt;
         const bindings::Signature& signature = *routine.signature;
         // A candidate that takes a quarter of the limit counts as hanging
         // while shrinking; the end result is tried again at the full limit.
@@ -359,11 +385,12 @@ private:
         Input smallest = shrink(*death.inputUnderWay, [&](const Input& candidate) { return diesWith(candidate, limit); },
                                 Clock::now() + std::chrono::seconds(8), 200);
         if (sameInput(smallest, *death.inputUnderWay) || (death.overLimit && !diesWith(smallest, settings_.callTimeout)))
-            return;
+            return std::nullopt;
         report.fault = death.overLimit ? "Routine " + signature.name + " did not return within "
                                              + supervisor::secondsText(settings_.callTimeout) + "; input: " + callText(signature, smallest) + "."
                                        : callText(signature, smallest) + ": " + death.line;
         report.reproduce = command(signature, smallest);
+        return smallest;
     }
 
     const BoundRoutines& routines_;
@@ -388,9 +415,13 @@ RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<cons
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 {
     settings.libraryPath = libraries.libraryFile();
-    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption](
+    // The call's limit changes what it shows (a hang or an answer): the
+    // line carries the run's when it is not call's own.
+    const std::optional<double> timeout
+        = settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption, timeout](
                                       const bindings::Signature& signature, const Input& input) {
-        return reproducingCommand(library, reference, signature, input);
+        return reproducingCommand(library, reference, signature, input, timeout);
     };
     return settings;
 }

@@ -34,6 +34,9 @@ struct RunSettings {
     std::string libraryPath;               // absolute, as the reproducing command names it
     // The pasteable command that makes one call of a subject again.
     std::function<std::string(const bindings::Signature& signature, const Input& input)> reproducingCommand;
+    // What the server does with a finding's input, said at the end of its
+    // line ("the server shows it too: ..."); unset or empty: nothing.
+    std::function<std::string(const bindings::Signature& signature, const Finding& finding)> serverSays;
 };
 
 // The thorough run's settings for `libraries`: its reproducing command is

@@ -63,23 +63,22 @@ unsigned char* placeValue(GuardedBytes& bytes, const Parameter& p, const Value& 
 
 uint8_t dtypeOf(Type type)
 {
-    namespace d = bindings::dtype;
     switch (type) {
-    case Type::SmallInt: return d::Short;
-    case Type::Integer: return d::Long;
-    case Type::BigInt: return d::Int64;
-    case Type::Float: return d::Real;
-    case Type::Double: return d::Double;
-    case Type::SqlDate: return d::SqlDate;
-    case Type::SqlTime: return d::SqlTime;
-    case Type::Date: return d::Timestamp;
-    case Type::Text: return d::CString;
-    case Type::Char: return d::Text;
-    case Type::VarChar: return d::Varying;
-    case Type::Blob: return d::Blob;
-    case Type::Void: break;
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
+    case Type::name: return bindings::dtype::descriptor;
+#include "bindings/Types.def"
     }
-    return 0;
+    return bindings::dtype::None;
+}
+
+// The type of a descriptor's dtype; Void for one of no type.
+Type typeOfDtype(uint8_t dtype)
+{
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
+    if (dtype == bindings::dtype::descriptor)                                 \
+        return Type::name;
+#include "bindings/Types.def"
+    return Type::Void;
 }
 
 template <class T>
@@ -103,14 +102,9 @@ std::string truncation(std::size_t expected, std::size_t actual)
 Value readTyped(uint8_t type, const unsigned char* address, std::size_t length, std::size_t& overlong)
 {
     namespace d = bindings::dtype;
+    if (const Type fixed = typeOfDtype(type); bindings::scalarSize(fixed) > 0)
+        return bindings::scalarValue(fixed, address);
     switch (type) {
-    case d::Short: return load<int16_t>(address);
-    case d::Long: case d::SqlDate: return load<int32_t>(address);
-    case d::Int64: return load<int64_t>(address);
-    case d::Real: return load<float>(address);
-    case d::Double: return load<double>(address);
-    case d::SqlTime: return load<uint32_t>(address);
-    case d::Timestamp: return load<ISC_QUAD>(address);
     case d::Text: return std::string(reinterpret_cast<const char*>(address), length);
     case d::CString:
         return std::string(reinterpret_cast<const char*>(address), strnlen(reinterpret_cast<const char*>(address), length));

@@ -150,9 +150,13 @@ SpeedFigures measureSpeed(const Callee& library, const std::optional<Callee>& re
     SpeedFigures first = measureBoth(rounds, false);
     if (!first.fault.empty() || speedWarnings(first).empty())
         return first;
-    // A warning stands only when a second measurement, in the other order,
-    // gives one too: a burst of load on the machine must not make one.
-    return measureBoth(rounds + 1, true);
+    // A warning stands only when two more measurements, in the other order
+    // and then in the first again, give one too: a burst of load on the
+    // machine must not make one.
+    SpeedFigures second = measureBoth(rounds + 1, true);
+    if (!second.fault.empty() || speedWarnings(second).empty())
+        return second;
+    return measureBoth(rounds + 1, false);
 }
 
 std::vector<std::string> speedWarnings(const SpeedFigures& figures)

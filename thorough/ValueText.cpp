@@ -327,11 +327,17 @@ std::string argumentWord(const Value& value, Type type)
 }
 
 std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input)
+                               const bindings::Signature& signature, const Input& input,
+                               std::optional<double> timeout)
 {
     std::vector<std::string> words = {"--library", library, "call"};
     if (!reference.empty())
         words.insert(words.end(), {"--reference", reference});
+    if (timeout) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", *timeout);
+        words.insert(words.end(), {"--timeout", seconds});
+    }
     words.push_back(signature.name);
     for (std::size_t i = 0; i < input.size(); ++i)
         words.push_back(argumentWord(input[i], signature.parameters[i].type));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
 namespace thorough {
@@ -49,9 +50,11 @@ using commandline::shellQuoted;
 
 // "'/abs/tarnwell-check' --library /abs/libtarnwell.so call AddMonth 1/31/1998 1"
 // (the running program first),
-// with "--reference PATH" when the run was given one.
+// with "--reference PATH" when the run was given one and "--timeout S"
+// when its calls had a limit other than call's own.
 std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input);
+                               const bindings::Signature& signature, const Input& input,
+                               std::optional<double> timeout = std::nullopt);
 
 // "4,120".
 std::string groupedCount(uint64_t count);

@@ -22,7 +22,19 @@ enum class Wrong { No, Fault, ChangedArgument, Unsound, Disagrees, Untrue };
 struct Verdict {
     Wrong wrong = Wrong::No;
     std::string message;
+    std::optional<Value> answer = {}; // the library's, when it answered
 };
+
+// What the finding says to the replay through the engine.
+Claim claimOf(Wrong wrong)
+{
+    switch (wrong) {
+    case Wrong::Fault: return Claim::Ends;
+    case Wrong::ChangedArgument: return Claim::SideEffect;
+    case Wrong::Unsound: return Claim::Refused;
+    default: return Claim::WrongAnswer;
+    }
+}
 
 // One routine's calls, each with its arguments placed before unreadable pages.
 class Checker {
@@ -56,10 +68,10 @@ public:
         context_.progress.finished();
         if (const auto changed = library_->changed())
             return {Wrong::ChangedArgument, callText(signature_, input) + " changed its argument " + std::to_string(*changed + 1)
-                                                + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120)};
+                                                + " to " + valueText(library_->now(*changed), signature_.parameters[*changed].type, 120), got};
         if (const auto* date = std::get_if<ISC_QUAD>(&got); date && date->time >= TicksPerDay)
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
-                                        + ", past the end of a day"};
+                                        + ", past the end of a day", got};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
         if (reference_) {
             Value expected;
@@ -72,12 +84,12 @@ public:
                 expected = got;
             }
             if (!sameValue(got, expected))
-                return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120)};
+                return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120), got};
         }
         if (!hasTruth_)
             return {};
         if (const auto truth = untruth(routine_, input, got, context_.routines))
-            return {Wrong::Untrue, gave() + "; " + *truth};
+            return {Wrong::Untrue, gave() + "; " + *truth, got};
         return {};
     }
 
@@ -149,8 +161,10 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
             return checker.check(candidate).wrong == verdict.wrong;
         }, Clock::now() + ShrinkTime);
         const Verdict shrunk = checker.check(smallest);
-        outcome.fault = Finding{shrunk.wrong == verdict.wrong ? shrunk.message : verdict.message,
-                                shrunk.wrong == verdict.wrong ? smallest : input};
+        const Verdict& shown = shrunk.wrong == verdict.wrong ? shrunk : verdict;
+        outcome.fault = Finding{shown.message, shrunk.wrong == verdict.wrong ? smallest : input};
+        outcome.fault->claim = claimOf(shown.wrong);
+        outcome.fault->answer = shown.answer;
         return true;
     };
     // The edges are tried even past the deadline, within reason: they are

@@ -138,6 +138,18 @@ std::optional<Input> decodeInput(const bindings::Signature& signature, std::stri
     return input;
 }
 
+namespace {
+
+// A result travels as the one argument of a signature that takes it.
+bindings::Signature resultOnly(const bindings::Signature& signature)
+{
+    bindings::Signature only;
+    only.parameters = {signature.result};
+    return only;
+}
+
+} // namespace
+
 RecordKey RecordKey::fresh()
 {
     unsigned char bytes[16]{};
@@ -165,6 +177,10 @@ std::string encodeOutcomes(const bindings::Signature& signature, const std::vect
             put(body, std::to_string(outcome.fault->routines.size()));
             for (const std::string& routine : outcome.fault->routines)
                 put(body, routine);
+            put(body, std::to_string(static_cast<int>(outcome.fault->claim)));
+            put(body, outcome.fault->answer ? "1" : "0");
+            if (outcome.fault->answer)
+                put(body, encodeInput(resultOnly(signature), {*outcome.fault->answer}));
         }
         put(body, std::to_string(outcome.warnings.size()));
         for (const std::string& warning : outcome.warnings)
@@ -221,6 +237,18 @@ std::optional<std::vector<NamedOutcome>> outcomesOf(const bindings::Signature& s
                 if (!routine)
                     return std::nullopt;
                 finding.routines.emplace_back(*routine);
+            }
+            const auto claim = reader.number<int>();
+            const auto hasAnswer = reader.field();
+            if (!claim || *claim < static_cast<int>(Claim::Ends) || *claim > static_cast<int>(Claim::SideEffect) || !hasAnswer)
+                return std::nullopt;
+            finding.claim = static_cast<Claim>(*claim);
+            if (*hasAnswer == "1") {
+                const auto answer = reader.field();
+                if (!answer)
+                    return std::nullopt;
+                if (const auto decoded = decodeInput(resultOnly(signature), *answer); decoded && decoded->size() == 1)
+                    finding.answer = decoded->front();
             }
             named.outcome.fault = std::move(finding);
         }

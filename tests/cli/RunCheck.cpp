@@ -45,17 +45,14 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
     return result;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kit::readFile;
 
 // Waits for the child up to the limit, killing it after; reads `master`
 // meanwhile when it is a terminal.
 void finish(pid_t pid, const Run& run, Clock::time_point start, int master, Result& result)
 {
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.limit));
+    const auto deadline
+        = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kit::scaledSeconds(run.limit)));
     int status = 0;
     for (;;) {
         if (master >= 0) {
@@ -172,27 +169,6 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-TempDir::TempDir()
-{
-    char pattern[] = "/tmp/cli-tests-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("cannot make a temporary directory");
-    dir_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-std::vector<std::string> TempDir::names() const
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 std::string whyNoEngine()
 {

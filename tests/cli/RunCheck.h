@@ -1,6 +1,8 @@
 // Runs the built tarnwell-check as a user would, and collects what it shows.
 #pragma once
 
+#include "tests/kit/Kit.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,18 +48,6 @@ std::string whyNoEngine();
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 
-// A private directory, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::vector<std::string> names() const;
-
-private:
-    std::string dir_;
-};
+using kit::TempDir;
 
 } // namespace clitest

@@ -101,11 +101,7 @@ TEST(XmlEscaped, EscapesMarkupAndWritesWhatXmlCannotCarryAsHex)
         EXPECT_EQ(cli::xmlEscaped(c.text), c.escaped) << c.text;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kit::readFile;
 
 TEST(JUnitReport, AnyMessageGivesAWellFormedReportThatReadsBackAsWritten)
 {

@@ -106,7 +106,9 @@ protected:
 
 TEST_F(DeclaredTarnwell, TheBundledLibraryPasses)
 {
-    const auto result = runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100"}, {}, false, 500));
+    // The limit is not what this checks: one that holds on a busy machine and under a sanitizer.
+    const auto result = runCheck(clitest::Run(
+        {"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100", "--timeout", kit::workCallLimit()}, {}, false, 500));
     expectRunToTheEnd(result, 61);
     EXPECT_EQ(result.code, 0) << result.out;
     EXPECT_EQ(linesOf(result.out).back(), "61 functions: 61 ok, 0 faulty");
@@ -203,9 +205,8 @@ TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
 // A function behind one lock for all callers: more threads call it less.
 TEST_F(DeclaredTarnwell, AFunctionBehindOneLockIsWarnedAbout)
 {
-#ifdef UNDER_SANITIZER
-    GTEST_SKIP() << "calls per second under a sanitizer are the sanitizer's";
-#endif
+    if (const std::string why = kit::whySpeedCannotBeJudged(); !why.empty())
+        GTEST_SKIP() << why;
     const auto result = runCheck(clitest::Run({"--library", FAULTY_LIBRARY, "udf", script({"StringLength"}), "--cases", "50"},
                                               "StringLength=locked", false, 200));
     expectRunToTheEnd(result, 1);

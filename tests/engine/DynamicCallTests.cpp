@@ -113,6 +113,36 @@ TEST(DynamicCall, PassesValuesByValue)
     EXPECT_EQ(DynamicCall(absSignature, abs).call({int32_t{-5}}), Value(int32_t{5}));
 }
 
+// Each type that passes by value, handed back by a function of its C type.
+extern "C" int16_t echoShort(int16_t v) { return v; }
+extern "C" int32_t echoLong(int32_t v) { return v; }
+extern "C" uint32_t echoTime(uint32_t v) { return v; }
+extern "C" int64_t echoInt64(int64_t v) { return v; }
+extern "C" float echoFloat(float v) { return v; }
+extern "C" double echoDouble(double v) { return v; }
+
+TEST(DynamicCall, HandsBackEveryTypeThatPassesByValue)
+{
+    const std::vector<std::tuple<Type, void*, Value>> cases = {
+        {Type::SmallInt, reinterpret_cast<void*>(&echoShort), int16_t{-32768}},
+        {Type::Integer, reinterpret_cast<void*>(&echoLong), int32_t{-7}},
+        {Type::SqlDate, reinterpret_cast<void*>(&echoLong), int32_t{-678575}},
+        {Type::SqlTime, reinterpret_cast<void*>(&echoTime), uint32_t{863999999}},
+        {Type::BigInt, reinterpret_cast<void*>(&echoInt64), int64_t{INT64_MIN}},
+        {Type::Float, reinterpret_cast<void*>(&echoFloat), -2.5f},
+        {Type::Double, reinterpret_cast<void*>(&echoDouble), 1e300},
+    };
+    for (const auto& [type, function, value] : cases) {
+        SCOPED_TRACE(std::string(bindings::sqlName(type)));
+        EXPECT_TRUE(bindings::passesByValue(type));
+        EXPECT_EQ(bindings::scalarSize(type), bindings::valueBytes(value).size());
+        const Signature echo{"echo", {type, Passing::Value}, {{type, Passing::Value}}};
+        EXPECT_EQ(DynamicCall(echo, function).call({value}), value);
+    }
+    for (const Type type : {Type::Date, Type::Text, Type::Char, Type::VarChar, Type::Blob, Type::Void})
+        EXPECT_FALSE(bindings::passesByValue(type)) << bindings::sqlName(type);
+}
+
 TEST(DynamicCall, RefusesAWrongNumberOfArguments)
 {
     try {

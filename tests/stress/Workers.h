@@ -2,6 +2,7 @@
 #pragma once
 
 #include "stress/Stress.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,7 @@
 
 namespace stresstest {
 
-// Polls until `done` holds; false after `limit`.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using kit::waitFor;
 
 inline bool waitForNoWorkers() { return waitFor([] { return stress::liveWorkers() == 0; }); }
 

@@ -3,6 +3,8 @@
 // routines of the fault-injecting library.
 #pragma once
 
+#include "tests/kit/Kit.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,27 +12,8 @@
 
 namespace testsupport {
 
-// A fresh directory, removed with everything in it when the object goes.
-class TempDir {
-public:
-    // Made in the system's temporary directory, its name beginning with `prefix`.
-    explicit TempDir(const std::string& prefix = "harness-test");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // Without a trailing "/".
-    const std::string& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return std::filesystem::path(path_) / name; }
-    // The names in the directory, sorted.
-    std::vector<std::string> entries() const;
-
-private:
-    std::string path_;
-};
-
-// The whole file, or the empty text when it cannot be read.
-std::string readFile(const std::filesystem::path& file);
+using kit::readFile;
+using kit::TempDir;
 
 // Sets (or, with nullopt, clears) an environment variable for one scope and
 // puts back what was there.

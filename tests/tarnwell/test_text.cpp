@@ -1,6 +1,7 @@
 // Text routines: positions out of range, negative counts, empty and null
 // texts, and texts far longer than any fixed buffer.
 #include "tarnwell.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-std::string textOf(const char* p) { return p ? std::string(p) : std::string("<null>"); }
+using kit::textOf;
 
 TEST(Character, OneByteForCodes1To255)
 {

@@ -2,6 +2,7 @@
 // the password hash.
 #include "tests/support/TestSupport.h"
 #include "tarnwell.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string textOf(const char* p) { return p ? std::string(p) : std::string("<null>"); }
+using kit::textOf;
 
 
 // Every test leaves the debug output closed, however it ends.

@@ -1,6 +1,7 @@
 // Speed beside the reference: a routine slowed down and one behind a single
 // lock are warned of by name; the bundled library beside itself is not.
 #include "tests/thorough/ThreadedLibraries.h"
+#include "tests/kit/Kit.h"
 #include "thorough/Speed.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ protected:
     {
         if (std::thread::hardware_concurrency() < 2)
             GTEST_SKIP() << "one processor: no thread can gain from another";
+        if (const std::string why = kit::whySpeedCannotBeJudged(); !why.empty())
+            GTEST_SKIP() << why;
         setFaults("");
     }
     void TearDown() override { setFaults(""); }

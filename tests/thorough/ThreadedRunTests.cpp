@@ -4,6 +4,7 @@
 // the report page is written. A routine behind one lock is tested where the
 // reference's gain on the machine can be seen (SpeedTests.cpp).
 #include "tests/cli/RunCheck.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ struct Case {
     std::vector<std::string> args;
     int code;
     std::vector<std::string> shown; // each must appear in the output
+    bool judgesSpeed = false;       // its outcome rests on calls per second
 };
 
 class LoadFault : public testing::TestWithParam<Case> {};
@@ -32,6 +34,8 @@ class LoadFault : public testing::TestWithParam<Case> {};
 TEST_P(LoadFault, IsReportedWithTheRoutineNamed)
 {
     const Case& c = GetParam();
+    if (const std::string why = kit::whySpeedCannotBeJudged(); c.judgesSpeed && !why.empty())
+        GTEST_SKIP() << why;
     const Result result = runCheck({onFaulty(c.args), c.faults});
     EXPECT_EQ(result.code, c.code) << result.out << result.err;
     for (const std::string& text : c.shown)
@@ -53,19 +57,19 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
     // A routine that hangs is left out of the mixed part, which still finds
     // the state two others share; all three count.
     Case{"Left=hang;CDOWLong=crossed;CMonthLong=crossed",
-         {"thorough", "CDOWLong", "CMonthLong", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
+         {"thorough", "CDOWLong", "CMonthLong", "Left", "DayOfWeek", "--only", "mixed", "--timeout", "1", "--quiet"}, 1,
          {"\nmixed: ", "state is shared between routines",
-          "\n  Left did not return within 2 s: left out of the mixed part, the others checked without it\n",
+          "\n  Left did not return within 1 s: left out of the mixed part, the others checked without it\n",
           "4 routines: 1 ok, 3 faulty\n"}},
-    Case{"Left=hang", {"thorough", "Left", "DayOfWeek", "--only", "mixed", "--quiet"}, 1,
-         {"\nmixed: ", "Left did not return within 2 s: left out of the mixed part", "2 routines: 1 ok, 1 faulty\n"}},
+    Case{"Left=hang", {"thorough", "Left", "DayOfWeek", "--only", "mixed", "--timeout", "1", "--quiet"}, 1,
+         {"\nmixed: ", "Left did not return within 1 s: left out of the mixed part", "2 routines: 1 ok, 1 faulty\n"}},
     Case{"GenerateSndxIndex=slow:2000", {"thorough", "GenerateSndxIndex", "--only", "speed", "--quiet"}, 0,
          {"\nGenerateSndxIndex: ", "  warning: GenerateSndxIndex is ", " times slower per call than the reference",
-          "1 routine: 1 ok, 0 faulty, 1 warning\n"}},
+          "1 routine: 1 ok, 0 faulty, 1 warning\n"}, true},
     Case{"GenerateSndxIndex=slow:2000", {"thorough", "GenerateSndxIndex", "--only", "speed", "--strict", "--quiet"}, 1,
-         {"1 warning (--strict: they fail the run)"}},
+         {"1 warning (--strict: they fail the run)"}, true},
     Case{"", {"thorough", "Left", "DayOfYear", "lrTrim", "--only", "threads,leaks,speed,mixed", "--quiet"}, 0,
-         {"\nLeft: ", "\nmixed: ", "3 routines: 3 ok, 0 faulty\n"}}));
+         {"\nLeft: ", "\nmixed: ", "3 routines: 3 ok, 0 faulty\n"}, true}));
 
 TEST(ReportPage, IsWrittenWithARowPerRoutineAndTheWholeRunParts)
 {

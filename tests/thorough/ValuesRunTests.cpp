@@ -31,11 +31,6 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 const std::vector<std::string> Faulty = {"--library", FAULTY_LIBRARY};
 
-#ifdef THOROUGH_SANITIZED
-const char* const CallLimit = "30";
-#else
-const char* const CallLimit = "2";
-#endif
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -154,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ThoroughRun, PassesOnTheBundledLibrary)
 {
-    // Under a sanitizer a call takes many times as long: the limit follows.
-    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10", "--timeout", CallLimit}, {}, false, 180));
+    // The limit is not what this checks: one that holds on a busy machine and under a sanitizer.
+    const Result result = runCheck(clitest::Run({"thorough", "--seconds", "10", "--timeout", kit::workCallLimit()}, {}, false, 180));
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_FALSE(lines.empty());
@@ -210,7 +205,9 @@ TEST(ThoroughRun, FailFastStopsTheOthersAtTheFirstFault)
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     const Reported left = reportOf(result, "Left");
     EXPECT_TRUE(contains(left.line, "; the reference gives ")) << result.out;
-    EXPECT_TRUE(left.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call Left")) << result.out;
+    // The run's call limit goes with the command: it decides what the call shows.
+    EXPECT_TRUE(left.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call --timeout 90 Left"))
+        << result.out;
     EXPECT_FALSE(contains(result.out, "Mid: ")) << result.out;
     EXPECT_TRUE(contains(result.out, "stopped at the first fault")) << result.out;
 }
@@ -219,7 +216,7 @@ TEST(ThoroughRun, FailFastStopsTheOthersAtTheFirstFault)
 // fault in the last routine of the table is found as soon as one in the first.
 TEST(ThoroughRun, FailFastFindsAFaultInTheLastRoutine)
 {
-    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "--fail-fast", "--jobs", "2", "--timeout", CallLimit}),
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "--fail-fast", "--jobs", "2", "--timeout", kit::workCallLimit()}),
                                                 "CloseDebuggerOutput=wrong"));
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     EXPECT_TRUE(contains(reportOf(result, "CloseDebuggerOutput").line, "; the reference gives ")) << result.out;

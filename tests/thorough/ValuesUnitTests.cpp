@@ -315,6 +315,9 @@ TEST(ValueText, WritesTheReproducingCommand)
               program + " --library /lib/x.so call AddMonth 1/31/1998 1");
     EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
               program + " --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
+    // A limit other than call's own goes with the line: it decides whether a slow call hangs.
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}, 0.5),
+              program + " --library /lib/x.so call --timeout 0.5 AddMonth 1/31/1998 1");
 }
 
 TEST(ValueText, GroupsThousands)
