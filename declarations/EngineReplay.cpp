@@ -1,6 +1,8 @@
 #include "declarations/EngineReplay.h"
 
 #include "declarations/EngineQueries.h"
+#include "declarations/Library.h"
+#include "sql/Module.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/ValueText.h"
@@ -185,6 +187,19 @@ std::string FindingReplay::operator()(const bindings::Signature& signature, cons
         if (d.signature.name == signature.name && d.unsupported.empty())
             return replayThroughEngine({{&d, *finding.input, directOf(finding)}}, queryLimit_).front();
     return {};
+}
+
+FindingReplay declaredReplay(const std::vector<const Declaration*>& declarations, const std::string& library,
+                             double queryLimit)
+{
+    std::vector<Declaration> withPaths;
+    for (const Declaration* d : declarations) {
+        Declaration& copy = withPaths.emplace_back(*d);
+        std::error_code error;
+        const std::filesystem::path module = std::filesystem::absolute(modulePath(library, d->moduleName), error);
+        copy.moduleName = sqlcheck::engineLibraryPath(module.string());
+    }
+    return FindingReplay(std::move(withPaths), queryLimit);
 }
 
 FindingReplay tableReplay(const std::vector<bindings::Signature>& table, const std::string& libraryFile, double queryLimit)

@@ -72,6 +72,12 @@ private:
     double queryLimit_;
 };
 
+// For a declaration script: each function with its module as found in
+// `library` (a directory, or the one file of every module; Library.h),
+// by its full path.
+FindingReplay declaredReplay(const std::vector<const Declaration*>& declarations, const std::string& library,
+                             double queryLimit);
+
 // For the routine table: each routine declared as a function of the
 // library file (its full path), texts as long as the server lets them be.
 FindingReplay tableReplay(const std::vector<bindings::Signature>& table, const std::string& libraryFile, double queryLimit);

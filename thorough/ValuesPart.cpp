@@ -17,7 +17,7 @@ using bindings::Type;
 using bindings::Value;
 
 // How a call went wrong; a shrunk input must still go wrong the same way.
-enum class Wrong { No, Fault, ChangedArgument, Unsound, Disagrees, Untrue };
+enum class Wrong { No, Fault, Refused, ChangedArgument, Unsound, Disagrees, Untrue };
 
 struct Verdict {
     Wrong wrong = Wrong::No;
@@ -31,6 +31,7 @@ Claim claimOf(Wrong wrong)
     switch (wrong) {
     case Wrong::Fault: return Claim::Ends;
     case Wrong::ChangedArgument: return Claim::SideEffect;
+    case Wrong::Refused:
     case Wrong::Unsound: return Claim::Refused;
     default: return Claim::WrongAnswer;
     }
@@ -56,7 +57,7 @@ public:
         } catch (const Refused& refused) {
             context_.progress.finished();
             if (!refused.callersShare())
-                return {Wrong::Fault, callText(signature_, input) + ": " + refused.what()};
+                return {Wrong::Refused, callText(signature_, input) + ": " + refused.what()};
             // The call asked for a result the server cannot take: said once, not held against the routine.
             if (!askedTooMuch_)
                 askedTooMuch_ = callText(signature_, input) + ": " + refused.what();
