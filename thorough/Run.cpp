@@ -269,6 +269,7 @@ private:
         // not count in this one.
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            applyEnvironment(baseEnvironment());
             ChildProgress progress(shared);
             PartContext context{routines_, progress};
             context.seed = settings_.seed;
@@ -276,6 +277,7 @@ private:
             context.threads = settings_.threads;
             context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
+            context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
             out << encodeOutcomes(signature, outcomes, key);
             return 0;
@@ -298,11 +300,12 @@ private:
         return result;
     }
 
-    std::optional<std::string> command(const bindings::Signature& signature, const Input& input) const
+    std::optional<std::string> command(const bindings::Signature& signature, const Input& input, const Finding* finding = nullptr) const
     {
         if (!settings_.reproducingCommand)
             return std::nullopt;
-        return settings_.reproducingCommand(signature, input);
+        const std::string command = settings_.reproducingCommand(signature, input);
+        return finding ? placedCommand(command, finding->environment, finding->at) : command;
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -322,13 +325,14 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            report.marks.insert(report.marks.end(), part.outcome.marks.begin(), part.outcome.marks.end());
             if (part.outcome.fault)
                 report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
                                          part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
-                    report.reproduce = command(*signature, *part.outcome.fault->input);
+                    report.reproduce = command(*signature, *part.outcome.fault->input, &*part.outcome.fault);
             }
         }
         return report;
@@ -348,6 +352,10 @@ private:
     // The fault's line ends with what the server does with its input.
     void tellWhatTheServerDoes(const bindings::Signature& signature, const std::optional<Finding>& found, RoutineReport& report) const
     {
+        // The engine runs in the runner's own time zone and locale and reads
+        // the real clock: it cannot speak for a finding under others.
+        if (found && (found->environment || found->at))
+            return;
         if (settings_.serverSays && found && found->input && report.fault)
             if (const std::string said = settings_.serverSays(signature, *found); !said.empty()) {
                 if (report.fault->ends_with("."))

@@ -48,6 +48,11 @@ struct ReceivedOutcomes {
 };
 ReceivedOutcomes decodeOutcomes(const bindings::Signature& signature, std::string_view text, const RecordKey& key);
 
+// Texts of any bytes in one string, and back; none for a text that is not
+// one of these.
+std::string encodeFields(const std::vector<std::string>& fields);
+std::optional<std::vector<std::string>> decodeFields(std::string_view text);
+
 // `text` without the records under the key: what else the child wrote.
 std::string withoutRecords(std::string_view text, const RecordKey& key);
 
