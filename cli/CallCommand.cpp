@@ -6,6 +6,7 @@
 #include "bindings/Signature.h"
 #include "support/Failure.h"
 #include "support/Supervisor.h"
+#include "thorough/Environments.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
 #include "thorough/ServerFrame.h"
@@ -84,7 +85,12 @@ int callCommand(const Options& options, std::ostream& out, std::ostream& err)
 
     // The runner's supervisor watches this process: it names the call under
     // way if the library ends, crashes or hangs it.
-    const std::string call = thorough::callText(*signature, input);
+    std::string call = thorough::callText(*signature, input);
+    // The environment and the instant a finding names, as the run had them.
+    thorough::applyEnvironment(thorough::environmentOfProcess());
+    const clockcontrol::FixedNow now(options.at);
+    if (options.at)
+        call += " at " + thorough::instantText(*options.at);
     if (supervisor::Whereabouts* where = supervisor::Whereabouts::current())
         where->setInput(call);
     const Answer library = answerOf(*routine->library, *signature, input);

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include "support/Failure.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -86,6 +88,17 @@ private:
     std::size_t next_ = 0;
     std::optional<std::string> pendingValue_;
 };
+
+// A value read by a parser that throws Failure, which becomes a usage error.
+template <class Parse>
+auto readBy(const std::string& option, const std::string& value, Parse parse)
+{
+    try {
+        return parse(value);
+    } catch (const Failure& failure) {
+        throw UsageError(option + ": " + failure.what());
+    }
+}
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
@@ -181,6 +194,8 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
     case Option::Cases: options.cases = parseCases(reader.value(arg)); break;
     case Option::Jobs: options.jobs = parseCount(arg, reader.value(arg), 1, MaxThreads); break;
     case Option::FailFast: options.failFast = true; break;
+    case Option::Environments: options.environments = readBy(arg, reader.value(arg), thorough::parseEnvironments); break;
+    case Option::At: options.at = readBy(arg, reader.value(arg), thorough::parseInstant); break;
     }
 }
 

@@ -56,7 +56,10 @@ private:
     void writeReport(const thorough::RoutineReport& report)
     {
         out_ << report.name << ": " << thorough::groupedCount(report.cases) << (report.cases == 1 ? " case, " : " cases, ");
-        out_ << (report.fault ? *report.fault : std::string("ok")) << '\n';
+        out_ << (report.fault ? *report.fault : std::string("ok"));
+        for (const std::string& mark : report.marks)
+            out_ << " (" << mark << ")";
+        out_ << '\n';
         if (report.reproduce)
             out_ << "  " << *report.reproduce << '\n';
         for (const std::string& note : report.notes)
@@ -121,6 +124,8 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         settings.serverSays = declarations::tableReplay(replayed, sqlcheck::engineLibraryPath(libraries.libraryFile()),
                                                         settings.callTimeout + 1);
     }
+    std::vector<std::string> missing;
+    settings.environments = thorough::availableEnvironments(options.environments, missing);
 
     ReportFile report(options.junit, "thorough");
     std::optional<PendingReport> page;
@@ -129,6 +134,8 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     out << "Thorough run of " << libraries.libraryFile() << " against " << libraries.referenceFile() << ", seed "
         << settings.seed << '\n'
         << std::flush;
+    for (const std::string& lacking : missing)
+        out << "This system lacks " << lacking << ": the environments with it are skipped.\n";
     std::vector<thorough::RoutineReport> reports;
     {
         ThoroughCounters counters(options.quiet ? nullptr : live, out);

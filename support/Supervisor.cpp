@@ -27,6 +27,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -502,6 +503,16 @@ private:
     bool runnerOpen_ = true;
 };
 
+int childDescriptor(pid_t child)
+{
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+    (void)child;
+    return -1;
+#endif
+}
+
 bool past(const std::optional<Clock::time_point>& start, double seconds)
 {
     return start && Clock::now() - *start >= std::chrono::duration<double>(seconds);
@@ -652,9 +663,13 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
     Watch watch(where, how, child, group, out);
     Outputs outputs(libraryReading, runnerReading);
     int status = 0;
+    // Readable when the child ends: the parent learns it at once rather than
+    // at its next sample (none on a system without it).
+    const Fd ended(childDescriptor(child));
     for (;;) {
-        pollfd fds[3] = {{signals.fd(), POLLIN, 0}, {outputs.libraryFd(), POLLIN, 0}, {outputs.runnerFd(), POLLIN, 0}};
-        poll(fds, 3, SampleMilliseconds);
+        pollfd fds[4] = {{signals.fd(), POLLIN, 0}, {outputs.libraryFd(), POLLIN, 0}, {outputs.runnerFd(), POLLIN, 0},
+                         {ended.get(), POLLIN, 0}};
+        poll(fds, 4, SampleMilliseconds);
         if (const int signal = signals.take(); signal != 0) {
             if (watch.interrupted_ == 0)
                 watch.interrupted_ = signal;

@@ -2,7 +2,9 @@
 
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
+#include "thorough/DebugOutputSequences.h"
 #include "thorough/Oracles.h"
+#include "thorough/Scratch.h"
 #include "thorough/ValueText.h"
 
 #include <cstdio>
@@ -21,37 +23,6 @@ namespace thorough {
 namespace {
 
 using bindings::Value;
-
-// A private directory, removed with its contents.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = stdfuncs::readTempPath() + "tarnwell-thorough-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw Failure("cannot make a temporary directory in " + stdfuncs::readTempPath());
-        path_ = pattern;
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Standard output into a file for a while, restored when this goes.
 class StdoutInto {
@@ -81,32 +52,6 @@ public:
 
 private:
     int saved_ = -1;
-};
-
-// $TMPDIR set (or unset, for none) for a while.
-class TmpdirAs {
-public:
-    explicit TmpdirAs(const std::optional<std::string>& value)
-    {
-        if (const char* old = std::getenv("TMPDIR"))
-            old_ = old;
-        if (value)
-            setenv("TMPDIR", value->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    ~TmpdirAs()
-    {
-        if (old_)
-            setenv("TMPDIR", old_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    TmpdirAs(const TmpdirAs&) = delete;
-    TmpdirAs& operator=(const TmpdirAs&) = delete;
-
-private:
-    std::optional<std::string> old_;
 };
 
 // One library's debug output routines, called with plain arguments.
@@ -142,7 +87,7 @@ public:
         if (name == "IBTempPath") {
             for (const std::optional<std::string>& tmpdir :
                  std::vector<std::optional<std::string>>{std::nullopt, "", "/x", "/x/", "/x//", dir.path(), " "}) {
-                const TmpdirAs scope(tmpdir);
+                const VariableAs scope("TMPDIR", tmpdir);
                 const std::string expected = stdfuncs::readTempPath();
                 step("IBTempPath() with TMPDIR " + (tmpdir ? valueText(*tmpdir, bindings::Type::Text) : "unset"),
                      std::nullopt, [&] { return valueText(callOf(reference, "IBTempPath").call({}), bindings::Type::Text); },
@@ -180,7 +125,7 @@ public:
         }
         calls.close->call({});
         step("the debug output file after " + std::to_string(std::min<std::size_t>(count, 400)) + " Debug calls", std::nullopt,
-             [&] { return valueText(contents(lines), bindings::Type::Text, 200); },
+             [&] { return valueText(fileContents(lines), bindings::Type::Text, 200); },
              valueText(expected, bindings::Type::Text, 200));
 
         // Standard output, redirected into the directory.
@@ -195,7 +140,7 @@ public:
                  [&] { return std::to_string(integer(calls.close->call({}))); }, "0");
         }
         step("standard output after Debug('to standard output')", std::nullopt,
-             [&] { return valueText(contents(out), bindings::Type::Text); },
+             [&] { return valueText(fileContents(out), bindings::Type::Text); },
              valueText(std::string("to standard output\n"), bindings::Type::Text));
         return steps_;
     }
@@ -294,6 +239,11 @@ PartOutcome checkOutputRoutine(const BoundRoutine& routine, PartContext& context
             return outcome;
         }
     }
+    // What one call at a time cannot show: state kept from call to call.
+    if (routine.signature->name != "IBTempPath")
+        outcome.fault = debugOutputSequences(routine, context, outcome.cases);
+    else if (routine.signature->name == "IBTempPath")
+        outcome.fault = tempPathSequences(routine, context, outcome.cases);
     return outcome;
 }
 

@@ -29,6 +29,7 @@
 #include "bindings/DynamicCall.h"
 #include "bindings/Signature.h"
 #include "thorough/Calls.h"
+#include "thorough/Environments.h"
 #include "thorough/Inputs.h"
 
 #include <chrono>
@@ -96,6 +97,8 @@ struct PartContext {
     const std::vector<const BoundRoutine*>* selected = nullptr;
     std::string libraryPath;       // absolute, as the reproducing command names it
     std::string referencePath;     // as given with --reference; empty for the default
+    // The environments each routine is called under, the base first.
+    std::vector<Environment> environments{baseEnvironment()};
 };
 
 // What a finding says the call did with its input, so that its replay
@@ -115,12 +118,16 @@ struct Finding {
     std::vector<std::string> routines = {}; // of a whole-run part: the routines the fault is about
     Claim claim = Claim::WrongAnswer;
     std::optional<bindings::Value> answer = {}; // the library's answer to `input`, when it answered
+    // Where `call` must run to show it: none for the base environment and the real clock.
+    std::optional<Environment> environment{};
+    std::optional<clockcontrol::Seconds> at{};
 };
 
 struct PartOutcome {
     uint64_t cases = 0;
     std::optional<Finding> fault;
     std::vector<std::string> warnings;                  // printed under the routine's line
+    std::vector<std::string> marks;                     // said in the routine's line: "reads the clock"
     std::vector<std::pair<std::string, double>> figures; // named measurements for reports ("calls/s")
 };
 

@@ -1,6 +1,7 @@
 #include "thorough/Parts.h"
 
 #include "support/Failure.h"
+#include "thorough/EnvironmentsPart.h"
 #include "thorough/LeaksPart.h"
 #include "thorough/SpeedPart.h"
 #include "thorough/ThreadedPart.h"
@@ -14,6 +15,7 @@ PartList allParts()
 {
     PartList parts;
     parts.routineParts.push_back(std::make_unique<ValuesPart>());
+    parts.routineParts.push_back(std::make_unique<EnvironmentsPart>());
     parts.routineParts.push_back(std::make_unique<ThreadedPart>());
     parts.routineParts.push_back(std::make_unique<LeaksPart>());
     parts.routineParts.push_back(std::make_unique<SpeedPart>());

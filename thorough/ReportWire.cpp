@@ -80,7 +80,7 @@ std::string encodeReport(const bindings::Signature& signature, const RoutineRepo
     out.number(report.cases);
     out.optionalText(report.fault);
     out.optionalText(report.reproduce);
-    for (const std::vector<std::string>* list : {&report.warnings, &report.implicated, &report.notes}) {
+    for (const std::vector<std::string>* list : {&report.warnings, &report.implicated, &report.notes, &report.marks}) {
         out.number(static_cast<uint64_t>(list->size()));
         for (const std::string& line : *list)
             out.text(line);
@@ -97,7 +97,7 @@ std::optional<RoutineReport> decodeReport(const bindings::Signature& signature, 
     if (!in.text(report.name) || !in.number(report.cases) || !in.optionalText(report.fault)
         || !in.optionalText(report.reproduce))
         return std::nullopt;
-    for (std::vector<std::string>* list : {&report.warnings, &report.implicated, &report.notes}) {
+    for (std::vector<std::string>* list : {&report.warnings, &report.implicated, &report.notes, &report.marks}) {
         uint64_t lines = 0;
         if (!in.number(lines))
             return std::nullopt;

@@ -266,6 +266,7 @@ private:
         // not count in this one.
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            applyEnvironment(baseEnvironment());
             ChildProgress progress(shared);
             PartContext context{routines_, progress};
             context.seed = settings_.seed;
@@ -273,6 +274,7 @@ private:
             context.threads = settings_.threads;
             context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
+            context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
             out << encodeOutcomes(signature, outcomes);
             return 0;
@@ -291,11 +293,12 @@ private:
         return result;
     }
 
-    std::optional<std::string> command(const bindings::Signature& signature, const Input& input) const
+    std::optional<std::string> command(const bindings::Signature& signature, const Input& input, const Finding* finding = nullptr) const
     {
         if (!settings_.reproducingCommand)
             return std::nullopt;
-        return settings_.reproducingCommand(signature, input);
+        const std::string command = settings_.reproducingCommand(signature, input);
+        return finding ? placedCommand(command, finding->environment, finding->at) : command;
     }
 
     RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
@@ -315,13 +318,14 @@ private:
         for (const NamedOutcome& part : report.parts) {
             report.cases += part.outcome.cases;
             report.warnings.insert(report.warnings.end(), part.outcome.warnings.begin(), part.outcome.warnings.end());
+            report.marks.insert(report.marks.end(), part.outcome.marks.begin(), part.outcome.marks.end());
             if (part.outcome.fault)
                 report.implicated.insert(report.implicated.end(), part.outcome.fault->routines.begin(),
                                          part.outcome.fault->routines.end());
             if (part.outcome.fault && !report.fault) {
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
-                    report.reproduce = command(*signature, *part.outcome.fault->input);
+                    report.reproduce = command(*signature, *part.outcome.fault->input, &*part.outcome.fault);
             }
         }
         return report;
@@ -341,6 +345,10 @@ private:
     // The fault's line ends with what the server does with its input.
     void tellWhatTheServerDoes(const bindings::Signature& signature, const std::optional<Finding>& found, RoutineReport& report) const
     {
+        // The engine runs in the runner's own time zone and locale and reads
+        // the real clock: it cannot speak for a finding under others.
+        if (found && (found->environment || found->at))
+            return;
         if (settings_.serverSays && found && found->input && report.fault)
             if (const std::string said = settings_.serverSays(signature, *found); !said.empty()) {
                 if (report.fault->ends_with("."))
@@ -429,19 +437,33 @@ struct Task {
     std::size_t index; // into the selected subjects, or the whole-run parts
 };
 
-// With --fail-fast, every subject's first look runs before any subject's
-// whole time: a fault at the edges of the last subject ends the run as soon
-// as one at the first.
+// The order lanes take tasks in. With --fail-fast, every subject's first
+// look runs before any subject's whole time: a fault at the edges of the
+// last subject ends the run as soon as one at the first. The whole-run
+// parts, each as long as many subjects, start before the subjects, so that
+// they do not run alone at the end.
 std::vector<Task> tasksOf(std::size_t subjects, std::size_t wholeRunParts, bool firstLooks)
 {
     std::vector<Task> tasks;
     for (std::size_t i = 0; firstLooks && i < subjects; ++i)
         tasks.push_back({Task::FirstLook, i});
-    for (std::size_t i = 0; i < subjects; ++i)
-        tasks.push_back({Task::Subject, i});
     for (std::size_t i = 0; i < wholeRunParts; ++i)
         tasks.push_back({Task::WholeRun, i});
+    for (std::size_t i = 0; i < subjects; ++i)
+        tasks.push_back({Task::Subject, i});
     return tasks;
+}
+
+// Where a task's report stands among the reports: the subjects in order,
+// then the whole-run parts; a first look stands just before its subject.
+std::size_t slotOf(const Task& task, std::size_t subjects)
+{
+    switch (task.kind) {
+    case Task::FirstLook: return 2 * task.index;
+    case Task::Subject: return 2 * task.index + 1;
+    case Task::WholeRun: break;
+    }
+    return 2 * subjects + task.index;
 }
 
 } // namespace
@@ -477,17 +499,21 @@ std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std:
         }
         return encodeReport(signatureOf(task), report);
     };
-    // In the parent: reports in task order, as far as they have come; a
+    // In the parent: reports in slot order, as far as they have come; a
     // first look is told only when it found a fault.
-    std::vector<std::optional<RoutineReport>> arrived(tasks.size());
+    const std::size_t slots = 2 * selected.size() + parts.wholeRunParts.size();
+    std::vector<std::optional<RoutineReport>> arrived(slots);
+    std::vector<const Task*> taskAt(slots, nullptr);
+    for (const Task& task : tasks)
+        taskAt[slotOf(task, selected.size())] = &task;
     std::vector<RoutineReport> reports;
-    std::vector<bool> toldOf(tasks.size());
+    std::vector<bool> toldOf(total);
     std::size_t told = 0;
     const auto tell = [&](bool all) {
-        for (; told < tasks.size() && (all || arrived[told]); ++told) {
-            const Task& task = tasks[told];
-            if (!arrived[told] || (task.kind == Task::FirstLook && !arrived[told]->fault))
+        for (; told < slots && (all || arrived[told] || taskAt[told] == nullptr); ++told) {
+            if (!arrived[told] || (taskAt[told]->kind == Task::FirstLook && !arrived[told]->fault))
                 continue;
+            const Task& task = *taskAt[told];
             // A subject told of at its first look is not told of again.
             const std::size_t subject = task.kind == Task::WholeRun ? selected.size() + task.index : task.index;
             if (toldOf[subject])
@@ -503,12 +529,12 @@ std::vector<RoutineReport> runThorough(const BoundRoutines& routines, const std:
             report->name = nameOf(tasks[at]);
             report->fault = "the checking process of " + report->name + " ended before it handed over its report";
         }
-        arrived[at] = std::move(report);
+        arrived[slotOf(tasks[at], selected.size())] = std::move(report);
     };
     const std::vector<std::optional<std::string>> results = runInLanes(tasks.size(), settings.jobs, run,
         [&](std::size_t at, const std::string& bytes) {
             stored(at, decodeReport(signatureOf(tasks[at]), bytes));
-            const bool stop = settings.failFast && arrived[at]->fault.has_value();
+            const bool stop = settings.failFast && arrived[slotOf(tasks[at], selected.size())]->fault.has_value();
             tell(false);
             return stop;
         });

@@ -37,6 +37,8 @@ struct RunSettings {
     // What the server does with a finding's input, said at the end of its
     // line ("the server shows it too: ..."); unset or empty: nothing.
     std::function<std::string(const bindings::Signature& signature, const Finding& finding)> serverSays;
+    // The base first; those the system lacks already left out.
+    std::vector<Environment> environments{baseEnvironment()};
 };
 
 // The thorough run's settings for `libraries`: its reproducing command is
@@ -51,6 +53,7 @@ struct RoutineReport {
     std::vector<std::string> warnings;
     std::vector<std::string> implicated;   // of a whole-run part: the routines its faults are about
     std::vector<std::string> notes;        // said under the line, neither fault nor warning
+    std::vector<std::string> marks;        // "reads the clock", said in the routine's line
     std::vector<NamedOutcome> parts;       // what each part returned
     double seconds = 0;
 };

@@ -134,10 +134,18 @@ std::string encodeOutcomes(const bindings::Signature& signature, const std::vect
             put(body, outcome.fault->answer ? "1" : "0");
             if (outcome.fault->answer)
                 put(body, encodeInput(resultOnly(signature), {*outcome.fault->answer}));
+            const std::optional<Environment>& environment = outcome.fault->environment;
+            put(body, environment ? "1" : "0");
+            if (environment) {
+                put(body, environment->timeZone);
+                put(body, environment->locale);
+            }
+            put(body, outcome.fault->at ? std::to_string(*outcome.fault->at) : std::string());
         }
         put(body, std::to_string(outcome.warnings.size()));
         for (const std::string& warning : outcome.warnings)
             put(body, warning);
+        put(body, encodeFields(outcome.marks));
         put(body, std::to_string(outcome.figures.size()));
         for (const auto& [name, value] : outcome.figures) {
             put(body, name);
@@ -206,6 +214,25 @@ std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signatur
                 if (const auto decoded = decodeInput(resultOnly(signature), *answer); decoded && decoded->size() == 1)
                     finding.answer = decoded->front();
             }
+            const auto hasEnvironment = reader.field();
+            if (!hasEnvironment)
+                return std::nullopt;
+            if (*hasEnvironment == "1") {
+                const auto zone = reader.field();
+                const auto locale = reader.field();
+                if (!zone || !locale)
+                    return std::nullopt;
+                finding.environment = Environment{std::string(*zone), std::string(*locale)};
+            }
+            const auto at = reader.field();
+            if (!at)
+                return std::nullopt;
+            if (!at->empty()) {
+                clockcontrol::Seconds seconds = 0;
+                if (std::from_chars(at->data(), at->data() + at->size(), seconds).ec != std::errc{})
+                    return std::nullopt;
+                finding.at = seconds;
+            }
             named.outcome.fault = std::move(finding);
         }
         const auto warnings = reader.number<std::size_t>();
@@ -217,6 +244,13 @@ std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signatur
                 return std::nullopt;
             named.outcome.warnings.emplace_back(*warning);
         }
+        const auto marks = reader.field();
+        if (!marks)
+            return std::nullopt;
+        auto decodedMarks = decodeFields(*marks);
+        if (!decodedMarks)
+            return std::nullopt;
+        named.outcome.marks = std::move(*decodedMarks);
         const auto figures = reader.number<std::size_t>();
         if (!figures)
             return std::nullopt;
@@ -230,6 +264,33 @@ std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signatur
         outcomes.push_back(std::move(named));
     }
     return outcomes;
+}
+
+std::string encodeFields(const std::vector<std::string>& fields)
+{
+    std::string out;
+    put(out, std::to_string(fields.size()));
+    for (const std::string& field : fields)
+        put(out, field);
+    return out;
+}
+
+std::optional<std::vector<std::string>> decodeFields(std::string_view text)
+{
+    Reader reader(text);
+    const auto count = reader.number<std::size_t>();
+    if (!count)
+        return std::nullopt;
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; i < *count; ++i) {
+        const auto field = reader.field();
+        if (!field)
+            return std::nullopt;
+        fields.emplace_back(*field);
+    }
+    if (!reader.atEnd())
+        return std::nullopt;
+    return fields;
 }
 
 std::string withoutRecords(std::string_view text)

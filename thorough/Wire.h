@@ -28,6 +28,11 @@ std::string encodeOutcomes(const bindings::Signature& signature, const std::vect
 // The last record in `text`, or none when there is none whole.
 std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signature& signature, std::string_view text);
 
+// Texts of any bytes in one string, and back; none for a text that is not
+// one of these.
+std::string encodeFields(const std::vector<std::string>& fields);
+std::optional<std::vector<std::string>> decodeFields(std::string_view text);
+
 // `text` without the records: what else the child wrote.
 std::string withoutRecords(std::string_view text);
 

@@ -226,7 +226,7 @@ TEST(CommandHelp, EachCommandsHelpIsItsPartOnly)
         std::vector<std::string> expected;
         for (const char* name : {"--keep-going", "--junit", "--timeout", "--threads", "--seconds", "--grace",
                                  "--quiet", "--seed", "--reference", "--only", "--strict", "--html",
-                                 "--commented", "--no-engine", "--cases", "--jobs", "--fail-fast"}) {
+                                 "--commented", "--no-engine", "--cases", "--jobs", "--fail-fast", "--environments", "--at"}) {
             if (cli::takes(o.helpOf, *cli::optionNamed(name)))
                 expected.push_back(name);
         }

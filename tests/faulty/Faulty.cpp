@@ -60,6 +60,18 @@
 //                 on the unreadable page
 //   TARNWELL_DESTRUCTOR_FAULT=hang: the library's destructor never returns
 //
+//   actions that make a routine depend on its process's environment (each
+//   forwards the call; the result is right in the C locale, in UTC, today):
+//     localenumber  text result: "." written as the locale's decimal point
+//     ctype       text result: the letters whose case the routine changed
+//                 are changed by the C library's toupper/tolower instead
+//     localday    integer result: the day of the month of the date argument
+//                 as localtime() sees it in the time zone in force
+//     cachedtmp   text result: the routine's first answer, kept for good
+//     truncating  the target file is emptied before the call
+//     clock       the routine reads time(); past 2038-01-19 03:14:07 UTC
+//                 (a signed 32-bit count), the result is changed as "wrong"
+//
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine answers for 1/1/1998,
 //                 1, 35.689 and 'Hello world' (as a fixed check calls it)
@@ -119,7 +131,12 @@
 #include <type_traits>
 #include <vector>
 
+#include <cctype>
+#include <clocale>
 #include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -160,6 +177,9 @@ enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, S
 
 enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff };
 
+// The actions of the block "depend on the environment".
+enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock };
+
 struct Fault {
     Kind kind = Kind::None;
     EndKind end = EndKind::None;
@@ -171,6 +191,7 @@ struct Fault {
     ISC_QUAD date{};
     int64_t milliseconds = 0;
     Load load;
+    Setting setting = Setting::None;
 };
 
 // What the block "faults on some inputs" adds to a routine's fault.
@@ -484,6 +505,15 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
         }
     if (parseEndAction(action, fault))
         return true;
+    static constexpr std::pair<std::string_view, Setting> Settings[] = {
+        {"localenumber", Setting::LocaleNumber}, {"ctype", Setting::Ctype}, {"localday", Setting::LocalDay},
+        {"cachedtmp", Setting::CachedTmp}, {"truncating", Setting::Truncating}, {"clock", Setting::Clock},
+    };
+    for (const auto& [word, setting] : Settings)
+        if (action == word) {
+            fault.setting = setting;
+            return true;
+        }
     static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
         {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
         {"date:", Kind::Date}, {"delay:", Kind::Delay},
@@ -518,6 +548,7 @@ struct Arguments {
     std::vector<int32_t> integers;
     std::vector<double> doubles;
     std::vector<int32_t> days;
+    std::vector<ISC_QUAD> dates;
     std::vector<const char*> texts;
 };
 
@@ -548,8 +579,10 @@ void collect(Arguments& into, const double* first, Rest... rest)
 template <class... Rest>
 void collect(Arguments& into, const ISC_QUAD* first, Rest... rest)
 {
-    if (first != nullptr)
+    if (first != nullptr) {
         into.days.push_back(first->date);
+        into.dates.push_back(*first);
+    }
     collect(into, rest...);
 }
 template <class... Rest>
@@ -897,6 +930,84 @@ Result changed(Id id, const Fault& fault, Result result)
     }
 }
 
+// ---- depend on the environment ---------------------------------------------
+
+// "truncating": the target emptied, as an open without O_APPEND would.
+void truncateTarget(const Arguments& arguments)
+{
+    if (arguments.texts.empty() || arguments.texts[0][0] != '/')
+        return;
+    const int fd = open(arguments.texts[0], O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0)
+        close(fd);
+}
+
+// "localday": the date as an instant (days since 17 November 1858, ticks of
+// 1/10000 s), turned into the local calendar.
+int32_t localDay(const ISC_QUAD& date)
+{
+    constexpr int64_t DaysTo1970 = 40587;
+    const time_t at = static_cast<time_t>((date.date - DaysTo1970) * int64_t{86400} + date.time / 10000);
+    struct tm fields {};
+    return localtime_r(&at, &fields) != nullptr ? fields.tm_mday : 0;
+}
+
+std::string localeNumber(std::string text)
+{
+    const std::string point = localeconv()->decimal_point;
+    std::string out;
+    for (const char c : text)
+        out += c == '.' ? point : std::string(1, c);
+    return out;
+}
+
+std::string caseByCtype(const char* given, std::string result)
+{
+    for (std::size_t j = 0; j < result.size() && given[j] != '\0'; ++j) {
+        const unsigned char in = static_cast<unsigned char>(given[j]);
+        const unsigned char out = static_cast<unsigned char>(result[j]);
+        if (in == out || (in | 0x20) != (out | 0x20) || (in | 0x20) < 'a' || (in | 0x20) > 'z')
+            continue;
+        result[j] = static_cast<char>(out >= 'a' ? std::tolower(in) : std::toupper(in));
+    }
+    return result;
+}
+
+std::array<std::string, RoutineCount> firstAnswers;
+std::array<std::once_flag, RoutineCount> firstAnswered;
+
+template <class Result>
+Result unsettled(Id id, Setting setting, Result result, const Arguments& arguments)
+{
+    const std::size_t i = static_cast<std::size_t>(id);
+    const bool late = setting == Setting::Clock && std::time(nullptr) > std::numeric_limits<int32_t>::max();
+    if constexpr (isText<Result>) {
+        const std::string text = result != nullptr ? result : "";
+        switch (setting) {
+        case Setting::LocaleNumber: textResults[i] = localeNumber(text); break;
+        case Setting::Ctype: textResults[i] = arguments.texts.empty() ? text : caseByCtype(arguments.texts[0], text); break;
+        case Setting::CachedTmp:
+            std::call_once(firstAnswered[i], [&] { firstAnswers[i] = text; });
+            return firstAnswers[i].c_str();
+        case Setting::Clock: textResults[i] = late ? text + "?" : text; break;
+        default: return result;
+        }
+        return textResults[i].c_str();
+    } else if constexpr (isDate<Result>) {
+        if (!late)
+            return result;
+        dateResults[i] = result != nullptr ? *result : ISC_QUAD{};
+        ++dateResults[i].date;
+        return &dateResults[i];
+    } else if constexpr (std::is_same_v<Result, double>) {
+        return late ? result + 1.0 : result;
+    } else {
+        if (setting == Setting::LocalDay && !arguments.dates.empty())
+            return localDay(arguments.dates[0]);
+        return late ? result + 1 : result;
+    }
+}
+
 template <class Result>
 Result shared(Result result)
 {
@@ -1090,9 +1201,13 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
 
     if (fault != nullptr)
         endBefore(*fault);
+    if (fault != nullptr && fault->setting == Setting::Truncating)
+        truncateTarget(arguments());
     Result result = loaded<Result>(id, fault, forward);
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
+    if (fault != nullptr && fault->setting != Setting::None)
+        result = unsettled<Result>(id, fault->setting, result, arguments());
     if (fault != nullptr && fault->end == EndKind::Cliff)
         result = overTheCliff<Result>(result);
     if (config != nullptr && config->sharedBuffer)

@@ -453,11 +453,16 @@ TEST(ReportWire, CarriesEveryFieldOfAReport)
     report.warnings = {"one", ""};
     report.implicated = {"Mid"};
     report.notes = {"a note\nover two lines"};
+    report.marks = {"reads the clock"};
     report.seconds = 0.25;
     PartOutcome values;
     values.cases = 12345;
-    values.fault = Finding{*report.fault, Input{std::string("ab"), int32_t{1}}};
+    values.fault = Finding{.message = *report.fault,
+                           .input = Input{std::string("ab"), int32_t{1}},
+                           .environment = Environment{"Europe/London", "tr_TR.UTF-8"},
+                           .at = -62135596800};
     values.figures = {{"calls/s", 1e6}};
+    values.marks = {"reads the clock", "a second mark"};
     report.parts = {{"values", values}};
     const std::string bytes = encodeReport(left, report);
     const std::optional<RoutineReport> back = decodeReport(left, bytes);
@@ -469,10 +474,14 @@ TEST(ReportWire, CarriesEveryFieldOfAReport)
     EXPECT_EQ(back->warnings, report.warnings);
     EXPECT_EQ(back->implicated, report.implicated);
     EXPECT_EQ(back->notes, report.notes);
+    EXPECT_EQ(back->marks, report.marks);
     EXPECT_EQ(back->seconds, report.seconds);
     ASSERT_EQ(back->parts.size(), 1u);
     ASSERT_TRUE(back->parts[0].outcome.fault && back->parts[0].outcome.fault->input);
     EXPECT_TRUE(sameInput(*back->parts[0].outcome.fault->input, *values.fault->input));
+    EXPECT_EQ(back->parts[0].outcome.fault->environment, values.fault->environment);
+    EXPECT_EQ(back->parts[0].outcome.fault->at, values.fault->at);
+    EXPECT_EQ(back->parts[0].outcome.marks, values.marks);
     // A report cut short, or with bytes after it, is none.
     EXPECT_FALSE(decodeReport(left, std::string_view(bytes).substr(0, bytes.size() - 1)));
     EXPECT_FALSE(decodeReport(left, bytes + "x"));

@@ -1,0 +1,359 @@
+#include "thorough/EnvironmentsPart.h"
+
+#include "support/Failure.h"
+#include "support/Supervisor.h"
+#include "thorough/DebugOutput.h"
+#include "thorough/Calls.h"
+#include "thorough/Shrink.h"
+#include "thorough/ValueText.h"
+#include "thorough/Wire.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace thorough {
+namespace {
+
+using clockcontrol::Seconds;
+
+// Every environment calls at least these first inputs, whatever its share of
+// the time: the edges are where a conversion goes wrong.
+constexpr std::size_t LeastInputs = 48;
+constexpr std::size_t MostInputs = 400;
+
+
+// One call's answer: the value as a message shows it (whole, to compare;
+// cut, to show), or the fault.
+struct Answer {
+    std::optional<bindings::Value> value;
+    std::string whole;
+    std::string shown;
+    bool readClock = false;
+};
+
+bool same(const Answer& a, const Answer& b)
+{
+    return a.value && b.value ? sameValue(*a.value, *b.value) : a.whole == b.whole;
+}
+
+std::string under(const Environment& environment) { return "under " + environmentText(environment); }
+
+// Calls of one routine in both libraries, the wall clock fixed at an instant.
+class Caller {
+public:
+    Caller(const BoundRoutine& routine, PartContext& context)
+        : signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
+          reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr)
+    {
+    }
+
+    Answer call(bool reference, const Input& input, Seconds at)
+    {
+        Frame& frame = reference ? *reference_ : *library_;
+        if (!reference)
+            context_.progress.starting(signature_, input);
+        Answer answer;
+        try {
+            frame.place(input);
+            bindings::Value value;
+            {
+                const clockcontrol::FixedNow fixed(at);
+                const uint64_t before = clockcontrol::readsOfFixedClock();
+                value = frame.call();
+                answer.readClock = clockcontrol::readsOfFixedClock() != before;
+            }
+            answer.whole = valueText(value, signature_.result.type);
+            answer.shown = valueText(value, signature_.result.type, 120);
+            answer.value = std::move(value);
+        } catch (const Failure& failure) {
+            answer.whole = answer.shown = std::string("a fault (") + failure.what() + ")";
+        }
+        if (!reference)
+            context_.progress.finished();
+        return answer;
+    }
+
+private:
+    const bindings::Signature& signature_;
+    PartContext& context_;
+    std::unique_ptr<Frame> library_;
+    std::unique_ptr<Frame> reference_;
+};
+
+// What one environment's child hands back.
+struct Answers {
+    std::vector<std::string> whole;   // the library's answers at the first instant, per input
+    std::vector<std::string> shown;
+    std::vector<bool> readClock;      // whether either library read the clock on that input
+    std::string finding;              // the first fault under this environment; empty for none
+    std::size_t findingInput = 0;
+    std::optional<Seconds> findingAt;
+    std::string ended;                // the supervisor's line when the child died
+};
+
+constexpr std::string_view Marker = "\n\x1e" "environment-answers\x1f";
+
+std::string encodeAnswers(const Answers& answers)
+{
+    std::vector<std::string> fields{answers.finding, std::to_string(answers.findingInput),
+                                    answers.findingAt ? std::to_string(*answers.findingAt) : std::string()};
+    for (std::size_t i = 0; i < answers.whole.size(); ++i) {
+        fields.push_back(answers.whole[i]);
+        fields.push_back(answers.shown[i]);
+        fields.push_back(answers.readClock[i] ? "1" : "0");
+    }
+    const std::string body = encodeFields(fields);
+    return std::string(Marker) + std::to_string(body.size()) + ":" + body;
+}
+
+std::optional<Answers> decodeAnswers(std::string_view text)
+{
+    const std::size_t at = text.rfind(Marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    text.remove_prefix(at + Marker.size());
+    std::size_t length = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error != std::errc{} || stop == text.data() + text.size() || *stop != ':')
+        return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(stop - text.data()) + 1);
+    if (text.size() < length)
+        return std::nullopt;
+    const auto fields = decodeFields(text.substr(0, length));
+    if (!fields || fields->size() < 3 || (fields->size() - 3) % 3 != 0)
+        return std::nullopt;
+    Answers answers;
+    answers.finding = (*fields)[0];
+    answers.findingInput = static_cast<std::size_t>(std::stoull((*fields)[1]));
+    if (!(*fields)[2].empty())
+        answers.findingAt = std::stoll((*fields)[2]);
+    for (std::size_t i = 3; i < fields->size(); i += 3) {
+        answers.whole.push_back((*fields)[i]);
+        answers.shown.push_back((*fields)[i + 1]);
+        answers.readClock.push_back((*fields)[i + 2] == "1");
+    }
+    return answers;
+}
+
+class EnvironmentRun {
+public:
+    EnvironmentRun(const BoundRoutine& routine, PartContext& context)
+        : routine_(routine), signature_(*routine.signature), context_(context)
+    {
+    }
+
+    // `inputs` under `environment`, in a child process, until `seconds` have
+    // passed (and LeastInputs at least).
+    Answers under(const Environment& environment, double seconds, const std::vector<Input>& inputs)
+    {
+        supervisor::Supervision how;
+        how.command = "thorough";
+        how.callLimit = context_.callTimeout;
+        how.endByForwardedSignal = true;
+        std::ostringstream collected;
+        const supervisor::Outcome outcome = supervisor::runSupervised(how, [&](std::ostream& out, supervisor::Whereabouts&) {
+            applyEnvironment(environment);
+            out << encodeAnswers(answersHere(environment, seconds, inputs));
+            return 0;
+        }, collected);
+        std::optional<Answers> answers = outcome.verdict ? decodeAnswers(collected.str()) : std::nullopt;
+        if (!answers) {
+            answers = Answers{};
+            answers->ended = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
+        }
+        return *answers;
+    }
+
+private:
+    Answers answersHere(const Environment& environment, double seconds, const std::vector<Input>& inputs)
+    {
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        // Found when a routine first reads the clock: most never do.
+        std::optional<std::vector<Instant>> instants;
+        const Seconds firstInstant = FirstInstant;
+        Caller caller(routine_, context_);
+        const bool judged = routine_.reference != nullptr;
+        Answers answers;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (i >= LeastInputs && Clock::now() > deadline)
+                break;
+            const Input& input = inputs[i];
+            const Answer got = caller.call(false, input, firstInstant);
+            const std::optional<Answer> expected = judged ? std::optional<Answer>(caller.call(true, input, firstInstant)) : std::nullopt;
+            const bool clock = got.readClock || (expected && expected->readClock);
+            answers.whole.push_back(got.whole);
+            answers.shown.push_back(got.shown);
+            answers.readClock.push_back(clock);
+            const std::string call = callText(signature_, input);
+            if (expected && !same(got, *expected)) {
+                answers.finding = call + " gave " + got.shown + " " + thorough::under(environment)
+                                  + (clock ? " at " + instantText(firstInstant) : std::string()) + "; the reference gives " + expected->shown;
+                answers.findingInput = i;
+                answers.findingAt = clock ? std::optional<Seconds>(firstInstant) : std::nullopt;
+                break;
+            }
+            if (clock && !instants)
+                instants = instantsOfThisZone();
+            if (clock && atEveryInstant(caller, input, call, environment, *instants, i, answers))
+                break;
+        }
+        return answers;
+    }
+
+    // A routine that reads the clock, called twice at each instant.
+    bool atEveryInstant(Caller& caller, const Input& input, const std::string& call, const Environment& environment,
+                        const std::vector<Instant>& instants, std::size_t index, Answers& answers)
+    {
+        for (const Instant& instant : instants) {
+            const Answer got = caller.call(false, input, instant.seconds);
+            const Answer again = caller.call(false, input, instant.seconds);
+            const std::string at = " at " + instantText(instant.seconds) + " (" + instant.why + ")";
+            std::string finding;
+            if (!same(got, again))
+                finding = call + " gave " + got.shown + " and then " + again.shown + " at the same instant, " + instantText(instant.seconds)
+                          + ", " + thorough::under(environment) + " (it reads the clock)";
+            else if (routine_.reference != nullptr) {
+                const Answer expected = caller.call(true, input, instant.seconds);
+                if (!same(got, expected))
+                    finding = call + " gave " + got.shown + " " + thorough::under(environment) + at + "; the reference gives " + expected.shown;
+            }
+            if (!finding.empty()) {
+                answers.finding = finding;
+                answers.findingInput = index;
+                answers.findingAt = instant.seconds;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const BoundRoutine& routine_;
+    const bindings::Signature& signature_;
+    PartContext& context_;
+};
+
+std::vector<Input> inputsOf(const bindings::Signature& signature, uint64_t seed)
+{
+    InputSource source(signature, seed);
+    std::vector<Input> inputs;
+    for (const Input& input : source.edges()) {
+        if (inputs.size() >= MostInputs / 2)
+            break;
+        inputs.push_back(input);
+    }
+    while (inputs.size() < MostInputs)
+        inputs.push_back(source.random());
+    return inputs;
+}
+
+// Which of the two the answer follows: the time zone, the locale or both.
+std::string dependence(EnvironmentRun& run, const Environment& environment, const Input& input, const std::string& changed,
+                       const std::string& base)
+{
+    const Environment& plain = baseEnvironment();
+    const bool zone = environment.timeZone != plain.timeZone;
+    const bool locale = environment.locale != plain.locale;
+    if (zone && locale) {
+        const Answers zoneAlone = run.under(Environment{environment.timeZone, plain.locale}, 0, {input});
+        if (zoneAlone.ended.empty() && !zoneAlone.whole.empty()) {
+            if (zoneAlone.whole.front() == base)
+                return "locale";
+            if (zoneAlone.whole.front() == changed)
+                return "time zone";
+        }
+        return "time zone and the locale";
+    }
+    return zone ? "time zone" : "locale";
+}
+
+std::string named(const Environment& environment, const std::string& dependence)
+{
+    if (dependence == "locale")
+        return environment.locale == "C" ? "in C" : "under LC_ALL=" + environment.locale;
+    if (dependence == "time zone")
+        return "under TZ=" + environment.timeZone;
+    return under(environment);
+}
+
+// The first fault of `inputs` under `environments` (the base first), each
+// environment given `share` seconds; `readsClock` is set when a call read it.
+std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routine, const std::vector<Environment>& environments,
+                                  const std::vector<Input>& inputs, double share, uint64_t& cases, bool& readsClock)
+{
+    const bindings::Signature& signature = *routine.signature;
+    std::optional<Answers> base;
+    for (const Environment& environment : environments) {
+        const Answers answers = run.under(environment, share, inputs);
+        const bool other = !(environment == baseEnvironment());
+        cases += answers.whole.size();
+        for (const bool clock : answers.readClock)
+            readsClock = readsClock || clock;
+        if (!answers.ended.empty())
+            return Finding{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
+        if (!answers.finding.empty())
+            return Finding{.message = answers.finding,
+                           .input = inputs[answers.findingInput],
+                           .environment = other ? std::optional<Environment>(environment) : std::nullopt,
+                           .at = answers.findingAt};
+        if (!base) {
+            base = answers;
+            continue;
+        }
+        if (routine.reference != nullptr)
+            continue;
+        // No reference: the same arguments, the same answer, unless the clock is read.
+        const std::size_t both = std::min(base->whole.size(), answers.whole.size());
+        for (std::size_t i = 0; i < both; ++i) {
+            if (base->readClock[i] || answers.readClock[i] || base->whole[i] == answers.whole[i])
+                continue;
+            const std::string on = dependence(run, environment, inputs[i], answers.whole[i], base->whole[i]);
+            return Finding{.message = "depends on the " + on + ": " + callText(signature, inputs[i]) + " gave " + answers.shown[i] + " "
+                                      + named(environment, on) + " and " + base->shown[i] + " " + named(baseEnvironment(), on),
+                           .input = inputs[i],
+                           .environment = environment};
+        }
+    }
+    return std::nullopt;
+}
+
+// Shrinking tries each candidate in new child processes: a few seconds at most.
+constexpr auto ShrinkTime = std::chrono::seconds(3);
+constexpr int ShrinkAttempts = 150;
+
+} // namespace
+
+PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& context)
+{
+    PartOutcome outcome;
+    // Their state outlives a call: they are checked in sequences of their own.
+    if (hasOwnOutputCheck(routine.signature->name))
+        return outcome;
+    const std::vector<Input> inputs = inputsOf(*routine.signature, context.seed ^ 0x656e76u);
+    EnvironmentRun run(routine, context);
+    const std::vector<Environment>& environments = context.environments;
+    const double left = std::chrono::duration<double>(context.deadline - Clock::now()).count();
+    const double share = std::max(0.0, left) / static_cast<double>(environments.size());
+    bool readsClock = false;
+    outcome.fault = firstFault(run, routine, environments, inputs, share, outcome.cases, readsClock);
+    if (readsClock)
+        outcome.marks.push_back("reads the clock");
+    if (!outcome.fault || !outcome.fault->input)
+        return outcome;
+
+    // Smaller inputs, under the base and the environment that showed it.
+    std::vector<Environment> showing{baseEnvironment()};
+    if (outcome.fault->environment)
+        showing.push_back(*outcome.fault->environment);
+    const auto faultOf = [&](const Input& candidate) {
+        uint64_t ignoredCases = 0;
+        bool ignoredClock = false;
+        return firstFault(run, routine, showing, {candidate}, 0, ignoredCases, ignoredClock);
+    };
+    const Input smallest = shrink(*outcome.fault->input, [&](const Input& candidate) { return faultOf(candidate).has_value(); },
+                                  Clock::now() + ShrinkTime, ShrinkAttempts);
+    if (const auto shrunk = faultOf(smallest); shrunk && shrunk->input)
+        outcome.fault = shrunk;
+    return outcome;
+}
+
+} // namespace thorough
