@@ -32,6 +32,20 @@ std::string valueText(const bindings::Value& value, const bindings::Parameter& p
 // "ADDDAY(2/28/2000, 1)".
 std::string callText(const Declaration& declaration, const std::vector<bindings::Value>& arguments);
 
+// How the parts (thorough/Calls.h) call a declared function: in frames as
+// the server makes them, the values part's probing.
+class DeclaredShape : public thorough::CallShape {
+public:
+    explicit DeclaredShape(const Declaration& declaration) : declared_(declaredCallOf(declaration)) {}
+    std::unique_ptr<thorough::Frame> frame(const bindings::DynamicCall& function, bool guarded) const override
+    {
+        return thorough::serverFrame(function, declared_, guarded);
+    }
+
+private:
+    thorough::DeclaredCall declared_;
+};
+
 // A declared function's call in a thorough::ServerFrame, its answer as a value
 // or a fault's message.
 class CallFrame {

@@ -8,22 +8,6 @@
 namespace thorough {
 namespace {
 
-// Arguments as the server places them, before unreadable pages, each place
-// kept for the next input.
-class GuardedFrame : public Frame {
-public:
-    explicit GuardedFrame(const bindings::DynamicCall& function) : function_(function), arguments_(function.signature()) {}
-
-    void place(const Input& input) override { arguments_.place(input); }
-    bindings::Value call() override { return arguments_.call(function_); }
-    std::optional<std::size_t> changed() const override { return arguments_.changed(); }
-    bindings::Value now(std::size_t index) const override { return arguments_.now(index); }
-
-private:
-    const bindings::DynamicCall& function_;
-    ServerFrame arguments_;
-};
-
 // Arguments in plain storage, for calls made over and over.
 class PlainFrame : public Frame {
 public:
@@ -44,7 +28,7 @@ public:
     std::unique_ptr<Frame> frame(const bindings::DynamicCall& function, bool guarded) const override
     {
         if (guarded)
-            return std::make_unique<GuardedFrame>(function);
+            return serverFrame(function, {}, false);
         return std::make_unique<PlainFrame>(function);
     }
 };
