@@ -1290,9 +1290,19 @@ struct Loader {
             std::_Exit(2);
     }
 };
+#ifndef FAULTY_PLAN_ONLY // built for the plan grammar's fuzzer: nothing to load
 Loader loader;
+#endif
 
 } // namespace
+
+// The plan grammar alone: whether `plan` reads, and why not.
+bool planReads(std::string_view plan, std::string& why)
+{
+    Config config;
+    return parsePlan(plan, config, why);
+}
+
 } // namespace faulty
 
 #define TARNWELL_ROUTINE(result, name, params, args)                                                      \
