@@ -368,11 +368,12 @@ std::string withoutRecords(std::string_view text, const RecordKey& key)
             break;
         // A whole record ends where its length says: its fields may hold
         // the end mark themselves.
-        const std::size_t bodyAt = start + Start.size();
+        const std::size_t bodyAt = start + marker.size();
         std::size_t end = std::string_view::npos;
         Reader record(text.substr(bodyAt));
-        if (const auto body = record.field()) {
-            const auto after = static_cast<std::size_t>(body->data() + body->size() - text.data());
+        const auto body = record.field();
+        if (const auto checksum = body ? record.field() : std::nullopt) {
+            const auto after = static_cast<std::size_t>(checksum->data() + checksum->size() - text.data());
             if (text.substr(after).starts_with(End))
                 end = after;
         }

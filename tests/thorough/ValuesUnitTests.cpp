@@ -580,13 +580,15 @@ TEST(Wire, ARecordTheLibraryTouchedIsNeverTaken)
 TEST(Wire, ARecordWhoseTextHoldsItsEndMarkIsRemovedWhole)
 {
     const bindings::Signature& left = signatureOf("Left");
+    const RecordKey key = RecordKey::fresh();
     PartOutcome outcome;
     // A library's answer quoted in a warning may hold any bytes.
     outcome.warnings = {"gave '\x1e" "end\x1f\nnot the end'"};
-    const std::string record = encodeOutcomes(left, {{"values", outcome}});
-    EXPECT_EQ(withoutRecords("before\n" + record + "after\n"), "before\nafter\n");
-    ASSERT_TRUE(decodeOutcomes(left, record));
-    EXPECT_EQ((*decodeOutcomes(left, record))[0].outcome.warnings, outcome.warnings);
+    const std::string record = encodeOutcomes(left, {{"values", outcome}}, key);
+    EXPECT_EQ(withoutRecords("before\n" + record + "after\n", key), "before\nafter\n");
+    const ReceivedOutcomes received = decodeOutcomes(left, record, key);
+    ASSERT_TRUE(received.outcomes);
+    EXPECT_EQ((*received.outcomes)[0].outcome.warnings, outcome.warnings);
 }
 
 } // namespace
