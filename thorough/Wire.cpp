@@ -371,8 +371,9 @@ std::string withoutRecords(std::string_view text, const RecordKey& key)
         const std::size_t bodyAt = start + marker.size();
         std::size_t end = std::string_view::npos;
         Reader record(text.substr(bodyAt));
-        if (record.field() && record.field()) {
-            const auto after = static_cast<std::size_t>(record.rest().data() - text.data());
+        const auto body = record.field();
+        if (const auto checksum = body ? record.field() : std::nullopt) {
+            const auto after = static_cast<std::size_t>(checksum->data() + checksum->size() - text.data());
             if (text.substr(after).starts_with(End))
                 end = after;
         }

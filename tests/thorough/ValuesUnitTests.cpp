@@ -580,10 +580,10 @@ TEST(Wire, ARecordTheLibraryTouchedIsNeverTaken)
 TEST(Wire, ARecordWhoseTextHoldsItsEndMarkIsRemovedWhole)
 {
     const bindings::Signature& left = signatureOf("Left");
+    const RecordKey key = RecordKey::fresh();
     PartOutcome outcome;
     // A library's answer quoted in a warning may hold any bytes.
     outcome.warnings = {"gave '\x1e" "end\x1f\nnot the end'"};
-    const RecordKey key = RecordKey::fresh();
     const std::string record = encodeOutcomes(left, {{"values", outcome}}, key);
     EXPECT_EQ(withoutRecords("before\n" + record + "after\n", key), "before\nafter\n");
     const ReceivedOutcomes received = decodeOutcomes(left, record, key);
