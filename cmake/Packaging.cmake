@@ -11,6 +11,8 @@ install(TARGETS tarnwell LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 # The engine-backed run's module, which tarnwell-check opens from the same RUNPATH.
 install(TARGETS tarnwell_sql LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/tarnwell/tarnwell.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnwell)
+# The library's declaration script, for the server and for `tarnwell-check udf`.
+install(FILES ${TARNWELL_DECLARATION_SCRIPT} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwell)
 
 install(TARGETS tarnwell-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(TEST_MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/tarnwell-check.1)

@@ -34,10 +34,11 @@ bindings::DynamicCall bindMarked(Library& modules, const std::string& library, c
 
 DeclaredShape::DeclaredShape(const Declaration& declaration) : declaration_(declaration), call_(declaredCallOf(declaration)) {}
 
-std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCall& function, bool) const
+std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCall& function, bool guarded) const
 {
-    // Descriptors and RETURNS PARAMETER need the server's frame, hot loops too.
-    return thorough::serverFrame(function, &call_);
+    // Descriptors and RETURNS PARAMETER need the server's frame, hot loops too;
+    // the guarded frame probes as the values part wants.
+    return thorough::serverFrame(function, call_, guarded);
 }
 
 std::vector<thorough::Input> DeclaredShape::edges(const std::vector<thorough::Input>& generated) const

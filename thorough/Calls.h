@@ -31,22 +31,7 @@ public:
     // it holds now, read by its type.
     virtual std::optional<std::size_t> changed() const = 0;
     virtual bindings::Value now(std::size_t index) const = 0;
-    // The byte the bytes the function is given are filled with, from the
-    // next place() on (ServerFrame::fillWith); nothing for plain storage.
-    virtual void fillWith(unsigned char /*pattern*/) {}
-    // Lays out `input` with each argument's last byte just before the
-    // unreadable page, a second probe (ServerFrame's Fit::Tight); as
-    // place() where that is the only placement.
-    virtual void placeTightly(const Input& input) { place(input); }
-    // What the answer is read as: the result, or RETURNS PARAMETER's argument.
-    virtual const bindings::Parameter& result() const = 0;
 };
-
-struct DeclaredCall;
-
-// Arguments placed as the server places them (ServerFrame), before
-// unreadable pages, as a declaration says when `declared` is given.
-std::unique_ptr<Frame> serverFrame(const bindings::DynamicCall& function, const DeclaredCall* declared = nullptr);
 
 // How frames are made for a kind of subject.
 class CallShape {

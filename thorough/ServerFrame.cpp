@@ -442,6 +442,94 @@ Value ServerFrame::now(std::size_t index) const
     return bindings::scalarValue(p.type, bytes.data());
 }
 
+namespace {
+
+// Whether a result can hold bytes its function did not write: any result
+// given through an address.
+bool resultByAddress(const bindings::Signature& signature, const DeclaredCall& declared)
+{
+    return declared.returnsParameter > 0 || signature.result.passing != Passing::Value;
+}
+
+class PartsFrame : public Frame {
+public:
+    PartsFrame(const bindings::DynamicCall& function, DeclaredCall declared, bool probing)
+        : function_(function), probeFillings_(probing && resultByAddress(function.signature(), declared)),
+          probeTight_(probing && placesTightlyOtherwise(function.signature())), declaredResult_(declared.returnsParameter),
+          frame_(function.signature(), std::move(declared))
+    {
+    }
+
+    void place(const Input& input) override
+    {
+        changed_.reset();
+        if (probeFillings_ || probeTight_)
+            input_ = input;
+        frame_.fillWith(probeFillings_ ? FirstFilling : 0);
+        frame_.place(input);
+    }
+
+    Value call() override
+    {
+        const Value first = frame_.call(function_);
+        // What the first call did to its arguments, before the probes place them again.
+        changed_ = frame_.changed();
+        if (changed_) {
+            changedTo_ = frame_.now(*changed_);
+            return first;
+        }
+        if (probeFillings_) {
+            const Value second = again(SecondFilling, Fit::Declared);
+            if (!sameValue(first, second) && sameValue(first, again(FirstFilling, Fit::Declared)))
+                throw Failure(unwrittenText(first, second, resultOf()).value_or(""));
+        }
+        if (probeTight_) {
+            try {
+                again(0, Fit::Tight);
+            } catch (const Refused&) {
+                // Refused alike in the buffer of the declared size: not the placement's doing.
+            } catch (const Failure& failure) {
+                if (std::string_view(failure.what()).starts_with("Access violation"))
+                    throw Refused(TightFaultText, true);
+            }
+        }
+        return first;
+    }
+
+    std::optional<std::size_t> changed() const override { return changed_; }
+    Value now(std::size_t index) const override { return changed_ == index ? changedTo_ : frame_.now(index); }
+
+private:
+    Value again(unsigned char filling, Fit fit)
+    {
+        frame_.fillWith(filling);
+        frame_.place(input_, fit);
+        return frame_.call(function_);
+    }
+
+    const Parameter& resultOf() const
+    {
+        const bindings::Signature& signature = function_.signature();
+        return declaredResult_ > 0 ? signature.parameters[static_cast<std::size_t>(declaredResult_ - 1)] : signature.result;
+    }
+
+    const bindings::DynamicCall& function_;
+    bool probeFillings_;
+    bool probeTight_;
+    int declaredResult_;
+    ServerFrame frame_;
+    Input input_;
+    std::optional<std::size_t> changed_;
+    Value changedTo_;
+};
+
+} // namespace
+
+std::unique_ptr<Frame> serverFrame(const bindings::DynamicCall& function, DeclaredCall declared, bool probing)
+{
+    return std::make_unique<PartsFrame>(function, std::move(declared), probing);
+}
+
 std::optional<std::string> unwrittenText(const Value& first, const Value& second, const Parameter& result)
 {
     if (sameValue(first, second))

@@ -15,6 +15,7 @@
 
 #include "bindings/DynamicCall.h"
 #include "bindings/Signature.h"
+#include "thorough/Calls.h"
 #include "support/Failure.h"
 #include "thorough/Inputs.h"
 #include "thorough/Placement.h"
@@ -122,6 +123,15 @@ inline constexpr const char* TightFaultText =
 // when they are the same.
 std::optional<std::string> unwrittenText(const bindings::Value& first, const bindings::Value& second,
                                          const bindings::Parameter& result);
+
+// A frame of the parts (thorough/Calls.h) whose calls are a ServerFrame's
+// of `function` with `declared`. `probing`: each call is made once more
+// under the second filling (and the first again when the answers differ)
+// and once with its texts placed tightly: the answer following the filling
+// is a Failure ("leaves 78 bytes of its CHAR(80) result unwritten"), a fault
+// of the tight placement alone a Refused warning (TightFaultText). The
+// first call's answer is the answer.
+std::unique_ptr<Frame> serverFrame(const bindings::DynamicCall& function, DeclaredCall declared, bool probing);
 
 // "CSTRING(80)", "VARCHAR(16)", "INTEGER": a parameter's type as declared.
 std::string declaredType(const bindings::Parameter& parameter);

@@ -45,9 +45,6 @@ public:
           reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr),
           hasTruth_(hasTruth(routine))
     {
-        // Without a reference, each answer is asked for twice, under two fillings.
-        if (!reference_)
-            library_->fillWith(FirstFilling);
     }
 
     Verdict check(const Input& input)
@@ -79,28 +76,14 @@ public:
             return {Wrong::Unsound, callText(signature_, input) + " gave a date whose time word is " + std::to_string(date->time)
                                         + ", past the end of a day", got};
         const auto gave = [&] { return callText(signature_, input) + " gave " + valueText(got, signature_.result.type, 120); };
-        if (!tightFault_ && placesTightlyOtherwise(signature_))
-            probeTightly(input);
         if (!reference_) {
-            // With nothing to compare with, an answer must at least stay the
-            // same, under another filling of the bytes the function is given.
+            // With nothing to compare with, an answer must at least stay the same.
             Value again;
-            library_->fillWith(SecondFilling);
             const Verdict second = callAgain(input, again);
-            library_->fillWith(FirstFilling);
             if (second.wrong != Wrong::No)
                 return second;
-            if (!sameValue(got, again)) {
-                // The same filling once more: the same answer as the first
-                // means the bytes given, not the call, made the difference.
-                Value third;
-                if (callAgain(input, third).wrong == Wrong::No && sameValue(got, third))
-                    return {Wrong::Unsound, callText(signature_, input) + " "
-                                                + unwrittenText(got, again, library_->result()).value_or("")};
-                if (!varies_)
-                    varies_ = "gives a new answer on every call: " + gave() + ", then "
-                              + valueText(again, signature_.result.type, 120);
-            }
+            if (!sameValue(got, again) && !varies_)
+                varies_ = "gives a new answer on every call: " + gave() + ", then " + valueText(again, signature_.result.type, 120);
         }
         if (reference_) {
             Value expected;
@@ -125,7 +108,6 @@ public:
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
     const std::optional<std::string>& askedTooMuch() const { return askedTooMuch_; }
     const std::optional<std::string>& varies() const { return varies_; }
-    const std::optional<std::string>& tightFault() const { return tightFault_; }
 
 private:
     const BoundRoutine& routine_;
@@ -137,24 +119,6 @@ private:
     std::optional<std::string> referenceFailure_;
     std::optional<std::string> askedTooMuch_;
     std::optional<std::string> varies_;
-    std::optional<std::string> tightFault_;
-
-    // Each argument ending at its value's last byte: a function that reads
-    // past its value into the zeroed rest of the buffer the server gives
-    // faults here, which is told but not held against it.
-    void probeTightly(const Input& input)
-    {
-        library_->placeTightly(input);
-        context_.progress.starting(signature_, input);
-        try {
-            (void)library_->call();
-        } catch (const Failure& failure) {
-            if (std::string_view(failure.what()).starts_with("Access violation"))
-                tightFault_ = callText(signature_, input) + " " + TightFaultText;
-        }
-        context_.progress.finished();
-    }
-
     // The same input once more, placed again.
     Verdict callAgain(const Input& input, Value& answer)
     {
@@ -248,8 +212,6 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
         outcome.warnings.push_back(*checker.referenceFailure());
     if (checker.askedTooMuch())
         outcome.warnings.push_back(*checker.askedTooMuch());
-    if (checker.tightFault())
-        outcome.warnings.push_back(*checker.tightFault());
     if (checker.varies()) {
         outcome.warnings.push_back(*checker.varies());
         outcome.varies = true;

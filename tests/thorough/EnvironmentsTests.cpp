@@ -275,4 +275,16 @@ TEST_F(FaultyAlone, ARoutineThatReadsTheClockIsMarkedAndNotFaultedForIt)
     EXPECT_TRUE(run("Year", {baseEnvironment()}).marks.empty());
 }
 
+TEST_F(FaultyAlone, ARoutineWhoseAnswerFollowsTmpdirIsNamed)
+{
+    setFaults("");
+    const PartOutcome follows = run("IBTempPath", {baseEnvironment()});
+    EXPECT_FALSE(follows.fault) << follows.fault->message;
+    EXPECT_EQ(follows.marks, std::vector<std::string>{"its answers follow $TMPDIR"});
+    // One that keeps its first answer follows nothing.
+    setFaults("IBTempPath=cachedtmp");
+    EXPECT_TRUE(run("IBTempPath", {baseEnvironment()}).marks.empty());
+    EXPECT_TRUE(run("Left", {baseEnvironment()}).marks.empty());
+}
+
 } // namespace
