@@ -4,6 +4,7 @@
 #include "declarations/Library.h"
 #include "support/Failure.h"
 #include "thorough/DebugOutput.h"
+#include "thorough/Oracles.h"
 #include "thorough/ValueText.h"
 
 #include <cmath>
@@ -127,8 +128,9 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
     std::vector<Sample> samples;
     std::string& directory = question.udfDirectory;
     for (const BoundRoutine* routine : chosen) {
-        // Routines whose effect is outside their result are checked their own way, in a private directory.
-        if (thorough::hasOwnOutputCheck(*routine, context.routines))
+        // The bundled routines whose effect is outside their result, or whose
+        // answer follows the process's environment, are checked their own way.
+        if (thorough::hasOwnOutputCheck(routine->signature->name) && thorough::isTarnwellRoutine(*routine->signature))
             continue;
         const Declaration& declaration = subjects_.declarationOf(*routine);
         std::vector<Sample> mine = samplesOf(*routine, declaration, context.seed);

@@ -202,8 +202,7 @@ bool hasOwnOutputCheck(const BoundRoutine& routine, const BoundRoutines& routine
     const std::string& name = routine.signature->name;
     if (!hasOwnOutputCheck(name) || !isTarnwellRoutine(*routine.signature))
         return false;
-    if (name == "IBTempPath")
-        return true;
+    // IBTempPath's check runs beside the debug output routines too.
     for (const char* other : {"Debug", "SetDebuggerOutput", "CloseDebuggerOutput"}) {
         const BoundRoutine* bound = routines.find(other);
         if (bound == nullptr || !isTarnwellRoutine(*bound->signature)

@@ -223,7 +223,8 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
         {"Right=throw?zero", "Right", R"(Right\('.*', 0\)(, called again)?: Exception in routine Right)"},
         {"lTrim=wild@40", "lTrim", R"(lTrim\(.*\)(, called again)?: Access violation in routine lTrim)"},
         {"rTrim=overflow@40", "rTrim", R"((rTrim\(.*\)(, called again)?: )?.*in routine rTrim.*)"},
-        {"ProperCase=hang?has:W", "ProperCase", R"(Routine ProperCase did not return within 1 s; input: ProperCase\('.*W.*'\)\.?)"},
+        {"ProperCase=hang?has:W", "ProperCase",
+         R"(Routine ProperCase did not return within 1 s(; input: ProperCase\('.*W.*'\)| on worker [0-9]+)\.?)"},
         {"Left=overread", "Left", R"(Left\(.*\): Access violation in routine Left)"},
         {"Right=exit:3@40", "Right", R"(Right\(.*\): The library ended the process in routine Right \(exit code 3\)\.?)"},
         {"lTrim=closestdout@40", "lTrim", R"(lTrim closed standard output \(descriptor 1\) during its calls)"},
@@ -271,7 +272,8 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
     const Case cases[] = {
         {"Left=scribble?has:a", "Left", "", "changed its argument 1 to "},
         {"Mid=segv?negative", "Mid", "", "Access violation in routine Mid"},
-        {"ProperCase=hang?has:W", "ProperCase", "", "Routine ProperCase did not return within "},
+        // The values part's hang, with its input (the cold start's comes on a worker).
+        {"ProperCase=hang?has:W", "ProperCase", "", "Routine ProperCase did not return within ", {"--only", "values"}},
         // The text results of the library are its own buffers, not blocks
         // of ib_util_malloc: the server refuses such a FREE_IT result.
         {"", "lTrim",

@@ -28,11 +28,11 @@ TEST(ServerFactVerdicts, EachFunctionGetsTheServersVerdict)
         std::string warning = {}; // and for the warning under it, if any
     };
     const Case cases[] = {
-        {"VARCHARBYTES", "ok", "VARCHARBYTES\\(''\\) " + tight},
-        {"CSTRINGBYTES", "ok", "CSTRINGBYTES\\(''\\) " + tight},
+        {"VARCHARBYTES", "ok", "VARCHARBYTES\\(''\\): " + tight},
+        {"CSTRINGBYTES", "ok", "CSTRINGBYTES\\(''\\): " + tight},
         {"CHARBYTES", "ok"},
-        {"VARCHARTOZERO", "ok", "VARCHARTOZERO\\(''\\) " + tight},
-        {"ZEROAFTERVALUE", "ok", "ZEROAFTERVALUE\\(''\\) " + tight},
+        {"VARCHARTOZERO", "ok", "VARCHARTOZERO\\(''\\): " + tight},
+        {"ZEROAFTERVALUE", "ok", "ZEROAFTERVALUE\\(''\\): " + tight},
         {"READPASTDECLARED", "READPASTDECLARED\\('.*'\\): Access violation in routine READPASTDECLARED"},
         {"RETURNSNAN", "RETURNSNAN\\(0\\): returned NaN: the server refuses it: Invalid floating point value returned by UDF"},
         {"LONGVARCHAR", "LONGVARCHAR\\(\\): returned a VARCHAR\\(80\\) result whose count says 8197: the server refuses it: "
@@ -45,7 +45,7 @@ TEST(ServerFactVerdicts, EachFunctionGetsTheServersVerdict)
         {"CONSTANTFREEIT", "CONSTANTFREEIT\\(\\): returned a constant of the library as its FREE_IT result, which the "
                            "server frees: the server refuses it: Bad written UDF detected: pointer returned in FREE_IT "
                            "function was not allocated by ib_util_malloc"},
-        {"HALFWRITTENCHAR", "HALFWRITTENCHAR\\(\\) leaves 78 bytes of its CHAR\\(80\\) result unwritten"},
+        {"HALFWRITTENCHAR", "HALFWRITTENCHAR\\(\\):? leaves 78 bytes of its CHAR\\(80\\) result unwritten"},
         {"REVERSED", "ok"},
         {"STAMPOF", "ok"},
         {"COUNTER", "ok", "gives a new answer on every call: COUNTER\\(\\) gave [0-9]+, then [0-9]+"},
