@@ -650,6 +650,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         runnerReading.close();
         // Without close-on-exec: a program the library starts may write to it.
         const int library = dup(libraryWriting.get());
+        libraryWriting.close();
         const std::string sandboxProblem = directory.empty() ? std::string() : enterSandbox(confinement, directory, how.writable);
         runChild(where, how, body, library, runnerWriting.get(), sandboxProblem);
     }

@@ -262,6 +262,9 @@ private:
             return input ? callText(whose, *input, 200) : std::string();
         };
         std::ostringstream collected;
+        // The child's report is found only under this key, which no library
+        // writes by accident.
+        const RecordKey key = RecordKey::fresh();
         // A page of its own: a call the last child left in progress must
         // not count in this one.
         supervisor::Whereabouts page;
@@ -276,15 +279,19 @@ private:
             context.referencePath = settings_.referenceOption;
             context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
-            out << encodeOutcomes(signature, outcomes);
+            out << encodeOutcomes(signature, outcomes, key);
             return 0;
         }, collected);
         ChildResult result;
         result.calls = shared.calls();
         if (outcome.verdict)
-            result.outcomes = decodeOutcomes(signature, collected.str());
+            result.outcomes = decodeOutcomes(signature, collected.str(), key).outcomes;
         if (!result.outcomes) {
-            result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
+            // The body wrote its record and passed: what came is not it.
+            if (outcome.verdict && outcome.code == 0)
+                result.line = "The library wrote into the harness's report.";
+            else
+                result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
             result.overLimit = outcome.overLimit;
             result.inputUnderWay = shared.load(signature);
             if (!outcome.stuckRoutine.empty())

@@ -75,4 +75,26 @@ TEST(UdfSandbox, DebugRoutinesWithGeneratedNamesLeaveNothingBehind)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("tmp")), fs::directory_iterator()), 0);
 }
 
+TEST(UdfSandbox, OneLineNamesItAndNoSandboxTurnsItOff)
+{
+    const clitest::TempDir dir;
+    const std::string script = dir.path("f.sql");
+    std::ofstream(script) << "DECLARE EXTERNAL FUNCTION f CSTRING(80) RETURNS INTEGER BY VALUE ENTRY_POINT 'StringLength' "
+                             "MODULE_NAME 'libtarnwell';\n";
+    fs::copy_file(BUNDLED_LIBRARY, dir.path("libtarnwell.so"));
+    for (const bool on : {true, false}) {
+        std::vector<std::string> args{"--library", dir.path("")};
+        if (!on)
+            args.insert(args.begin(), "--no-sandbox");
+        for (const char* word : {"udf", script.c_str(), "--cases", "5", "--no-engine", "--threads", "1"})
+            args.emplace_back(word);
+        clitest::Run run(args);
+        run.directory = dir.path("");
+        const clitest::Result result = clitest::runCheck(run);
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        EXPECT_EQ(result.sandbox.starts_with("tarnwell-check: sandbox: off (--no-sandbox)"), !on) << result.sandbox;
+        EXPECT_TRUE(result.sandbox.starts_with("tarnwell-check: sandbox: ")) << result.sandbox;
+    }
+}
+
 } // namespace
