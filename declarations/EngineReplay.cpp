@@ -161,7 +161,9 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
 
 DirectFinding directOf(const thorough::Finding& finding)
 {
-    return {finding.claim, finding.answer, {}};
+    return {finding.claim, finding.answer,
+            finding.needsEarlierCalls ? "it faulted only after the calls before it: alone, in a fresh process, it does not either"
+                                      : std::string()};
 }
 
 FindingReplay::FindingReplay(std::vector<Declaration> declarations, double queryLimit)

@@ -366,7 +366,19 @@ std::string withoutRecords(std::string_view text, const RecordKey& key)
         rest += text.substr(0, start);
         if (start == std::string_view::npos)
             break;
-        const std::size_t end = text.find(End, start);
+        // A whole record ends where its length says: its fields may hold
+        // the end mark themselves.
+        const std::size_t bodyAt = start + marker.size();
+        std::size_t end = std::string_view::npos;
+        Reader record(text.substr(bodyAt));
+        const auto body = record.field();
+        if (const auto checksum = body ? record.field() : std::nullopt) {
+            const auto after = static_cast<std::size_t>(checksum->data() + checksum->size() - text.data());
+            if (text.substr(after).starts_with(End))
+                end = after;
+        }
+        if (end == std::string_view::npos)
+            end = text.find(End, bodyAt);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + End.size());

@@ -47,6 +47,9 @@
 //     leak:B      B bytes allocated and kept on every call
 //     slow:US     US microseconds of busy work before the call
 //     locked      every "locked" routine runs behind ONE process-wide lock
+//     quadratic   before forwarding, each text argument is scanned once
+//                 from every one of its characters on: time grows with
+//                 the square of the length
 //   actions that end the process, the thread or the output:
 //     exit:CODE   exit(CODE) inside the call (exit handlers run)
 //     abort       abort() inside the call (an assertion)
@@ -167,7 +170,7 @@ struct RealRoutines {
 RealRoutines real;
 
 // What a load action adds to a call (the block "contention, leaks and speed").
-enum class Burden { None, Static, Crossed, Leak, Slow, Locked };
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked, Quadratic };
 struct Load {
     Burden burden = Burden::None;
     uint64_t amount = 0; // leak: bytes; slow: microseconds
@@ -341,13 +344,14 @@ bool parseIscDate(std::string_view s, ISC_QUAD& date)
     return true;
 }
 
-// A load action: "static", "crossed", "leak:B", "slow:US" or "locked".
+// A load action: "static", "crossed", "leak:B", "slow:US", "locked" or "quadratic".
 bool parseLoad(std::string_view action, Load& load)
 {
     int64_t amount = 0;
     if (action == "static") load = {Burden::Static, 0};
     else if (action == "crossed") load = {Burden::Crossed, 0};
     else if (action == "locked") load = {Burden::Locked, 0};
+    else if (action == "quadratic") load = {Burden::Quadratic, 0};
     else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
         load = {Burden::Leak, static_cast<uint64_t>(amount)};
     else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
@@ -721,6 +725,17 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
             sum = static_cast<char>(sum + end[i]);
         (void)sum;
     }
+}
+
+// "quadratic": every suffix of every text argument measured.
+__attribute__((noinline)) void scanSuffixes(const Arguments& arguments)
+{
+    std::size_t total = 0;
+    for (const char* text : arguments.texts)
+        for (const char* at = text; at != nullptr && *at != '\0'; ++at)
+            total += std::strlen(at);
+    // Kept where the compiler cannot drop the work.
+    asm volatile("" : : "r"(total) : "memory");
 }
 
 // "scribble": a write through the first argument, which the caller owns.
@@ -1149,6 +1164,7 @@ Result loaded(Id id, const Fault* fault, Forward forward)
         const std::lock_guard lock(globalLock);
         return forward();
     }
+    case Burden::Quadratic: return forward(); // the scan is made where the arguments are known
     }
     return forward();
 }
@@ -1201,6 +1217,8 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
 
     if (fault != nullptr)
         endBefore(*fault);
+    if (fault != nullptr && fault->load.burden == Burden::Quadratic)
+        scanSuffixes(arguments());
     if (fault != nullptr && fault->setting == Setting::Truncating)
         truncateTarget(arguments());
     Result result = loaded<Result>(id, fault, forward);
@@ -1272,9 +1290,19 @@ struct Loader {
             std::_Exit(2);
     }
 };
+#ifndef FAULTY_PLAN_ONLY // built for the plan grammar's fuzzer: nothing to load
 Loader loader;
+#endif
 
 } // namespace
+
+// The plan grammar alone: whether `plan` reads, and why not.
+bool planReads(std::string_view plan, std::string& why)
+{
+    Config config;
+    return parsePlan(plan, config, why);
+}
+
 } // namespace faulty
 
 #define TARNWELL_ROUTINE(result, name, params, args)                                                      \

@@ -577,5 +577,19 @@ TEST(Wire, ARecordTheLibraryTouchedIsNeverTaken)
     EXPECT_TRUE((*last.outcomes)[0].outcome.fault);
 }
 
+TEST(Wire, ARecordWhoseTextHoldsItsEndMarkIsRemovedWhole)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    const RecordKey key = RecordKey::fresh();
+    PartOutcome outcome;
+    // A library's answer quoted in a warning may hold any bytes.
+    outcome.warnings = {"gave '\x1e" "end\x1f\nnot the end'"};
+    const std::string record = encodeOutcomes(left, {{"values", outcome}}, key);
+    EXPECT_EQ(withoutRecords("before\n" + record + "after\n", key), "before\nafter\n");
+    const ReceivedOutcomes received = decodeOutcomes(left, record, key);
+    ASSERT_TRUE(received.outcomes);
+    EXPECT_EQ((*received.outcomes)[0].outcome.warnings, outcome.warnings);
+}
+
 } // namespace
 } // namespace thorough
