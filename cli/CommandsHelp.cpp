@@ -126,7 +126,7 @@ std::string synopsis(const CommandText& row)
     return text;
 }
 
-const char* const UsageStart = "usage: tarnwell-check [--library FILE] ";
+const char* const UsageStart = "usage: tarnwell-check [--library FILE] [--no-sandbox] ";
 
 } // namespace
 

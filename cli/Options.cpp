@@ -309,8 +309,8 @@ Options parseOptions(const std::vector<std::string>& args)
         const std::string arg = reader.take();
         if (isHelp(arg))
             return options;
-        if (arg == optionName(Option::Library)) {
-            setOption(Option::Library, arg, reader, options);
+        if (arg == optionName(Option::Library) || arg == optionName(Option::NoSandbox)) {
+            setOption(*optionNamed(arg), arg, reader, options);
         } else if (arg.starts_with("-")) {
             throw UsageError("unknown option '" + arg + "'");
         } else if (const std::optional<Command> command = commandNamed(arg)) {

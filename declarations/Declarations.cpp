@@ -45,7 +45,7 @@ Script readDeclarations(std::string_view bytes, bool commented)
             declaredOn.emplace(d.signature.name, line);
             result.declarations.push_back(std::move(d));
         } catch (const Unreadable& unreadable) {
-            result.problems.push_back({line, unreadable.what()});
+            result.problems.push_back({line, unreadable.message()});
         }
     }
     std::stable_sort(result.problems.begin(), result.problems.end(),

@@ -78,8 +78,6 @@ std::optional<sqlcheck::QueryValue> parameterOf(const Parameter& p, const Declar
     return thorough::engineText(value, p.type, declared.scale);
 }
 
-bool textual(Type type) { return type == Type::Text || type == Type::Char || type == Type::VarChar; }
-
 const char* const FromOneRow = " FROM RDB$DATABASE";
 
 } // namespace
@@ -130,18 +128,16 @@ std::optional<sqlcheck::EngineQuery> argumentQuery(const Declaration& d, const t
                                  {std::move(*parameter)}};
 }
 
-namespace {
-
-const Parameter& resultOf(const Declaration& d)
+const Parameter& resultParameter(const Declaration& d)
 {
     return d.returnsParameter > 0 ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)] : d.signature.result;
 }
 
-} // namespace
+bool textual(Type type) { return type == Type::Text || type == Type::Char || type == Type::VarChar; }
 
 std::optional<std::string> serverText(const Declaration& d, const std::string& direct)
 {
-    const Parameter& result = resultOf(d);
+    const Parameter& result = resultParameter(d);
     if (!textual(result.type) || result.length <= 0)
         return direct;
     // A CSTRING's length is counted to its zero byte; a VARCHAR's field

@@ -26,6 +26,11 @@ std::optional<sqlcheck::EngineQuery> engineQuery(const Declaration& declaration,
 std::optional<sqlcheck::EngineQuery> argumentQuery(const Declaration& declaration, const thorough::Input& arguments,
                                                    std::size_t index);
 
+// The value the function hands back: its result, or the argument RETURNS
+// PARAMETER names; and whether that is a text of some kind.
+const bindings::Parameter& resultParameter(const Declaration& declaration);
+bool textual(bindings::Type type);
+
 // The direct call's answer as the engine writes the result as text; "" for NULL.
 std::string engineText(const Declaration& declaration, const bindings::Value& answer);
 

@@ -27,16 +27,6 @@ std::string lowerFirst(std::string text)
     return text;
 }
 
-const bindings::Parameter& resultOf(const Declaration& d)
-{
-    return d.returnsParameter > 0 ? d.signature.parameters[static_cast<std::size_t>(d.returnsParameter - 1)] : d.signature.result;
-}
-
-bool textual(bindings::Type type)
-{
-    return type == bindings::Type::Text || type == bindings::Type::Char || type == bindings::Type::VarChar;
-}
-
 // The engine's answer as the finding's line shows it: a text quoted and
 // cut, other values as the engine writes them.
 std::string shown(const Declaration& d, const EngineAnswer& answer)
@@ -45,7 +35,7 @@ std::string shown(const Declaration& d, const EngineAnswer& answer)
         return "NULL";
     if (answer.number)
         return thorough::valueText(*answer.number, bindings::Type::Double);
-    if (textual(resultOf(d).type))
+    if (textual(resultParameter(d).type))
         return thorough::valueText(answer.text, bindings::Type::Text, Shown);
     return answer.text;
 }
@@ -55,7 +45,7 @@ std::string shown(const Declaration& d, const EngineAnswer& answer)
 std::string textRule(const Declaration& d, const bindings::Value& answer)
 {
     const auto* text = std::get_if<std::string>(&answer);
-    const bindings::Parameter& result = resultOf(d);
+    const bindings::Parameter& result = resultParameter(d);
     if (text == nullptr || result.type != bindings::Type::Text || text->size() <= static_cast<std::size_t>(result.length))
         return {};
     const std::optional<std::string> served = serverText(d, *text);
@@ -171,7 +161,9 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
 
 DirectFinding directOf(const thorough::Finding& finding)
 {
-    return {finding.claim, finding.answer, {}};
+    return {finding.claim, finding.answer,
+            finding.needsEarlierCalls ? "it faulted only after the calls before it: alone, in a fresh process, it does not either"
+                                      : std::string()};
 }
 
 FindingReplay::FindingReplay(std::vector<Declaration> declarations, double queryLimit)

@@ -52,6 +52,8 @@ std::vector<Token> tokenize(std::string_view text)
                     closed = true;
                     break;
                 }
+                if (text[i] == '\0')
+                    throw Unreadable(c == '"' ? "a quoted name holds a NUL byte" : "a quoted text holds a NUL byte");
                 content += text[i++];
             }
             if (!closed)

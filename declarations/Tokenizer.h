@@ -18,12 +18,19 @@ struct Token {
 };
 
 // A failure to read one statement; the message says what was expected.
-struct Unreadable : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// It is kept whole: a statement's bytes in it may include a NUL.
+class Unreadable : public std::runtime_error {
+public:
+    explicit Unreadable(const std::string& message) : std::runtime_error(message), message_(message) {}
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // The tokens of `text`, ending with one of kind End. Throws Unreadable for
-// a quote that is never closed.
+// a quote that is never closed or that holds a NUL byte (which a C name
+// would end at).
 std::vector<Token> tokenize(std::string_view text);
 
 // A token as a message names it: "'INTEGER'", "\"name\"", "the end of the statement".

@@ -1,6 +1,7 @@
 #include "support/Supervisor.h"
 
 #include "support/Failure.h"
+#include "support/FileDescriptor.h"
 #include "support/Sandbox.h"
 #include "support/ThreadEnd.h"
 
@@ -46,28 +47,7 @@ constexpr int SampleMilliseconds = 50;
 constexpr double StopSeconds = 6;
 constexpr double NestedStopSeconds = 2;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    int get() const { return fd_; }
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    void reset(int fd)
-    {
-        close();
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = FileDescriptor;
 
 bool makePipe(Fd& reading, Fd& writing)
 {
@@ -650,6 +630,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         runnerReading.close();
         // Without close-on-exec: a program the library starts may write to it.
         const int library = dup(libraryWriting.get());
+        libraryWriting.close();
         const std::string sandboxProblem = directory.empty() ? std::string() : enterSandbox(confinement, directory, how.writable);
         runChild(where, how, body, library, runnerWriting.get(), sandboxProblem);
     }

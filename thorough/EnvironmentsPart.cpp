@@ -4,6 +4,7 @@
 #include "support/Supervisor.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Calls.h"
+#include "thorough/Scratch.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 #include "thorough/Wire.h"
@@ -89,6 +90,7 @@ struct Answers {
     std::size_t findingInput = 0;
     std::optional<Seconds> findingAt;
     std::string ended;                // the supervisor's line when the child died
+    std::string follows;              // "$TMPDIR", "$HOME", both, or empty: what the answers follow
 };
 
 constexpr std::string_view Marker = "\n\x1e" "environment-answers\x1f";
@@ -96,7 +98,7 @@ constexpr std::string_view Marker = "\n\x1e" "environment-answers\x1f";
 std::string encodeAnswers(const Answers& answers)
 {
     std::vector<std::string> fields{answers.finding, std::to_string(answers.findingInput),
-                                    answers.findingAt ? std::to_string(*answers.findingAt) : std::string()};
+                                    answers.findingAt ? std::to_string(*answers.findingAt) : std::string(), answers.follows};
     for (std::size_t i = 0; i < answers.whole.size(); ++i) {
         fields.push_back(answers.whole[i]);
         fields.push_back(answers.shown[i]);
@@ -120,14 +122,19 @@ std::optional<Answers> decodeAnswers(std::string_view text)
     if (text.size() < length)
         return std::nullopt;
     const auto fields = decodeFields(text.substr(0, length));
-    if (!fields || fields->size() < 3 || (fields->size() - 3) % 3 != 0)
+    if (!fields || fields->size() < 4 || (fields->size() - 4) % 3 != 0)
         return std::nullopt;
     Answers answers;
     answers.finding = (*fields)[0];
-    answers.findingInput = static_cast<std::size_t>(std::stoull((*fields)[1]));
-    if (!(*fields)[2].empty())
-        answers.findingAt = std::stoll((*fields)[2]);
-    for (std::size_t i = 3; i < fields->size(); i += 3) {
+    const auto number = [](const std::string& text, auto& value) {
+        return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
+    };
+    if (!number((*fields)[1], answers.findingInput))
+        return std::nullopt;
+    if (!(*fields)[2].empty() && !number((*fields)[2], answers.findingAt.emplace()))
+        return std::nullopt;
+    answers.follows = (*fields)[3];
+    for (std::size_t i = 4; i < fields->size(); i += 3) {
         answers.whole.push_back((*fields)[i]);
         answers.shown.push_back((*fields)[i + 1]);
         answers.readClock.push_back((*fields)[i + 2] == "1");
@@ -197,7 +204,36 @@ private:
             if (clock && atEveryInstant(caller, input, call, environment, *instants, i, answers))
                 break;
         }
+        if (answers.finding.empty() && environment == baseEnvironment())
+            answers.follows = variablesFollowed(caller, inputs);
         return answers;
+    }
+
+    // Which of $TMPDIR and $HOME the answers follow when it changes between
+    // calls: a few inputs, each called with both set to one private
+    // directory, with the one changed to another, and with both as first.
+    static std::string variablesFollowed(Caller& caller, const std::vector<Input>& inputs)
+    {
+        constexpr std::size_t Tried = 8;
+        const ScratchDirectory first, second;
+        const auto answerWith = [&](const Input& input, const char* changed) {
+            const VariableAs tmpdir("TMPDIR", std::string(changed == std::string_view("TMPDIR") ? second.path() : first.path()) + "/");
+            const VariableAs home("HOME", changed == std::string_view("HOME") ? second.path() : first.path());
+            return caller.call(false, input, FirstInstant).whole;
+        };
+        std::string followed;
+        for (const char* name : {"TMPDIR", "HOME"}) {
+            for (std::size_t i = 0; i < inputs.size() && i < Tried; ++i) {
+                const std::string before = answerWith(inputs[i], "");
+                const std::string changed = answerWith(inputs[i], name);
+                // An answer that changes by itself says nothing of the variable.
+                if (changed != before && answerWith(inputs[i], "") == before) {
+                    followed += (followed.empty() ? "$" : " and $") + std::string(name);
+                    break;
+                }
+            }
+        }
+        return followed;
     }
 
     // A routine that reads the clock, called twice at each instant.
@@ -278,7 +314,7 @@ std::string named(const Environment& environment, const std::string& dependence)
 // The first fault of `inputs` under `environments` (the base first), each
 // environment given `share` seconds; `readsClock` is set when a call read it.
 std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routine, const std::vector<Environment>& environments,
-                                  const std::vector<Input>& inputs, double share, uint64_t& cases, bool& readsClock)
+                                  const std::vector<Input>& inputs, double share, uint64_t& cases, bool& readsClock, std::string& follows)
 {
     const bindings::Signature& signature = *routine.signature;
     std::optional<Answers> base;
@@ -292,11 +328,12 @@ std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routi
             return Finding{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
         if (!answers.finding.empty())
             return Finding{.message = answers.finding,
-                           .input = inputs[answers.findingInput],
+                           .input = answers.findingInput < inputs.size() ? std::optional<Input>(inputs[answers.findingInput]) : std::nullopt,
                            .environment = other ? std::optional<Environment>(environment) : std::nullopt,
                            .at = answers.findingAt};
         if (!base) {
             base = answers;
+            follows = answers.follows;
             continue;
         }
         if (routine.reference != nullptr)
@@ -325,8 +362,8 @@ constexpr int ShrinkAttempts = 150;
 PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& context)
 {
     PartOutcome outcome;
-    // Their state outlives a call: they are checked in sequences of their own.
-    if (hasOwnOutputCheck(routine.signature->name))
+    // The debug output's state outlives a call: it is checked in sequences of its own.
+    if (hasOwnOutputCheck(routine.signature->name) && routine.signature->name != "IBTempPath")
         return outcome;
     const std::vector<Input> inputs = inputsOf(*routine.signature, context.seed ^ 0x656e76u);
     EnvironmentRun run(routine, context);
@@ -334,9 +371,12 @@ PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& cont
     const double left = std::chrono::duration<double>(context.deadline - Clock::now()).count();
     const double share = std::max(0.0, left) / static_cast<double>(environments.size());
     bool readsClock = false;
-    outcome.fault = firstFault(run, routine, environments, inputs, share, outcome.cases, readsClock);
+    std::string follows;
+    outcome.fault = firstFault(run, routine, environments, inputs, share, outcome.cases, readsClock, follows);
     if (readsClock)
         outcome.marks.push_back("reads the clock");
+    if (!follows.empty())
+        outcome.marks.push_back("its answers follow " + follows);
     if (!outcome.fault || !outcome.fault->input)
         return outcome;
 
@@ -347,7 +387,8 @@ PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& cont
     const auto faultOf = [&](const Input& candidate) {
         uint64_t ignoredCases = 0;
         bool ignoredClock = false;
-        return firstFault(run, routine, showing, {candidate}, 0, ignoredCases, ignoredClock);
+        std::string ignoredVariables;
+        return firstFault(run, routine, showing, {candidate}, 0, ignoredCases, ignoredClock, ignoredVariables);
     };
     const Input smallest = shrink(*outcome.fault->input, [&](const Input& candidate) { return faultOf(candidate).has_value(); },
                                   Clock::now() + ShrinkTime, ShrinkAttempts);

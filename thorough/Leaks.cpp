@@ -12,6 +12,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((
 
 namespace thorough {
 
+bool underSanitizer() { return __sanitizer_get_current_allocated_bytes != nullptr; }
+
 long long heapInUse()
 {
     if (__sanitizer_get_current_allocated_bytes != nullptr)

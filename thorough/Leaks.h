@@ -31,6 +31,9 @@ struct LeakFinding {
 // Bytes of heap in use in this process now.
 long long heapInUse();
 
+// Whether the process runs under a sanitizer, whose heap and speed are its own.
+bool underSanitizer();
+
 // Calls the routine over `inputs` (each twice as warm-up, then two batches
 // cycling through them) and takes the smaller of the two batches' growth. A
 // result the server would free (FREE_IT) is freed by the routine's frame.

@@ -118,6 +118,7 @@ struct Finding {
     std::vector<std::string> routines = {}; // of a whole-run part: the routines the fault is about
     Claim claim = Claim::WrongAnswer;
     std::optional<bindings::Value> answer = {}; // the library's answer to `input`, when it answered
+    bool needsEarlierCalls = false; // the input alone, in a fresh process, does not do it
     // Where `call` must run to show it: none for the base environment and the real clock.
     std::optional<Environment> environment{};
     std::optional<clockcontrol::Seconds> at{};

@@ -86,7 +86,8 @@ std::string encodeReport(const bindings::Signature& signature, const RoutineRepo
             out.text(line);
     }
     out.number(report.seconds);
-    out.text(report.parts.empty() ? std::string() : encodeOutcomes(signature, report.parts));
+    // No library writes to a lane's channel: the empty key does.
+    out.text(report.parts.empty() ? std::string() : encodeOutcomes(signature, report.parts, {}));
     return out.take();
 }
 
@@ -109,7 +110,7 @@ std::optional<RoutineReport> decodeReport(const bindings::Signature& signature, 
     if (!in.number(report.seconds) || !in.text(parts) || !in.atEnd())
         return std::nullopt;
     if (!parts.empty()) {
-        std::optional<std::vector<NamedOutcome>> decoded = decodeOutcomes(signature, parts);
+        std::optional<std::vector<NamedOutcome>> decoded = decodeOutcomes(signature, parts, {}).outcomes;
         if (!decoded)
             return std::nullopt;
         report.parts = std::move(*decoded);

@@ -181,9 +181,13 @@ public:
         });
         RoutineReport report = reportOf(signature.name, result, &signature);
         std::optional<Finding> found = firstFinding(result);
-        if (!result.outcomes)
+        if (!result.outcomes) {
             if (const std::optional<Input> smaller = shrinkDeath(routine, result, report))
                 found->input = *smaller;
+            else if (settings_.serverSays && found->input)
+                // The server's one call is the input alone, as here.
+                found->needsEarlierCalls = !endsAlike(routine, result, *found->input, settings_.callTimeout);
+        }
         tellWhatTheServerDoes(signature, found, report);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
@@ -262,6 +266,9 @@ private:
             return input ? callText(whose, *input, 200) : std::string();
         };
         std::ostringstream collected;
+        // The child's report is found only under this key, which no library
+        // writes by accident.
+        const RecordKey key = RecordKey::fresh();
         // A page of its own: a call the last child left in progress must
         // not count in this one.
         supervisor::Whereabouts page;
@@ -276,15 +283,19 @@ private:
             context.referencePath = settings_.referenceOption;
             context.environments = settings_.environments;
             const std::vector<NamedOutcome> outcomes = body(context);
-            out << encodeOutcomes(signature, outcomes);
+            out << encodeOutcomes(signature, outcomes, key);
             return 0;
         }, collected);
         ChildResult result;
         result.calls = shared.calls();
         if (outcome.verdict)
-            result.outcomes = decodeOutcomes(signature, collected.str());
+            result.outcomes = decodeOutcomes(signature, collected.str(), key).outcomes;
         if (!result.outcomes) {
-            result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
+            // The body wrote its record and passed: what came is not it.
+            if (outcome.verdict && outcome.code == 0)
+                result.line = "The library wrote into the harness's report.";
+            else
+                result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
             result.overLimit = outcome.overLimit;
             result.inputUnderWay = shared.load(signature);
             if (!outcome.stuckRoutine.empty())
@@ -357,6 +368,25 @@ private:
             }
     }
 
+    // Whether `candidate` alone, in a child of its own, ends the child as `death` did.
+    bool endsAlike(const BoundRoutine& routine, const ChildResult& death, const Input& candidate, double callLimit)
+    {
+        const bindings::Signature& signature = *routine.signature;
+        const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
+            const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
+            frame->place(candidate);
+            context.progress.starting(signature, candidate);
+            try {
+                (void)frame->call();
+            } catch (const Failure&) {
+                // A fault the guard catches is not this kind of end.
+            }
+            context.progress.finished();
+            return std::vector<NamedOutcome>{};
+        });
+        return !result.outcomes && result.overLimit == death.overLimit;
+    }
+
     // A crash or a hang took the child: smaller inputs are tried, each in a
     // child of its own, while they still end the same way. The smaller
     // input the report now names, if any.
@@ -368,21 +398,7 @@ private:
         // A candidate that takes a quarter of the limit counts as hanging
         // while shrinking; the end result is tried again at the full limit.
         const double limit = death.overLimit ? std::min(settings_.callTimeout, 0.5) : settings_.callTimeout;
-        const auto diesWith = [&](const Input& candidate, double callLimit) {
-            const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
-                const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
-                frame->place(candidate);
-                context.progress.starting(signature, candidate);
-                try {
-                    (void)frame->call();
-                } catch (const Failure&) {
-                    // A fault the guard catches is not this kind of end.
-                }
-                context.progress.finished();
-                return std::vector<NamedOutcome>{};
-            });
-            return !result.outcomes && result.overLimit == death.overLimit;
-        };
+        const auto diesWith = [&](const Input& candidate, double callLimit) { return endsAlike(routine, death, candidate, callLimit); };
         Input smallest = shrink(*death.inputUnderWay, [&](const Input& candidate) { return diesWith(candidate, limit); },
                                 Clock::now() + std::chrono::seconds(8), 200);
         if (sameInput(smallest, *death.inputUnderWay) || (death.overLimit && !diesWith(smallest, settings_.callTimeout)))

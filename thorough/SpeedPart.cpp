@@ -1,11 +1,40 @@
 #include "thorough/SpeedPart.h"
 
+#include "thorough/Leaks.h"
 #include "thorough/Speed.h"
+#include "thorough/SpeedGrowth.h"
 #include "thorough/ThreadedPart.h"
 
 #include <algorithm>
 
 namespace thorough {
+namespace {
+
+// The growth with the length of the texts, measured twice before it is
+// said: a burst of load during one measurement must not make a finding.
+// No verdict under a sanitizer, whose costs are its own.
+void checkGrowth(const BoundRoutine& routine, PartOutcome& outcome)
+{
+    if (!takesText(*routine.signature) || underSanitizer())
+        return;
+    const std::optional<Callee> reference = routine.reference != nullptr ? std::optional(routine.referenceCallee()) : std::nullopt;
+    const auto finding = [&](const GrowthFigures& figures) {
+        return reference ? growthFault(figures) : growthWarning(figures);
+    };
+    const std::optional<GrowthFigures> first = measureGrowth(routine.libraryCallee(), reference);
+    if (!first || !finding(*first))
+        return;
+    const std::optional<GrowthFigures> again = measureGrowth(routine.libraryCallee(), reference);
+    const std::optional<std::string> confirmed = again ? finding(*again) : std::nullopt;
+    if (!confirmed)
+        return;
+    if (reference)
+        outcome.fault = Finding{*confirmed, std::nullopt};
+    else
+        outcome.warnings.push_back(*confirmed);
+}
+
+} // namespace
 
 PartOutcome SpeedPart::run(const BoundRoutine& routine, PartContext& context)
 {
@@ -26,6 +55,7 @@ PartOutcome SpeedPart::run(const BoundRoutine& routine, PartContext& context)
         return outcome;
     }
     outcome.warnings = speedWarnings(figures);
+    checkGrowth(routine, outcome);
     outcome.figures.emplace_back(figure::LibraryOneThread, figures.library.oneThread);
     outcome.figures.emplace_back(figure::LibraryManyThreads, figures.library.manyThreads);
     if (figures.reference) {

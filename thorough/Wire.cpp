@@ -4,6 +4,8 @@
 #include "thorough/ValueText.h"
 
 #include <charconv>
+#include <cstdint>
+#include <random>
 #include <cstring>
 
 namespace thorough {
@@ -11,6 +13,40 @@ namespace {
 
 constexpr std::string_view Start = "\n\x1e" "thorough-record\x1f";
 constexpr std::string_view End = "\x1e" "end\x1f\n";
+
+std::string hexOf(const unsigned char* bytes, std::size_t size)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += Hex[bytes[i] >> 4];
+        text += Hex[bytes[i] & 15];
+    }
+    return text;
+}
+
+// Where a record under `key` begins.
+std::string startOf(const RecordKey& key) { return std::string(Start) + key.text + "\x1f"; }
+
+// 64-bit FNV-1a of the key and the body, as 16 hexadecimal digits: no
+// secret, but no accident writes the right one.
+std::string checksumOf(const RecordKey& key, std::string_view body)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto mix = [&](std::string_view bytes) {
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ull;
+        }
+    };
+    mix(key.text);
+    mix(std::string_view("\0", 1));
+    mix(body);
+    unsigned char bytes[8];
+    for (int i = 7; i >= 0; --i, hash >>= 8)
+        bytes[i] = static_cast<unsigned char>(hash & 0xff);
+    return hexOf(bytes, sizeof bytes);
+}
 
 // Netstrings: "5:hello".
 void put(std::string& out, std::string_view field)
@@ -59,6 +95,7 @@ public:
     }
 
     bool atEnd() const { return text_.empty(); }
+    std::string_view rest() const { return text_; }
 
 private:
     std::string_view text_;
@@ -113,7 +150,17 @@ bindings::Signature resultOnly(const bindings::Signature& signature)
 
 } // namespace
 
-std::string encodeOutcomes(const bindings::Signature& signature, const std::vector<NamedOutcome>& outcomes)
+RecordKey RecordKey::fresh()
+{
+    unsigned char bytes[16]{};
+    std::random_device device;
+    for (unsigned char& byte : bytes)
+        byte = static_cast<unsigned char>(device());
+    return RecordKey{hexOf(bytes, sizeof bytes)};
+}
+
+std::string encodeOutcomes(const bindings::Signature& signature, const std::vector<NamedOutcome>& outcomes,
+                           const RecordKey& key)
 {
     std::string body;
     put(body, std::to_string(outcomes.size()));
@@ -152,22 +199,19 @@ std::string encodeOutcomes(const bindings::Signature& signature, const std::vect
             putNumber(body, value);
         }
     }
-    std::string record(Start);
+    std::string record = startOf(key);
     put(record, body);
+    put(record, checksumOf(key, body));
     record += End;
     return record;
 }
 
-std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signature& signature, std::string_view text)
+namespace {
+
+// The outcomes a record's body holds; none when it does not read.
+std::optional<std::vector<NamedOutcome>> outcomesOf(const bindings::Signature& signature, std::string_view body)
 {
-    const std::size_t start = text.rfind(Start);
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    Reader outer(text.substr(start + Start.size()));
-    const auto body = outer.field();
-    if (!body)
-        return std::nullopt;
-    Reader reader(*body);
+    Reader reader(body);
     const auto count = reader.number<std::size_t>();
     if (!count)
         return std::nullopt;
@@ -266,6 +310,8 @@ std::optional<std::vector<NamedOutcome>> decodeOutcomes(const bindings::Signatur
     return outcomes;
 }
 
+} // namespace
+
 std::string encodeFields(const std::vector<std::string>& fields)
 {
     std::string out;
@@ -293,15 +339,46 @@ std::optional<std::vector<std::string>> decodeFields(std::string_view text)
     return fields;
 }
 
-std::string withoutRecords(std::string_view text)
+ReceivedOutcomes decodeOutcomes(const bindings::Signature& signature, std::string_view text, const RecordKey& key)
 {
+    const std::string start = startOf(key);
+    const std::size_t at = text.rfind(start);
+    if (at == std::string_view::npos)
+        return {};
+    ReceivedOutcomes received;
+    received.damaged = true;
+    Reader outer(text.substr(at + start.size()));
+    const auto body = outer.field();
+    const auto checksum = outer.field();
+    if (!body || !checksum || *checksum != checksumOf(key, *body) || !outer.rest().starts_with(End))
+        return received;
+    received.outcomes = outcomesOf(signature, *body);
+    received.damaged = !received.outcomes;
+    return received;
+}
+
+std::string withoutRecords(std::string_view text, const RecordKey& key)
+{
+    const std::string marker = startOf(key);
     std::string rest;
     while (!text.empty()) {
-        const std::size_t start = text.find(Start);
+        const std::size_t start = text.find(marker);
         rest += text.substr(0, start);
         if (start == std::string_view::npos)
             break;
-        const std::size_t end = text.find(End, start);
+        // A whole record ends where its length says: its fields may hold
+        // the end mark themselves.
+        const std::size_t bodyAt = start + marker.size();
+        std::size_t end = std::string_view::npos;
+        Reader record(text.substr(bodyAt));
+        const auto body = record.field();
+        if (const auto checksum = body ? record.field() : std::nullopt) {
+            const auto after = static_cast<std::size_t>(checksum->data() + checksum->size() - text.data());
+            if (text.substr(after).starts_with(End))
+                end = after;
+        }
+        if (end == std::string_view::npos)
+            end = text.find(End, bodyAt);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + End.size());

@@ -63,7 +63,7 @@ TEST(CheckHelp, ShowsUsageAndExitsZero)
     // After a command, only that command's part.
     const Result udf = runCheck({{"udf", "--help"}});
     EXPECT_EQ(udf.code, 0);
-    EXPECT_TRUE(udf.out.starts_with("usage: tarnwell-check [--library FILE] udf DECLARATIONS.sql")) << udf.out;
+    EXPECT_TRUE(udf.out.starts_with("usage: tarnwell-check [--library FILE] [--no-sandbox] udf DECLARATIONS.sql")) << udf.out;
     EXPECT_TRUE(contains(udf.out, "--no-engine")) << udf.out;
     EXPECT_FALSE(contains(udf.out, "--keep-going")) << udf.out;
     EXPECT_FALSE(contains(udf.out, "exit codes")) << udf.out;

@@ -219,7 +219,7 @@ TEST(CommandHelp, EachCommandsHelpIsItsPartOnly)
         ASSERT_EQ(o.command, Command::Help) << word;
         ASSERT_EQ(o.helpOf, cli::commandNamed(word)) << word;
         const std::string part = cli::helpText(o.helpOf);
-        EXPECT_TRUE(part.starts_with(std::string("usage: tarnwell-check [--library FILE] ") + word)) << part;
+        EXPECT_TRUE(part.starts_with(std::string("usage: tarnwell-check [--library FILE] [--no-sandbox] ") + word)) << part;
         // The part stands in the whole help text as it is.
         const std::string body = part.substr(part.find("\n\n") + 2);
         EXPECT_NE(whole.find(body), std::string::npos) << word;

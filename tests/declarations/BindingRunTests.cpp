@@ -7,6 +7,7 @@
 #include "bindings/Signature.h"
 #include "declarations/Declarations.h"
 #include "tests/cli/RunCheck.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where libc's functions come from in this build: a sanitizer's runtime
+// stands in for some of those it watches.
+std::string libcOf(const char* function) { return testsupport::libraryDefining(function); }
 using clitest::linesOf;
 
 TEST(UdfBinding, WhatTheServerWouldNotBindIsRefused)
@@ -33,9 +38,9 @@ TEST(UdfBinding, WhatTheServerWouldNotBindIsRefused)
     };
     const Case cases[] = {
         {"ENTRY_POINT 'unlink' MODULE_NAME 'libtarnwell'",
-         "ENTRY_POINT 'unlink' is not defined by libtarnwell.so: it comes from libc.so.6"},
+         "ENTRY_POINT 'unlink' is not defined by libtarnwell.so: it comes from " + libcOf("unlink")},
         {"ENTRY_POINT 'system' MODULE_NAME 'libtarnwell'",
-         "ENTRY_POINT 'system' is not defined by libtarnwell.so: it comes from libc.so.6"},
+         "ENTRY_POINT 'system' is not defined by libtarnwell.so: it comes from " + libcOf("system")},
         {"ENTRY_POINT 'Lower' MODULE_NAME '../elsewhere/x'",
          "MODULE_NAME '../elsewhere/x' is outside the library directory " + dir.path("lib")},
         {"ENTRY_POINT 'Lower' MODULE_NAME '" + dir.path("elsewhere/x") + "'",
@@ -73,6 +78,28 @@ TEST(UdfSandbox, DebugRoutinesWithGeneratedNamesLeaveNothingBehind)
     EXPECT_NE(result.out.find("SetDebuggerOutput: "), std::string::npos) << result.out;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("cwd")), fs::directory_iterator()), 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path("tmp")), fs::directory_iterator()), 0);
+}
+
+TEST(UdfSandbox, OneLineNamesItAndNoSandboxTurnsItOff)
+{
+    const clitest::TempDir dir;
+    const std::string script = dir.path("f.sql");
+    std::ofstream(script) << "DECLARE EXTERNAL FUNCTION f CSTRING(80) RETURNS INTEGER BY VALUE ENTRY_POINT 'StringLength' "
+                             "MODULE_NAME 'libtarnwell';\n";
+    fs::copy_file(BUNDLED_LIBRARY, dir.path("libtarnwell.so"));
+    for (const bool on : {true, false}) {
+        std::vector<std::string> args{"--library", dir.path("")};
+        if (!on)
+            args.insert(args.begin(), "--no-sandbox");
+        for (const char* word : {"udf", script.c_str(), "--cases", "5", "--no-engine", "--threads", "1"})
+            args.emplace_back(word);
+        clitest::Run run(args);
+        run.directory = dir.path("");
+        const clitest::Result result = clitest::runCheck(run);
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        EXPECT_EQ(result.sandbox.starts_with("tarnwell-check: sandbox: off (--no-sandbox)"), !on) << result.sandbox;
+        EXPECT_TRUE(result.sandbox.starts_with("tarnwell-check: sandbox: ")) << result.sandbox;
+    }
 }
 
 } // namespace

@@ -267,6 +267,27 @@ TEST(Declarations, TerminatorsOfAnyLengthKeepEveryStatement)
     }
 }
 
+TEST(Declarations, ANulByteIsNeverCutAway)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        // dlsym would look up "unlink" alone.
+        {"DECLARE EXTERNAL FUNCTION f RETURNS INTEGER ENTRY_POINT 'unlink\0x' MODULE_NAME 'm';"s, "a quoted text holds a NUL byte"},
+        {"DECLARE EXTERNAL FUNCTION \"f\0g\" RETURNS INTEGER ENTRY_POINT 'e' MODULE_NAME 'm';"s, "a quoted name holds a NUL byte"},
+        {"DECLARE EXTERNAL FUNCTION f \0 RETURNS INTEGER ENTRY_POINT 'e' MODULE_NAME 'm';"s,
+         "F: argument 1: expected a type, found '\0'"s},
+    };
+    for (const auto& c : cases) {
+        const auto script = readDeclarations(c.script, false);
+        EXPECT_TRUE(script.declarations.empty());
+        ASSERT_EQ(script.problems.size(), 1u);
+        EXPECT_EQ(script.problems[0].message, c.message);
+    }
+}
+
 TEST(Declarations, AByteOrderMarkIsPassedOver)
 {
     const auto script = readDeclarations("\xEF\xBB\xBF" + declarationOf("FIRST", ";") + declarationOf("SECOND", ";"), false);

@@ -47,6 +47,9 @@
 //     leak:B      B bytes allocated and kept on every call
 //     slow:US     US microseconds of busy work before the call
 //     locked      every "locked" routine runs behind ONE process-wide lock
+//     quadratic   before forwarding, each text argument is scanned once
+//                 from every one of its characters on: time grows with
+//                 the square of the length
 //   actions that end the process, the thread or the output:
 //     exit:CODE   exit(CODE) inside the call (exit handlers run)
 //     abort       abort() inside the call (an assertion)
@@ -71,6 +74,8 @@
 //     truncating  the target file is emptied before the call
 //     clock       the routine reads time(); past 2038-01-19 03:14:07 UTC
 //                 (a signed 32-bit count), the result is changed as "wrong"
+//     clockcount  the routine reads time(), and every second call's result
+//                 is changed as "wrong": two answers for one instant
 //
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine answers for 1/1/1998,
@@ -167,7 +172,7 @@ struct RealRoutines {
 RealRoutines real;
 
 // What a load action adds to a call (the block "contention, leaks and speed").
-enum class Burden { None, Static, Crossed, Leak, Slow, Locked };
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked, Quadratic };
 struct Load {
     Burden burden = Burden::None;
     uint64_t amount = 0; // leak: bytes; slow: microseconds
@@ -178,7 +183,7 @@ enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, S
 enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff };
 
 // The actions of the block "depend on the environment".
-enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock };
+enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount };
 
 struct Fault {
     Kind kind = Kind::None;
@@ -341,13 +346,14 @@ bool parseIscDate(std::string_view s, ISC_QUAD& date)
     return true;
 }
 
-// A load action: "static", "crossed", "leak:B", "slow:US" or "locked".
+// A load action: "static", "crossed", "leak:B", "slow:US", "locked" or "quadratic".
 bool parseLoad(std::string_view action, Load& load)
 {
     int64_t amount = 0;
     if (action == "static") load = {Burden::Static, 0};
     else if (action == "crossed") load = {Burden::Crossed, 0};
     else if (action == "locked") load = {Burden::Locked, 0};
+    else if (action == "quadratic") load = {Burden::Quadratic, 0};
     else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
         load = {Burden::Leak, static_cast<uint64_t>(amount)};
     else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
@@ -508,6 +514,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     static constexpr std::pair<std::string_view, Setting> Settings[] = {
         {"localenumber", Setting::LocaleNumber}, {"ctype", Setting::Ctype}, {"localday", Setting::LocalDay},
         {"cachedtmp", Setting::CachedTmp}, {"truncating", Setting::Truncating}, {"clock", Setting::Clock},
+        {"clockcount", Setting::ClockCount},
     };
     for (const auto& [word, setting] : Settings)
         if (action == word) {
@@ -721,6 +728,17 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
             sum = static_cast<char>(sum + end[i]);
         (void)sum;
     }
+}
+
+// "quadratic": every suffix of every text argument measured.
+__attribute__((noinline)) void scanSuffixes(const Arguments& arguments)
+{
+    std::size_t total = 0;
+    for (const char* text : arguments.texts)
+        for (const char* at = text; at != nullptr && *at != '\0'; ++at)
+            total += std::strlen(at);
+    // Kept where the compiler cannot drop the work.
+    asm volatile("" : : "r"(total) : "memory");
 }
 
 // "scribble": a write through the first argument, which the caller owns.
@@ -980,7 +998,9 @@ template <class Result>
 Result unsettled(Id id, Setting setting, Result result, const Arguments& arguments)
 {
     const std::size_t i = static_cast<std::size_t>(id);
-    const bool late = setting == Setting::Clock && std::time(nullptr) > std::numeric_limits<int32_t>::max();
+    static std::atomic<uint64_t> clockCalls{0};
+    const bool late = (setting == Setting::Clock && std::time(nullptr) > std::numeric_limits<int32_t>::max())
+                      || (setting == Setting::ClockCount && std::time(nullptr) != 0 && clockCalls.fetch_add(1) % 2 == 1);
     if constexpr (isText<Result>) {
         const std::string text = result != nullptr ? result : "";
         switch (setting) {
@@ -989,7 +1009,8 @@ Result unsettled(Id id, Setting setting, Result result, const Arguments& argumen
         case Setting::CachedTmp:
             std::call_once(firstAnswered[i], [&] { firstAnswers[i] = text; });
             return firstAnswers[i].c_str();
-        case Setting::Clock: textResults[i] = late ? text + "?" : text; break;
+        case Setting::Clock:
+        case Setting::ClockCount: textResults[i] = late ? text + "?" : text; break;
         default: return result;
         }
         return textResults[i].c_str();
@@ -1149,6 +1170,7 @@ Result loaded(Id id, const Fault* fault, Forward forward)
         const std::lock_guard lock(globalLock);
         return forward();
     }
+    case Burden::Quadratic: return forward(); // the scan is made where the arguments are known
     }
     return forward();
 }
@@ -1201,6 +1223,8 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
 
     if (fault != nullptr)
         endBefore(*fault);
+    if (fault != nullptr && fault->load.burden == Burden::Quadratic)
+        scanSuffixes(arguments());
     if (fault != nullptr && fault->setting == Setting::Truncating)
         truncateTarget(arguments());
     Result result = loaded<Result>(id, fault, forward);
@@ -1272,9 +1296,19 @@ struct Loader {
             std::_Exit(2);
     }
 };
+#ifndef FAULTY_PLAN_ONLY // built for the plan grammar's fuzzer: nothing to load
 Loader loader;
+#endif
 
 } // namespace
+
+// The plan grammar alone: whether `plan` reads, and why not.
+bool planReads(std::string_view plan, std::string& why)
+{
+    Config config;
+    return parsePlan(plan, config, why);
+}
+
 } // namespace faulty
 
 #define TARNWELL_ROUTINE(result, name, params, args)                                                      \

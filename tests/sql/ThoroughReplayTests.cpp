@@ -34,6 +34,10 @@ TEST(ThoroughReplay, EachFindingEndsWithWhatTheServerDid)
         {"Mid=segv?negative", "Mid", "the server shows it too: the database engine process ended on signal "},
         {"AddMonth=wrong?monthend", "AddMonth", "the server shows it too: it gives "},
         {"ProperCase=hang?has:W", "ProperCase", "the server shows it too: the query did not return within 2 s"},
+        // The fifth call aborts: the server's one call does not.
+        {"Right=abort@5", "Right",
+         "the server gives '' here: the direct call differs because it faulted only after the calls before it: alone, in a "
+         "fresh process, it does not either"},
         {"Left=scribble?has:a", "Left",
          "the server gives '' here: the direct call differs because what the call did besides answering does not show in the "
          "server's answer"},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -198,6 +199,39 @@ TEST(Supervisor, RemovesWhatTheChildLeftButOnlyUnderTheGivenPrefixes)
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_TRUE(std::filesystem::exists(other));
     std::filesystem::remove_all(dir);
+}
+
+// The descriptors open in this process below `limit`.
+std::set<int> openBelow(int limit)
+{
+    std::set<int> open;
+    for (int fd = 0; fd < limit; ++fd)
+        if (fcntl(fd, F_GETFD) != -1)
+            open.insert(fd);
+    return open;
+}
+
+// A library comes upon the low descriptors by chance (a loop that closes or
+// writes them, a descriptor number kept from before): the child's report
+// is on none of them, but high up and closed on exec.
+TEST(Supervisor, TheRunnersDescriptorIsOutOfALibrarysWay)
+{
+    constexpr int Low = 256;
+    const std::set<int> before = openBelow(Low);
+    const Ran ran = run([&](std::ostream& out, Whereabouts&) {
+        std::set<int> added = openBelow(Low);
+        for (const int fd : before)
+            added.erase(fd);
+        added.erase(STDOUT_FILENO);
+        int high = 0;
+        for (int fd = Low; fd < 65536; ++fd)
+            if (const int flags = fcntl(fd, F_GETFD); flags != -1 && (flags & FD_CLOEXEC) != 0)
+                ++high;
+        out << "low " << added.size() << ", high " << high << "\n";
+        return 0;
+    });
+    EXPECT_EQ(ran.outcome.code, 0) << ran.out;
+    EXPECT_EQ(lastLine(ran.out), "low 0, high 1");
 }
 
 TEST(Supervisor, AFailedWriteIsReported)

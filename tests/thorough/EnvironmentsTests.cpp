@@ -275,4 +275,27 @@ TEST_F(FaultyAlone, ARoutineThatReadsTheClockIsMarkedAndNotFaultedForIt)
     EXPECT_TRUE(run("Year", {baseEnvironment()}).marks.empty());
 }
 
+TEST_F(FaultyAlone, ARoutineThatReadsTheClockMustGiveOneAnswerForOneInstant)
+{
+    setFaults("Year=clockcount");
+    const PartOutcome outcome = run("Year", {baseEnvironment()});
+    ASSERT_TRUE(outcome.fault);
+    for (const char* part : {"Year(", " and then ", " at the same instant, ", "under TZ=UTC LC_ALL=C (it reads the clock)"})
+        EXPECT_TRUE(contains(outcome.fault->message, part)) << outcome.fault->message;
+    EXPECT_TRUE(outcome.fault->at);
+    EXPECT_FALSE(outcome.fault->environment);
+}
+
+TEST_F(FaultyAlone, ARoutineWhoseAnswerFollowsTmpdirIsNamed)
+{
+    setFaults("");
+    const PartOutcome follows = run("IBTempPath", {baseEnvironment()});
+    EXPECT_FALSE(follows.fault) << follows.fault->message;
+    EXPECT_EQ(follows.marks, std::vector<std::string>{"its answers follow $TMPDIR"});
+    // One that keeps its first answer follows nothing.
+    setFaults("IBTempPath=cachedtmp");
+    EXPECT_TRUE(run("IBTempPath", {baseEnvironment()}).marks.empty());
+    EXPECT_TRUE(run("Left", {baseEnvironment()}).marks.empty());
+}
+
 } // namespace

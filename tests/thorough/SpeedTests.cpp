@@ -3,6 +3,7 @@
 #include "tests/thorough/ThreadedLibraries.h"
 #include "tests/kit/Kit.h"
 #include "thorough/Speed.h"
+#include "thorough/SpeedGrowth.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,50 @@ TEST_F(Speed, ARoutineBehindOneLockIsWarnedOf)
     const auto warnings = thorough::speedWarnings(figures);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Left gains nothing from 10 threads: ", 0), 0u) << warnings[0];
+}
+
+// Seconds per call at 64, 1 Ki, 16 Ki and 64 Ki characters (fewer when a
+// call went past the cost cap) for the library and the reference.
+TEST(GrowthVerdicts, FollowTheFigures)
+{
+    struct Case {
+        std::vector<std::size_t> lengths;
+        std::vector<double> library, reference; // reference empty: none
+        const char* fault;                      // a part of the fault, or null
+        const char* warning;                    // a part of the warning, or null
+    };
+    const std::vector<std::size_t> all = {64, 1024, 16384, 65536};
+    const Case cases[] = {
+        // Quadratic beside linear: a fault naming the lengths and both growths.
+        {all, {1e-7, 1e-6, 2.56e-4, 4.1e-3}, {1e-7, 1e-6, 1.6e-5, 6.4e-5},
+         "lTrim: 64x the length (1,024 to 65,536 characters) costs 4,100x the time; the reference 64x", nullptr},
+        // Stopped at 16 Ki by the cost cap: measured over 16x the length.
+        {{64, 1024, 16384}, {1e-6, 1e-4, 3e-2}, {1e-7, 1e-6, 1.6e-5}, "lTrim: 16x the length (1,024 to 16,384 characters) costs 300x", nullptr},
+        // Linear beside a reference that does not grow: no fault.
+        {all, {1e-7, 1e-6, 1.6e-5, 6.4e-5}, {1e-7, 1e-7, 1e-7, 1e-7}, nullptr, nullptr},
+        // Both quadratic: the library is no worse than its reference.
+        {all, {1e-7, 1e-6, 2.56e-4, 4.1e-3}, {1e-7, 1e-6, 2.56e-4, 4.1e-3}, nullptr, nullptr},
+        // Twice the reference's time at every length: the same growth.
+        {all, {2e-7, 2e-6, 3.2e-5, 1.28e-4}, {1e-7, 1e-6, 1.6e-5, 6.4e-5}, nullptr, nullptr},
+        // Too few lengths to judge.
+        {{64, 1024}, {1e-6, 1e-2}, {1e-7, 1e-6}, nullptr, nullptr},
+        // Without a reference: quadratic is warned of, n log n is not.
+        {all, {1e-7, 1e-6, 2.56e-4, 4.1e-3}, {}, nullptr, "faster growth than n log n"},
+        {all, {1e-7, 1e-6, 2.0e-5, 1.0e-4}, {}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        thorough::GrowthFigures figures{"lTrim", c.lengths, c.library, c.reference};
+        const auto fault = thorough::growthFault(figures);
+        const auto warning = thorough::growthWarning(figures);
+        EXPECT_EQ(fault.has_value(), c.fault != nullptr) << (fault ? *fault : std::string("no fault"));
+        if (fault && c.fault != nullptr) {
+            EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
+        }
+        EXPECT_EQ(warning.has_value(), c.warning != nullptr) << (warning ? *warning : std::string("no warning"));
+        if (warning && c.warning != nullptr) {
+            EXPECT_NE(warning->find(c.warning), std::string::npos) << *warning;
+        }
+    }
 }
 
 TEST(SpeedWarnings, FollowTheFigures)

@@ -223,6 +223,23 @@ TEST(ThoroughRun, FailFastFindsAFaultInTheLastRoutine)
     EXPECT_TRUE(contains(result.out, "stopped at the first fault")) << result.out;
 }
 
+// A text routine whose time grows with the square of its texts' length
+// fails the run, named with the lengths; the one beside it does not. Under
+// a sanitizer there is no speed verdict.
+TEST(ThoroughRun, ATimeThatGrowsFasterThanTheReferencesIsAFault)
+{
+    const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "lTrim", "rTrim", "--only", "speed"}), "lTrim=quadratic"));
+#ifdef THOROUGH_SANITIZED
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+#else
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    const std::string line = reportOf(result, "lTrim").line;
+    EXPECT_TRUE(std::regex_search(line, std::regex("lTrim: [0-9]+x the length \\(1,024 to [0-9,]+ characters\\) costs [0-9,]+x the time; "
+                                                   "the reference [0-9,]+x$"))) << result.out;
+    EXPECT_TRUE(reportOf(result, "rTrim").line.ends_with(" cases, ok")) << result.out;
+#endif
+}
+
 TEST(ThoroughRun, FindsTheSameForTheSameSeed)
 {
     const std::string faults = "Modulo=wrong?int:-37;AddMonth=wrong?monthend;Left=segv?int:6";

@@ -552,9 +552,12 @@ TEST(Wire, CarriesOutcomesThroughWhateverElseIsWritten)
     values.figures = {{"calls/s", 1.5e6}};
     PartOutcome other;
     other.cases = 3;
-    const std::string text = "debug line\n" + encodeOutcomes(left, {{"values", values}, {"speed", other}}) + "more\n";
+    const RecordKey key = RecordKey::fresh();
+    const std::string text = "debug line\n" + encodeOutcomes(left, {{"values", values}, {"speed", other}}, key) + "more\n";
 
-    const auto back = decodeOutcomes(left, text);
+    const ReceivedOutcomes received = decodeOutcomes(left, text, key);
+    EXPECT_FALSE(received.damaged);
+    const auto& back = received.outcomes;
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), 2u);
     const PartOutcome& first = (*back)[0].outcome;
@@ -566,17 +569,72 @@ TEST(Wire, CarriesOutcomesThroughWhateverElseIsWritten)
     EXPECT_EQ(first.warnings, values.warnings);
     EXPECT_EQ(first.figures, values.figures);
     EXPECT_FALSE((*back)[1].outcome.fault);
-    EXPECT_EQ(withoutRecords(text), "debug line\nmore\n");
+    EXPECT_EQ(withoutRecords(text, key), "debug line\nmore\n");
 }
 
-TEST(Wire, FindsNoRecordInACutOne)
+TEST(Wire, KeysAreFreshForEachRun)
+{
+    const RecordKey one = RecordKey::fresh(), two = RecordKey::fresh();
+    EXPECT_EQ(one.text.size(), 32u);
+    EXPECT_NE(one.text, two.text);
+}
+
+// What a library could write into the child's report by accident, and what
+// the parent makes of it: a record under another key is not the run's (it
+// reads as no record); one under the run's key that was cut or changed is
+// damaged, never taken for the child's.
+TEST(Wire, ARecordTheLibraryTouchedIsNeverTaken)
 {
     const bindings::Signature& left = signatureOf("Left");
+    PartOutcome passed;
+    passed.cases = 10;
+    PartOutcome failed = passed;
+    failed.fault = Finding{"Left faulty", std::nullopt};
+    const RecordKey key = RecordKey::fresh();
+    const std::string record = encodeOutcomes(left, {{"values", failed}}, key);
+    std::string oneByteChanged = record;
+    oneByteChanged[record.size() / 2] ^= 0x20;
+    std::string countChanged = record;
+    countChanged.replace(countChanged.find("2:10"), 4, "2:99");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"nothing", "a debug line\n", false},
+        {"a record of another run", encodeOutcomes(left, {{"values", passed}}, RecordKey::fresh()), false},
+        {"a record without a key", encodeOutcomes(left, {{"values", passed}}, {}), false},
+        {"cut short", record.substr(0, record.size() - 8), true},
+        {"its end cut off", record.substr(0, record.size() - 1), true},
+        {"a byte changed", oneByteChanged, true},
+        {"a count changed", countChanged, true},
+        {"bytes written into its middle", record.substr(0, 60) + "garbage" + record.substr(60), true},
+        {"the library's bytes after the start", record.substr(0, record.find('\x1f', 2) + 34) + "\n", true},
+    };
+    for (const Case& c : cases) {
+        const ReceivedOutcomes received = decodeOutcomes(left, c.text, key);
+        EXPECT_FALSE(received.outcomes) << c.what;
+        EXPECT_EQ(received.damaged, c.damaged) << c.what;
+    }
+    // The run's own record after one that was damaged is the last word.
+    const ReceivedOutcomes last = decodeOutcomes(left, oneByteChanged + record, key);
+    ASSERT_TRUE(last.outcomes);
+    EXPECT_TRUE((*last.outcomes)[0].outcome.fault);
+}
+
+TEST(Wire, ARecordWhoseTextHoldsItsEndMarkIsRemovedWhole)
+{
+    const bindings::Signature& left = signatureOf("Left");
+    const RecordKey key = RecordKey::fresh();
     PartOutcome outcome;
-    outcome.cases = 1;
-    const std::string record = encodeOutcomes(left, {{"values", outcome}});
-    EXPECT_FALSE(decodeOutcomes(left, record.substr(0, record.size() - 8)));
-    EXPECT_FALSE(decodeOutcomes(left, "nothing here"));
+    // A library's answer quoted in a warning may hold any bytes.
+    outcome.warnings = {"gave '\x1e" "end\x1f\nnot the end'"};
+    const std::string record = encodeOutcomes(left, {{"values", outcome}}, key);
+    EXPECT_EQ(withoutRecords("before\n" + record + "after\n", key), "before\nafter\n");
+    const ReceivedOutcomes received = decodeOutcomes(left, record, key);
+    ASSERT_TRUE(received.outcomes);
+    EXPECT_EQ((*received.outcomes)[0].outcome.warnings, outcome.warnings);
 }
 
 } // namespace
