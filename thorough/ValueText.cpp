@@ -359,7 +359,8 @@ Value parseArgument(const std::string& text, Type type)
     case Type::BigInt: return numberOf<int64_t>(text, "a 64-bit whole number");
     case Type::Double: return finiteOf<double>(text);
     case Type::Float: return finiteOf<float>(text);
-    case Type::Date: return parseDate(text);
+    // As valueText writes a null date: the bundled library reads one as day 0.
+    case Type::Date: return text == "null" ? Value{std::monostate{}} : parseDate(text);
     case Type::SqlDate: {
         int year = 0, month = 0, day = 0;
         if (!parseDay(text, year, month, day))

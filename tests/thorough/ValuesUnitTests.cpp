@@ -103,10 +103,26 @@ TEST(Inputs, BeginWithTheEdges)
         integers.insert(std::get<int32_t>(input[1]));
     }
     const InputSource addMonth(signatureOf("AddMonth"), 1);
+    std::size_t nullDates = 0;
     for (const Input& input : addMonth.edges()) {
+        // The bundled library reads a null date as day 0: its routines meet one.
+        if (std::holds_alternative<std::monostate>(input[0])) {
+            ++nullDates;
+            continue;
+        }
         days.insert(std::get<ISC_QUAD>(input[0]).date);
         times.insert(std::get<ISC_QUAD>(input[0]).time);
     }
+    EXPECT_EQ(nullDates, 1u);
+    // A date of a declared function, whose library says nothing of null, is never null.
+    bindings::Signature declared{"AddMonth", {Type::Date, bindings::Passing::Reference},
+                                 {{Type::Date, bindings::Passing::Value}, {Type::Integer, bindings::Passing::Reference}}};
+    const InputSource declaredSource(declared, 1);
+    for (const Input& input : declaredSource.edges())
+        EXPECT_FALSE(std::holds_alternative<std::monostate>(input[0]));
+    // The word a null date is written as reads back as one.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(parseArgument("null", Type::Date)));
+    EXPECT_EQ(argumentWord(Value{}, Type::Date), "null");
     for (const int32_t edge : {0, 1, -1, 11, 12, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
         EXPECT_TRUE(integers.count(edge)) << edge;
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{255}, LongText})
