@@ -1,5 +1,7 @@
 #include "cli/JUnitReport.h"
 
+#include "support/Utf8.h"
+
 #include <charconv>
 
 namespace cli {
@@ -9,28 +11,11 @@ namespace {
 // that XML 1.0 allows, else 0.
 std::size_t xmlCharLength(std::string_view text, std::size_t at)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
+    const unsigned lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80)
         return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t lowest = 0;
-    if ((lead & 0xE0) == 0xC0) { length = 2; code = lead & 0x1F; lowest = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; code = lead & 0x0F; lowest = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; code = lead & 0x07; lowest = 0x10000; }
-    else return 0;
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    const bool allowed = code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
-        && code != 0xFFFE && code != 0xFFFF;
-    return allowed ? length : 0;
+    const auto character = utf8::characterAt(text, at);
+    return character && character->code != 0xFFFE && character->code != 0xFFFF ? character->length : 0;
 }
 
 std::string secondsText(double seconds)

@@ -1,5 +1,7 @@
 #include "cli/TerminalText.h"
 
+#include "support/Utf8.h"
+
 namespace cli {
 namespace {
 
@@ -12,28 +14,12 @@ void escapeByte(std::string& out, unsigned char byte)
     out += Hex[byte & 15];
 }
 
-// How long the UTF-8 sequence a lead byte begins is; 0 for a byte that begins none.
-std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Whether a complete sequence is a character a terminal shows: not
-// overlong, no surrogate, not past U+10FFFF, no C1 control (U+0080-U+009F).
+// Whether a complete sequence is a character a terminal shows: well
+// formed, and no C1 control (U+0080-U+009F).
 bool showable(std::string_view sequence)
 {
-    char32_t code = static_cast<unsigned char>(sequence[0]) & (0x7F >> sequence.size());
-    for (std::size_t i = 1; i < sequence.size(); ++i)
-        code = (code << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-    static constexpr char32_t Lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-    return code >= Lowest[sequence.size()] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)
-           && !(code >= 0x80 && code <= 0x9F);
+    const auto character = utf8::characterAt(sequence, 0);
+    return character && character->length == sequence.size() && !(character->code >= 0x80 && character->code <= 0x9F);
 }
 
 // Escapes a text byte by byte; an unfinished sequence waits in `pending`.
@@ -47,7 +33,7 @@ public:
         if (!pending_.empty()) {
             if ((byte & 0xC0) == 0x80) {
                 pending_ += static_cast<char>(byte);
-                if (pending_.size() == sequenceLength(static_cast<unsigned char>(pending_[0]))) {
+                if (pending_.size() == utf8::sequenceLength(static_cast<unsigned char>(pending_[0]))) {
                     if (showable(pending_))
                         out += pending_;
                     else
@@ -60,7 +46,7 @@ public:
         }
         if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7F))
             out += static_cast<char>(byte);
-        else if (sequenceLength(byte) > 0)
+        else if (byte >= 0x80 && utf8::sequenceLength(byte) > 0)
             pending_ = static_cast<char>(byte);
         else
             escapeByte(out, byte);

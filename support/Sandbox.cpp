@@ -1,6 +1,7 @@
 #include "support/Sandbox.h"
 
 #include "support/Failure.h"
+#include "support/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -93,25 +94,9 @@ uint64_t writeRights(int abi)
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string allowBeneath(int ruleset, const std::string& path, uint64_t rights)
 {
-    const Descriptor target(open(path.c_str(), O_PATH | O_CLOEXEC));
+    const FileDescriptor target(open(path.c_str(), O_PATH | O_CLOEXEC));
     if (target.get() < 0)
         return failed("cannot open " + path + " for the sandbox");
     PathBeneath rule{rights, target.get()};
@@ -137,7 +122,7 @@ std::string confineByLandlock(const std::vector<std::string>& writable)
         attributes.scoped = ScopeAbstractUnix | ScopeSignal;
         size = sizeof attributes;
     }
-    const Descriptor ruleset(static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0)));
+    const FileDescriptor ruleset(static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0)));
     if (ruleset.get() < 0)
         return failed("cannot make the Landlock ruleset");
     for (const std::string& path : writable)
@@ -159,7 +144,7 @@ std::string confineByLandlock(const std::vector<std::string>& writable)
 
 bool writeFile(const std::string& path, const std::string& text)
 {
-    const Descriptor file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const FileDescriptor file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
     return file.get() >= 0 && ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 

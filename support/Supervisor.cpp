@@ -1,6 +1,7 @@
 #include "support/Supervisor.h"
 
 #include "support/Failure.h"
+#include "support/FileDescriptor.h"
 #include "support/Sandbox.h"
 #include "support/ThreadEnd.h"
 
@@ -46,28 +47,7 @@ constexpr int SampleMilliseconds = 50;
 constexpr double StopSeconds = 6;
 constexpr double NestedStopSeconds = 2;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { close(); }
-    int get() const { return fd_; }
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    void reset(int fd)
-    {
-        close();
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = FileDescriptor;
 
 bool makePipe(Fd& reading, Fd& writing)
 {

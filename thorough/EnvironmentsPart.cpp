@@ -126,9 +126,13 @@ std::optional<Answers> decodeAnswers(std::string_view text)
         return std::nullopt;
     Answers answers;
     answers.finding = (*fields)[0];
-    answers.findingInput = static_cast<std::size_t>(std::stoull((*fields)[1]));
-    if (!(*fields)[2].empty())
-        answers.findingAt = std::stoll((*fields)[2]);
+    const auto number = [](const std::string& text, auto& value) {
+        return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
+    };
+    if (!number((*fields)[1], answers.findingInput))
+        return std::nullopt;
+    if (!(*fields)[2].empty() && !number((*fields)[2], answers.findingAt.emplace()))
+        return std::nullopt;
     answers.follows = (*fields)[3];
     for (std::size_t i = 4; i < fields->size(); i += 3) {
         answers.whole.push_back((*fields)[i]);
@@ -324,7 +328,7 @@ std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routi
             return Finding{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
         if (!answers.finding.empty())
             return Finding{.message = answers.finding,
-                           .input = inputs[answers.findingInput],
+                           .input = answers.findingInput < inputs.size() ? std::optional<Input>(inputs[answers.findingInput]) : std::nullopt,
                            .environment = other ? std::optional<Environment>(environment) : std::nullopt,
                            .at = answers.findingAt};
         if (!base) {

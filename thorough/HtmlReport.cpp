@@ -1,32 +1,17 @@
 #include "thorough/HtmlReport.h"
 
-#include "support/Failure.h"
+#include "support/Utf8.h"
 #include "thorough/Run.h"
 #include "thorough/ValueText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
 namespace thorough {
 namespace {
-
-// The length of the UTF-8 sequence that starts `text` at `at`, or 0 when
-// the bytes there are not one.
-std::size_t utf8Sequence(const std::string& text, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 && lead < 0xe0 ? 2 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80)
-            return 0;
-    return length;
-}
 
 // Text and attribute values: markup characters as entities, control bytes
 // as visible escapes, and a byte that is not part of UTF-8 read as Latin-1
@@ -51,9 +36,9 @@ std::string escaped(const std::string& text)
             out += buffer;
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
-        } else if (const std::size_t length = utf8Sequence(text, i)) {
-            out.append(text, i, length);
-            i += length - 1;
+        } else if (const auto character = utf8::characterAt(text, i)) {
+            out.append(text, i, character->length);
+            i += character->length - 1;
         } else {
             std::snprintf(buffer, sizeof buffer, "&#x%02x;", byte);
             out += buffer;

@@ -7,6 +7,7 @@
 #include "bindings/Signature.h"
 #include "declarations/Declarations.h"
 #include "tests/cli/RunCheck.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where libc's functions come from in this build: a sanitizer's runtime
+// stands in for some of those it watches.
+std::string libcOf(const char* function) { return testsupport::libraryDefining(function); }
 using clitest::linesOf;
 
 TEST(UdfBinding, WhatTheServerWouldNotBindIsRefused)
@@ -33,9 +38,9 @@ TEST(UdfBinding, WhatTheServerWouldNotBindIsRefused)
     };
     const Case cases[] = {
         {"ENTRY_POINT 'unlink' MODULE_NAME 'libtarnwell'",
-         "ENTRY_POINT 'unlink' is not defined by libtarnwell.so: it comes from libc.so.6"},
+         "ENTRY_POINT 'unlink' is not defined by libtarnwell.so: it comes from " + libcOf("unlink")},
         {"ENTRY_POINT 'system' MODULE_NAME 'libtarnwell'",
-         "ENTRY_POINT 'system' is not defined by libtarnwell.so: it comes from libc.so.6"},
+         "ENTRY_POINT 'system' is not defined by libtarnwell.so: it comes from " + libcOf("system")},
         {"ENTRY_POINT 'Lower' MODULE_NAME '../elsewhere/x'",
          "MODULE_NAME '../elsewhere/x' is outside the library directory " + dir.path("lib")},
         {"ENTRY_POINT 'Lower' MODULE_NAME '" + dir.path("elsewhere/x") + "'",

@@ -15,6 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where libc's functions come from in this build: a sanitizer's runtime
+// stands in for some of those it watches.
+std::string libcOf(const char* function) { return testsupport::libraryDefining(function); }
 using declarations::Declaration;
 using declarations::Unbindable;
 
@@ -98,8 +102,8 @@ TEST_F(RestrictedModules, EntryPointsComeFromTheModuleItself)
         std::string line;
     };
     const Case cases[] = {
-        {"unlink", "ENTRY_POINT 'unlink' is not defined by tarnwell.so: it comes from libc.so.6"},
-        {"system", "ENTRY_POINT 'system' is not defined by tarnwell.so: it comes from libc.so.6"},
+        {"unlink", "ENTRY_POINT 'unlink' is not defined by tarnwell.so: it comes from " + libcOf("unlink")},
+        {"system", "ENTRY_POINT 'system' is not defined by tarnwell.so: it comes from " + libcOf("system")},
         {"no_such_routine", "entry point \"no_such_routine\" not found in \"" + (lib() / "tarnwell.so").string() + "\""},
     };
     for (const Case& c : cases) {

@@ -19,9 +19,9 @@ constexpr const char* GoodDeclaration =
     "DECLARE EXTERNAL FUNCTION StringLength CSTRING(100) RETURNS INTEGER BY VALUE ENTRY_POINT 'StringLength' "
     "MODULE_NAME 'tarnwell';\n";
 
-clitest::Result udf(const std::string& script)
+clitest::Result udf(const std::string& script, const std::string& library = BUNDLED_LIBRARY)
 {
-    return runCheck(clitest::Run({"--library", BUNDLED_LIBRARY, "udf", script, "--cases", "50"}, {}, false, 120));
+    return runCheck(clitest::Run({"--library", library, "udf", script, "--cases", "50"}, {}, false, 120));
 }
 
 TEST(UdfScript, NothingToCheckEndsWithTwoAndALine)
@@ -70,6 +70,22 @@ TEST(UdfScript, UnreadableStatementsEndWithTwoAfterTheRestHasRun)
     EXPECT_EQ(result.code, 2) << result.out << result.err;
     EXPECT_NE(result.out.find("s.sql:2: BROKEN: the result: unknown type 'NOTHING'"), std::string::npos) << result.out;
     EXPECT_TRUE(std::regex_search(result.out, std::regex("STRINGLENGTH: [0-9,]+ cases, ok"))) << result.out;
+}
+
+TEST(UdfScript, WhatCannotBeBoundEndsWithTwoAfterTheRestHasRun)
+{
+    clitest::TempDir dir;
+    // Modules found by name in a directory of the test's own.
+    std::filesystem::copy_file(BUNDLED_LIBRARY, dir.path("tarnwell.so"));
+    std::ofstream(dir.path("s.sql"))
+        << GoodDeclaration
+        << "DECLARE EXTERNAL FUNCTION nomodule RETURNS INTEGER BY VALUE ENTRY_POINT 'e' MODULE_NAME 'no_such_module';\n"
+           "DECLARE EXTERNAL FUNCTION noentry RETURNS INTEGER BY VALUE ENTRY_POINT 'NoSuchRoutine' MODULE_NAME 'tarnwell';\n";
+    const auto result = udf(dir.path("s.sql"), dir.path(""));
+    EXPECT_EQ(result.code, 2) << result.out << result.err;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("STRINGLENGTH: [0-9,]+ cases, ok"))) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("NOMODULE: .*no_such_module"))) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("NOENTRY: .*NoSuchRoutine"))) << result.out;
 }
 
 TEST(UdfScript, AScriptInUtf16IsNamed)

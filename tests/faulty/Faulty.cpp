@@ -74,6 +74,8 @@
 //     truncating  the target file is emptied before the call
 //     clock       the routine reads time(); past 2038-01-19 03:14:07 UTC
 //                 (a signed 32-bit count), the result is changed as "wrong"
+//     clockcount  the routine reads time(), and every second call's result
+//                 is changed as "wrong": two answers for one instant
 //
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine answers for 1/1/1998,
@@ -181,7 +183,7 @@ enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, S
 enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff };
 
 // The actions of the block "depend on the environment".
-enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock };
+enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount };
 
 struct Fault {
     Kind kind = Kind::None;
@@ -512,6 +514,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     static constexpr std::pair<std::string_view, Setting> Settings[] = {
         {"localenumber", Setting::LocaleNumber}, {"ctype", Setting::Ctype}, {"localday", Setting::LocalDay},
         {"cachedtmp", Setting::CachedTmp}, {"truncating", Setting::Truncating}, {"clock", Setting::Clock},
+        {"clockcount", Setting::ClockCount},
     };
     for (const auto& [word, setting] : Settings)
         if (action == word) {
@@ -995,7 +998,9 @@ template <class Result>
 Result unsettled(Id id, Setting setting, Result result, const Arguments& arguments)
 {
     const std::size_t i = static_cast<std::size_t>(id);
-    const bool late = setting == Setting::Clock && std::time(nullptr) > std::numeric_limits<int32_t>::max();
+    static std::atomic<uint64_t> clockCalls{0};
+    const bool late = (setting == Setting::Clock && std::time(nullptr) > std::numeric_limits<int32_t>::max())
+                      || (setting == Setting::ClockCount && std::time(nullptr) != 0 && clockCalls.fetch_add(1) % 2 == 1);
     if constexpr (isText<Result>) {
         const std::string text = result != nullptr ? result : "";
         switch (setting) {
@@ -1004,7 +1009,8 @@ Result unsettled(Id id, Setting setting, Result result, const Arguments& argumen
         case Setting::CachedTmp:
             std::call_once(firstAnswered[i], [&] { firstAnswers[i] = text; });
             return firstAnswers[i].c_str();
-        case Setting::Clock: textResults[i] = late ? text + "?" : text; break;
+        case Setting::Clock:
+        case Setting::ClockCount: textResults[i] = late ? text + "?" : text; break;
         default: return result;
         }
         return textResults[i].c_str();

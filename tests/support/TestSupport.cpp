@@ -67,4 +67,13 @@ std::string FaultControl::outputLog() const
     return log;
 }
 
+std::string libraryDefining(const char* symbol)
+{
+    Dl_info info{};
+    const void* address = dlsym(RTLD_DEFAULT, symbol);
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return std::filesystem::path(info.dli_fname).filename().string();
+}
+
 } // namespace testsupport

@@ -15,6 +15,10 @@ namespace testsupport {
 using kit::readFile;
 using kit::TempDir;
 
+// The file name of the loaded library that defines `symbol` for this
+// process ("libc.so.6"); empty when none does.
+std::string libraryDefining(const char* symbol);
+
 // Sets (or, with nullopt, clears) an environment variable for one scope and
 // puts back what was there.
 class ScopedEnv {

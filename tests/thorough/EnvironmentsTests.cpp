@@ -275,6 +275,17 @@ TEST_F(FaultyAlone, ARoutineThatReadsTheClockIsMarkedAndNotFaultedForIt)
     EXPECT_TRUE(run("Year", {baseEnvironment()}).marks.empty());
 }
 
+TEST_F(FaultyAlone, ARoutineThatReadsTheClockMustGiveOneAnswerForOneInstant)
+{
+    setFaults("Year=clockcount");
+    const PartOutcome outcome = run("Year", {baseEnvironment()});
+    ASSERT_TRUE(outcome.fault);
+    for (const char* part : {"Year(", " and then ", " at the same instant, ", "under TZ=UTC LC_ALL=C (it reads the clock)"})
+        EXPECT_TRUE(contains(outcome.fault->message, part)) << outcome.fault->message;
+    EXPECT_TRUE(outcome.fault->at);
+    EXPECT_FALSE(outcome.fault->environment);
+}
+
 TEST_F(FaultyAlone, ARoutineWhoseAnswerFollowsTmpdirIsNamed)
 {
     setFaults("");
