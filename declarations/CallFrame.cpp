@@ -69,69 +69,10 @@ std::string CallFrame::changedArguments() const
            + typeText(declaration_.signature.parameters[*changed], declaration_.arguments[*changed]) + ")";
 }
 
-namespace {
-
-std::string quoted(const std::string& text)
-{
-    std::string shown = "'";
-    if (text.size() > 40)
-        return quoted(text.substr(0, 20)) + "... (" + std::to_string(text.size()) + " bytes)";
-    for (unsigned char c : text) {
-        if (c == '\'') {
-            shown += "''";
-        } else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown + "'";
-}
-
-std::string timeText(uint32_t ticks)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%u:%02u:%02u.%04u", ticks / 36000000u, ticks / 600000u % 60u, ticks / 10000u % 60u,
-                  ticks % 10000u);
-    return text;
-}
-
-std::string dateText(ISC_QUAD date, bool withTime)
-{
-    std::tm tm{};
-    ibase::isc_decode_date(&date, &tm);
-    std::string text = std::to_string(tm.tm_mon + 1) + "/" + std::to_string(tm.tm_mday) + "/" + std::to_string(tm.tm_year + 1900);
-    if (withTime && date.time != 0)
-        text += " " + timeText(date.time);
-    return text;
-}
-
-} // namespace
 
 std::string valueText(const Value& value, const Parameter& parameter, const Declared& declared)
 {
-    return std::visit([&](const auto& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-            return "NULL";
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            return quoted(v);
-        } else if constexpr (std::is_same_v<T, ISC_QUAD>) {
-            return dateText(v, true);
-        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-            char text[40];
-            std::snprintf(text, sizeof text, "%.17g", static_cast<double>(v));
-            return text;
-        } else if constexpr (std::is_same_v<T, uint32_t>) {
-            return parameter.type == Type::SqlTime ? timeText(v) : std::to_string(v);
-        } else {
-            if (parameter.type == Type::SqlDate)
-                return dateText(ISC_QUAD{static_cast<int32_t>(v), 0}, false);
-            return decimalText(static_cast<int64_t>(v), declared.scale);
-        }
-    }, value);
+    return thorough::sqlText(value, parameter.type, declared.scale);
 }
 
 std::string callText(const Declaration& declaration, const std::vector<Value>& arguments)

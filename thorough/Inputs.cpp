@@ -388,6 +388,9 @@ bool sameInput(const Input& a, const Input& b)
 Domain domainFor(const bindings::Signature& signature, std::size_t index)
 {
     Domain byType = typeDomain(signature.parameters.at(index).type);
+    // The bundled library reads a null date as day 0: its routines meet one.
+    if (signature.parameters[index].type == Type::Date && bindings::tableRow(signature) != nullptr)
+        byType.moreEdges.emplace_back(std::monostate{});
     // A routine of another library may share a name without the types.
     if (auto own = routineDomain(signature.name, index); own && own->typical.index() == byType.typical.index())
         return *own;

@@ -4,6 +4,7 @@
 #include "thorough/ValueText.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -167,6 +168,9 @@ std::optional<std::string> untruth(const BoundRoutine& routine, const Input& inp
 {
     const auto found = oracles().find(routine.signature->name);
     if (found == oracles().end() || !isTarnwellRoutine(*routine.signature))
+        return std::nullopt;
+    // A null argument has no calendar truth; the reference still judges it.
+    if (std::any_of(input.begin(), input.end(), [](const Value& v) { return std::holds_alternative<std::monostate>(v); }))
         return std::nullopt;
     const std::optional<Value> truth = found->second.truth(input, routines);
     if (!truth || sameValue(*truth, result))

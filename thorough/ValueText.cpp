@@ -87,6 +87,41 @@ std::string engineTime(uint32_t time)
     return text;
 }
 
+// The SQL style's pieces: a text in SQL quotes ('it''s'), other bytes as
+// \xNN, one over 40 bytes cut at 20; a day as m/d/y, a time to the tick.
+std::string sqlQuoted(const std::string& text)
+{
+    if (text.size() > 40)
+        return sqlQuoted(text.substr(0, 20)) + "... (" + std::to_string(text.size()) + " bytes)";
+    std::string shown = "'";
+    for (const unsigned char c : text) {
+        if (c == '\'') {
+            shown += "''";
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown + "'";
+}
+
+std::string sqlTime(uint32_t ticks)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u.%04u", ticks / TicksPerSecond / 3600, ticks / TicksPerSecond / 60 % 60,
+                  ticks / TicksPerSecond % 60, ticks % TicksPerSecond);
+    return text;
+}
+
+std::string sqlDay(int32_t day)
+{
+    const Civil civil = civilOf({day, 0});
+    return std::to_string(civil.month) + "/" + std::to_string(civil.day) + "/" + std::to_string(civil.year);
+}
+
 std::string quotedText(const std::string& text, std::size_t limit)
 {
     const std::size_t shown = limit != 0 && text.size() > limit ? limit : text.size();
@@ -256,6 +291,30 @@ std::string decimalText(int64_t raw, int scale)
     return (negative ? "-" : "") + digits;
 }
 
+std::string sqlText(const Value& value, Type type, int scale)
+{
+    return std::visit([&](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+            return "NULL";
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return sqlQuoted(v);
+        } else if constexpr (std::is_same_v<T, ISC_QUAD>) {
+            return sqlDay(v.date) + (v.time != 0 ? " " + sqlTime(v.time) : std::string());
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", static_cast<double>(v));
+            return text;
+        } else if constexpr (std::is_same_v<T, uint32_t>) {
+            return type == Type::SqlTime ? sqlTime(v) : std::to_string(v);
+        } else {
+            if (type == Type::SqlDate)
+                return sqlDay(static_cast<int32_t>(v));
+            return decimalText(static_cast<int64_t>(v), scale);
+        }
+    }, value);
+}
+
 std::string engineText(const Value& value, Type type, int scale)
 {
     return std::visit([&](const auto& v) -> std::string {
@@ -300,7 +359,8 @@ Value parseArgument(const std::string& text, Type type)
     case Type::BigInt: return numberOf<int64_t>(text, "a 64-bit whole number");
     case Type::Double: return finiteOf<double>(text);
     case Type::Float: return finiteOf<float>(text);
-    case Type::Date: return parseDate(text);
+    // As valueText writes a null date: the bundled library reads one as day 0.
+    case Type::Date: return text == "null" ? Value{std::monostate{}} : parseDate(text);
     case Type::SqlDate: {
         int year = 0, month = 0, day = 0;
         if (!parseDay(text, year, month, day))

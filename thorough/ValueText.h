@@ -22,6 +22,13 @@ namespace thorough {
 // its length given. Null is "null".
 std::string valueText(const bindings::Value& value, bindings::Type type, std::size_t limit = 0);
 
+// The SQL style, as a declared function's call is shown: NULL, texts in SQL
+// quotes ('it''s') with other bytes as \xNN and one over 40 bytes cut at
+// 20, dates as m/d/y with the time to the tick when it is not midnight
+// ("2/28/2000 12:00:00.0000"), a double with 17 digits, a whole number
+// with `scale` digits after the point.
+std::string sqlText(const bindings::Value& value, bindings::Type type, int scale = 0);
+
 // "-12.3400": a whole number of `scale` digits after the point.
 std::string decimalText(int64_t raw, int scale);
 

@@ -229,15 +229,15 @@ TEST(ThoroughRun, FailFastFindsAFaultInTheLastRoutine)
 TEST(ThoroughRun, ATimeThatGrowsFasterThanTheReferencesIsAFault)
 {
     const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "lTrim", "rTrim", "--only", "speed"}), "lTrim=quadratic"));
-#ifdef THOROUGH_SANITIZED
-    EXPECT_EQ(result.code, 0) << result.out << result.err;
-#else
+    if (kit::sanitizerSlowdown() != 1) {
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        return;
+    }
     EXPECT_EQ(result.code, 1) << result.out << result.err;
     const std::string line = reportOf(result, "lTrim").line;
     EXPECT_TRUE(std::regex_search(line, std::regex("lTrim: [0-9]+x the length \\(1,024 to [0-9,]+ characters\\) costs [0-9,]+x the time; "
                                                    "the reference [0-9,]+x$"))) << result.out;
     EXPECT_TRUE(reportOf(result, "rTrim").line.ends_with(" cases, ok")) << result.out;
-#endif
 }
 
 TEST(ThoroughRun, FindsTheSameForTheSameSeed)

@@ -103,10 +103,26 @@ TEST(Inputs, BeginWithTheEdges)
         integers.insert(std::get<int32_t>(input[1]));
     }
     const InputSource addMonth(signatureOf("AddMonth"), 1);
+    std::size_t nullDates = 0;
     for (const Input& input : addMonth.edges()) {
+        // The bundled library reads a null date as day 0: its routines meet one.
+        if (std::holds_alternative<std::monostate>(input[0])) {
+            ++nullDates;
+            continue;
+        }
         days.insert(std::get<ISC_QUAD>(input[0]).date);
         times.insert(std::get<ISC_QUAD>(input[0]).time);
     }
+    EXPECT_EQ(nullDates, 1u);
+    // A date of a declared function, whose library says nothing of null, is never null.
+    bindings::Signature declared{"AddMonth", {Type::Date, bindings::Passing::Reference},
+                                 {{Type::Date, bindings::Passing::Value}, {Type::Integer, bindings::Passing::Reference}}};
+    const InputSource declaredSource(declared, 1);
+    for (const Input& input : declaredSource.edges())
+        EXPECT_FALSE(std::holds_alternative<std::monostate>(input[0]));
+    // The word a null date is written as reads back as one.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(parseArgument("null", Type::Date)));
+    EXPECT_EQ(argumentWord(Value{}, Type::Date), "null");
     for (const int32_t edge : {0, 1, -1, 11, 12, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
         EXPECT_TRUE(integers.count(edge)) << edge;
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{255}, LongText})
@@ -208,6 +224,24 @@ TEST(ValueText, WritesEachKindAsTheUserReadsIt)
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(valueText(c.value, c.type), c.text);
+}
+
+TEST(ValueText, WritesEachKindInTheSqlStyle)
+{
+    const std::vector<std::tuple<Value, Type, int, std::string>> cases = {
+        {std::monostate{}, Type::Integer, 0, "NULL"},
+        {std::string("it's\x01"), Type::VarChar, 0, "'it''s\\x01'"},
+        {std::string(50, 'a'), Type::Text, 0, "'" + std::string(20, 'a') + "'... (50 bytes)"},
+        {dateOf(2000, 2, 28, Noon), Type::Date, 0, "2/28/2000 12:00:00.0000"},
+        {dateOf(1, 1, 1), Type::Date, 0, "1/1/1"},
+        {dateOf(1998, 1, 31).date, Type::SqlDate, 0, "1/31/1998"},
+        {uint32_t{LastTick}, Type::SqlTime, 0, "23:59:59.9999"},
+        {int64_t{-123400}, Type::BigInt, 4, "-12.3400"},
+        {int32_t{5}, Type::Integer, 2, "0.05"},
+        {0.1, Type::Double, 0, "0.10000000000000001"},
+    };
+    for (const auto& [value, type, scale, expected] : cases)
+        EXPECT_EQ(sqlText(value, type, scale), expected);
 }
 
 TEST(ValueText, CutsLongTextsAndSaysHowLong)
@@ -378,6 +412,34 @@ TEST(Placement, PassesANullAsANullAddress)
     ServerFrame arguments(signatureOf("Left"));
     void* const* passed = arguments.place({std::monostate{}, int32_t{1}});
     EXPECT_EQ(*static_cast<void* const*>(passed[0]), nullptr);
+}
+
+// A text of a declared length sits in a buffer of that size as the server
+// passes it, the rest zeroed (a CHAR's blank-padded) however long the value
+// placed before it was, with the unreadable page right after the buffer.
+TEST(Placement, PutsADeclaredTextInABufferOfItsDeclaredSize)
+{
+    struct Case {
+        Type type;
+        std::string expected; // the whole buffer after 'abc' followed a text of the full length
+    };
+    const Case cases[] = {
+        {Type::Text, "abc" + std::string(14, '\0')},
+        {Type::VarChar, std::string("\x03\0abc", 5) + std::string(13, '\0')},
+        {Type::Char, "abc" + std::string(13, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(bindings::sqlName(c.type)));
+        const bindings::Signature signature{"F", {Type::Integer, bindings::Passing::Value}, {{c.type, bindings::Passing::Reference, 16}}};
+        ServerFrame arguments(signature);
+        arguments.place({std::string(16, 'z')});
+        const auto* placed = *static_cast<const char* const*>(arguments.place({std::string("abc")})[0]);
+        EXPECT_EQ(std::string(placed, c.expected.size()), c.expected);
+        EXPECT_THROW(bindings::guardedCall<bindings::ResultUse::Unread>("Reader", [&] {
+            return static_cast<int>(static_cast<const volatile char*>(placed)[c.expected.size()]);
+        }), Failure);
+        EXPECT_FALSE(arguments.changed());
+    }
 }
 
 // ---- shrinking -------------------------------------------------------------
