@@ -61,7 +61,7 @@ std::vector<std::string> linesUnder(const std::string& out, const std::string& n
 std::string commandUnder(const std::string& out, const std::string& name)
 {
     for (const std::string& line : linesUnder(out, name))
-        if (line.find(" call --declarations ") != std::string::npos)
+        if (line.find(" --library ") != std::string::npos)
             return line;
     return {};
 }
@@ -268,6 +268,7 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         const char* declaration; // empty: as the table declares it
         const char* shown;       // in the finding's line and in the command's output
         std::vector<std::string> more = {};
+        const char* part = "";   // the part the printed udf line runs; empty: the line is a call
     };
     const Case cases[] = {
         {"Left=scribble?has:a", "Left", "", "changed its argument 1 to "},
@@ -279,6 +280,9 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         {"", "lTrim",
          "DECLARE EXTERNAL FUNCTION \"lTrim\" CSTRING(64) RETURNS CSTRING(64) FREE_IT ENTRY_POINT 'lTrim' MODULE_NAME 'tarnwell';\n",
          "pointer returned in FREE_IT function was not allocated by ib_util_malloc"},
+        // No call shows these: the line runs the part again.
+        {"rTrim=static", "rTrim", "", "results are shared between threads", {"--only", "values,threads"}, "threads"},
+        {"StringLength=leak:4096", "StringLength", "", " bytes per call", {"--only", "leaks", "--seed", "5"}, "leaks --seed 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -292,8 +296,9 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         EXPECT_NE(lineOf(result.out, c.function).find(c.shown), std::string::npos) << result.out;
         const std::string command = commandUnder(result.out, c.function);
         ASSERT_FALSE(command.empty()) << result.out;
-        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + " call --declarations " + path), std::string::npos)
-            << command;
+        const std::string printed = *c.part == '\0' ? " call --declarations " + path
+                                                      : " udf " + path + " " + c.function + " --only " + c.part;
+        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + printed), std::string::npos) << command;
         const auto shown = again(command, c.faults);
         EXPECT_EQ(shown.code, 1) << command << "\n" << shown.out;
         EXPECT_NE(shown.out.find(c.shown), std::string::npos) << command << "\n" << shown.out;
