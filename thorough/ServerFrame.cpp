@@ -244,7 +244,8 @@ void* const* ServerFrame::place(const Input& input, Fit fit)
         if (p.passing == Passing::Value) {
             const std::string_view bytes = slot.null ? std::string_view() : bindings::valueBytes(value);
             std::memset(slot.scalar, 0, sizeof slot.scalar);
-            std::memcpy(slot.scalar, bytes.data(), std::min(bytes.size(), sizeof slot.scalar));
+            if (!bytes.empty()) // a null's view has no storage, which memcpy may not be given
+                std::memcpy(slot.scalar, bytes.data(), std::min(bytes.size(), sizeof slot.scalar));
             passed_[i] = slot.scalar;
             continue;
         }
