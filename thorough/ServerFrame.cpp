@@ -55,7 +55,10 @@ unsigned char* placeValue(GuardedBytes& bytes, const Parameter& p, const Value& 
         const auto count = static_cast<uint16_t>(std::min<std::size_t>(text.size(), UINT16_MAX));
         std::string counted(reinterpret_cast<const char*>(&count), 2);
         counted.append(text.substr(0, count));
-        return static_cast<unsigned char*>(bytes.place(counted, size));
+        // The count is read as a 16-bit number: the server's buffers put it
+        // at an even address, and so does this one (a buffer ends at a page).
+        const std::size_t even = (std::max(size, counted.size()) + 1) / 2 * 2;
+        return static_cast<unsigned char*>(bytes.place(counted, even));
     }
     default: return static_cast<unsigned char*>(bytes.place(text, std::max(size, text.size() + 1)));
     }
