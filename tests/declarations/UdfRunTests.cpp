@@ -408,8 +408,14 @@ TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
     const auto result = faulty({"udf", script({"Left", "Right", "Year"}), "--cases", "50", "--quiet"}, "Left=crossed;Right=crossed");
     expectRunToTheEnd(result, 3);
     EXPECT_EQ(result.code, 1);
+    // Both are named when each was seen changed; under a sanitizer its
+    // instrumentation dwarfs the moment two calls overlap in, and a run may
+    // see only one of them changed (one in ten thousand answers under
+    // ThreadSanitizer, against one in six without).
+    const std::string also = R"( \(also changed: (Left|Right)\))";
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "mixed"),
-                                 std::regex(R"(mixed: [0-9,]+ cases, (Left|Right): [0-9,]+ of [0-9,]+ answers changed while other routines ran on 10 threads, e.g. .*: state is shared between routines \(also changed: (Left|Right)\))")))
+                                 std::regex(R"(mixed: [0-9,]+ cases, (Left|Right): [0-9,]+ of [0-9,]+ answers changed while other routines ran on 10 threads, e.g. .*: state is shared between routines)"
+                                            + (kit::sanitizerSlowdown() != 1 ? "(" + also + ")?" : also))))
         << result.out;
     for (const char* name : {"Left", "Right", "Year"})
         EXPECT_TRUE(lineOf(result.out, name).ends_with(" cases, ok")) << result.out;

@@ -29,6 +29,14 @@ struct Case {
     bool judgesSpeed = false;       // its outcome rests on calls per second
 };
 
+// The case as ctest and the test's own output name it: the plan and the command.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << (*c.faults != '\0' ? c.faults : "no faults") << ":";
+    for (const std::string& arg : c.args)
+        *out << " " << arg;
+}
+
 class LoadFault : public testing::TestWithParam<Case> {};
 
 TEST_P(LoadFault, IsReportedWithTheRoutineNamed)

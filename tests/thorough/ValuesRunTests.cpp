@@ -72,6 +72,9 @@ struct FaultCase {
     const char* shown;      // in what the printed `call` shows
 };
 
+// The case as ctest and the test's own output name it.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.faults; }
+
 class CaughtFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CaughtFault, IsNamedShrunkAndShownAgainByCall)
