@@ -5,7 +5,9 @@
 // DEBIAN_UDF_DIRECTORY/SCRIPT ARGUMENT...`, and every line of the block
 // must be a line the run prints, without its count of cases (which
 // depends on the time the machine gives); its last line is the run's
-// summary, without its count of warnings.
+// summary, without its count of warnings. A line that ends in " …" stands
+// for every line that begins with what comes before: the part the machine's
+// speed decides is left out.
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +90,15 @@ TEST(ReadmeAccount, TheDebianLibrariesGiveTheLinesTheReadmeShows)
         for (const std::string& line : clitest::linesOf(result.out))
             printed.push_back(withoutCounts(line));
         ASSERT_FALSE(printed.empty()) << result.err;
-        for (const std::string& line : account.lines)
-            EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line << "\nnot in\n" << result.out;
+        static const std::string Rest = " \u2026";
+        for (const std::string& line : account.lines) {
+            const bool open = line.ends_with(Rest);
+            const std::string start = open ? line.substr(0, line.size() - Rest.size() + 1) : line;
+            EXPECT_NE(std::find_if(printed.begin(), printed.end(),
+                                   [&](const std::string& p) { return open ? p.starts_with(start) : p == start; }),
+                      printed.end())
+                << line << "\nnot in\n" << result.out;
+        }
         EXPECT_EQ(printed.back(), account.lines.back());
     }
 }
