@@ -177,6 +177,9 @@ std::string whyServerAnswers(const thorough::Finding& finding)
     if (finding.claim == thorough::Claim::Ends && finding.message.find("Access violation") != std::string::npos)
         return "the server's memory goes on past the end of an argument's buffer, where the direct call meets an unreadable "
                "page: a read there finds the server's own bytes";
+    // The query's time limit is the direct call's and a second more.
+    if (finding.claim == thorough::Claim::Hangs)
+        return "the call outlasted the direct call's time limit, and the server's query, given a second more, ended";
     return {};
 }
 

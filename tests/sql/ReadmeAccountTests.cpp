@@ -6,8 +6,8 @@
 // must be a line the run prints, without its count of cases (which
 // depends on the time the machine gives); its last line is the run's
 // summary, without its count of warnings. A line that ends in " …" stands
-// for every line that begins with what comes before: the part the machine's
-// speed decides is left out.
+// for every line that begins with what comes before the blank: the part the
+// machine's speed decides is left out.
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(ReadmeAccount, TheDebianLibrariesGiveTheLinesTheReadmeShows)
         static const std::string Rest = " \u2026";
         for (const std::string& line : account.lines) {
             const bool open = line.ends_with(Rest);
-            const std::string start = open ? line.substr(0, line.size() - Rest.size() + 1) : line;
+            const std::string start = open ? line.substr(0, line.size() - Rest.size()) : line;
             EXPECT_NE(std::find_if(printed.begin(), printed.end(),
                                    [&](const std::string& p) { return open ? p.starts_with(start) : p == start; }),
                       printed.end())
