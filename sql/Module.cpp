@@ -32,8 +32,6 @@ int runModule(const Options& options, std::ostream& out, const std::string& modu
     return run(&passed, write, &out);
 }
 
-EngineRun askEngine(const EngineQuestion& question) { return askEngine(question, ModuleFile); }
-
 EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile)
 {
     void* module = bindings::openLibrary(moduleFile, "engine-backed run module");
