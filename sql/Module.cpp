@@ -4,7 +4,7 @@
 #include "sql/DeclaredCalls.h"
 #include "sql/ModuleInterface.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <cstdlib>
 #include <memory>
