@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-namespace engine {
+namespace catalogue {
 
 inline constexpr int32_t CatalogueSize = 67;
 
@@ -140,4 +140,4 @@ std::optional<std::string> entryFault(int32_t index);
 // before the run keeps its stand-in, and the run goes on.
 void TestAllFunctions();
 
-} // namespace engine
+} // namespace catalogue
