@@ -146,14 +146,14 @@ bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 TEST_F(Faulty, AClosedStandardOutputFailsTheEntryThatClosedIt)
 {
     inject("CDOWLong=closestdout;Mid=wrong");
-    std::optional<engine::EntryFailure> failure;
+    std::optional<catalogue::EntryFailure> failure;
     bool openAfter = false;
     {
         // The test's own output goes to standard output: back before it is read.
         const KeptDescriptor out(1);
         try {
-            engine::TestAllFunctions();
-        } catch (const engine::EntryFailure& caught) {
+            catalogue::TestAllFunctions();
+        } catch (const catalogue::EntryFailure& caught) {
             failure = caught;
         }
         openAfter = isOpen(1);
@@ -173,9 +173,9 @@ TEST_F(Faulty, ADescriptorClosedBeforeTheRunPasses)
     {
         const KeptDescriptor in(0);
         close(0);
-        first = failureOf(engine::TestAllFunctions);
+        first = failureOf(catalogue::TestAllFunctions);
         openAfter = isOpen(0);
-        second = failureOf(engine::TestAllFunctions);
+        second = failureOf(catalogue::TestAllFunctions);
     }
     EXPECT_EQ(first, std::nullopt);
     EXPECT_TRUE(openAfter);
