@@ -91,6 +91,30 @@ int connectTo(int port)
     return result;
 }
 
+// A datagram to `port` on the loopback: UDP, which Landlock's rules leave open.
+int sendDatagramTo(int port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int result = errnoOf(static_cast<int>(sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address)));
+    ::close(fd);
+    return result;
+}
+
+int makeLocalSocket()
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
 struct Attempt {
     const char* what;
     bool allowed;
@@ -188,6 +212,8 @@ TEST_P(Confined, WritesOnlyInItsOwnDirectories)
         {"write to a device outside", false,
          [&] { return haveDevice ? openAndClose(device, O_WRONLY) : EACCES; }},
         {"connect over TCP", false, [&] { return connectTo(listener.port()); }},
+        {"send a datagram over UDP", false, [&] { return sendDatagramTo(listener.port()); }},
+        {"make a local socket", true, makeLocalSocket},
     };
     std::string problem;
     const std::map<std::string, int> results = inConfinedChild(GetParam(), own().string(), extra().string(), attempts, problem);
