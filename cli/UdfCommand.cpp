@@ -75,8 +75,9 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
-    settings.reproducingCommand = [&](const bindings::Signature& signature, const thorough::Input& input) {
-        return declarations::declaredCallCommand(script.library(), script.path(), options.reference,
+    settings.reproducingCommand = [&, timeout = thorough::commandTimeout(settings)](const bindings::Signature& signature,
+                                                                                 const thorough::Input& input) {
+        return declarations::declaredCallCommand(script.library(), script.path(), options.reference, timeout,
                                                  script.declarationOf(signature), input);
     };
     if (options.engine)
