@@ -5,9 +5,9 @@
 #include "dialogs/Forms.h"
 #include "dialogs/GenerateFormattedName.h"
 #include "dialogs/WeekOfYear.h"
-#include "engine/Catalogue.h"
-#include "engine/SinglePass.h"
-#include "engine/WeekSweep.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/SinglePass.h"
+#include "catalogue/WeekSweep.h"
 #include "stress/Stress.h"
 #include "support/Failure.h"
 
@@ -43,7 +43,7 @@ bool isWeekRoutine(int index) { return index == WeekOfYearIndex || index == Year
 
 QString catalogueName(int index)
 {
-    const std::string_view name = engine::FuncNames.at(static_cast<std::size_t>(index));
+    const std::string_view name = catalogue::FuncNames.at(static_cast<std::size_t>(index));
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
@@ -221,7 +221,7 @@ std::array<QLabel*, 10> TForm1::counterLabels() const
 
 void TForm1::FormCreate()
 {
-    for (int index = 0; index < engine::CatalogueSize; ++index) {
+    for (int index = 0; index < catalogue::CatalogueSize; ++index) {
         auto* item = new QListWidgetItem(catalogueName(index), lstFuncTest);
         item->setSizeHint(QSize(0, 13));
     }
@@ -235,8 +235,8 @@ void TForm1::lstFuncTestClick()
 
 void TForm1::btnTestAllClick()
 {
-    engine::SinglePass();
-    forms::showMessage(QString::fromUtf8(engine::AllTestsPass.data(), engine::AllTestsPass.size()));
+    catalogue::SinglePass();
+    forms::showMessage(QString::fromUtf8(catalogue::AllTestsPass.data(), catalogue::AllTestsPass.size()));
 }
 
 void TForm1::btnMultiClick()
@@ -260,11 +260,11 @@ void TForm1::btnIndividualTestClick()
     const int index = lstFuncTest->currentRow();
     if (isWeekRoutine(index)) {
         BusyPointer busy;
-        engine::TestWeekRoutines();
+        catalogue::TestWeekRoutines();
     } else {
         forms::showMessage("No custom test for " + catalogueName(index));
     }
-    forms::showMessage(QString::fromUtf8(engine::WeeksSucceed.data(), engine::WeeksSucceed.size()));
+    forms::showMessage(QString::fromUtf8(catalogue::WeeksSucceed.data(), catalogue::WeeksSucceed.size()));
 }
 
 void TForm1::btnPlayClick()

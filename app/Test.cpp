@@ -5,7 +5,7 @@
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
 #include "dialogs/Forms.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 
 #include <QApplication>
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     // Before any window and any other thread: the libraries, the
     // temporary directory and the fixture dates.
     try {
-        engine::startUp(bindings::TarnwellLibrary);
+        catalogue::startUp(bindings::TarnwellLibrary);
     } catch (const std::exception& failure) {
         return reportStartFailure(argc, argv, failure.what());
     }

@@ -2,7 +2,7 @@
 
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
-#include "engine/Fixtures.h"
+#include "catalogue/Fixtures.h"
 #include "support/StdFuncs.h"
 
 #include <ctime>
@@ -29,8 +29,8 @@ struct Guarded {
     static auto call(const Routine& routine, Args... args) { return routine(args...); }
 };
 
-const ISC_QUAD* d98() { return &engine::fixtures().Date98; }
-const ISC_QUAD* d97() { return &engine::fixtures().Date97; }
+const ISC_QUAD* d98() { return &catalogue::fixtures().Date98; }
+const ISC_QUAD* d97() { return &catalogue::fixtures().Date97; }
 
 // The check's constant arguments, shared by the rows below.
 constexpr int32_t Zero = 0, One = 1, Two = 2, Three = 3, Four = 4, Five = 5, Six = 6, Ten = 10, Thirteen = 13,

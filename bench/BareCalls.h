@@ -1,6 +1,6 @@
 // The baselines: the library calls the harness makes, made bare. The list of
 // calls deliberately repeats the engine's checks, so that the harness can be
-// measured against the calls alone; keep it in step with engine/*Checks.cpp.
+// measured against the calls alone; keep it in step with catalogue/*Checks.cpp.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "bench/SuiteTiming.h"
 
 #include "bench/Process.h"
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <atomic>
 #include <thread>
@@ -11,13 +11,13 @@ namespace bench {
 
 double singleRunSeconds(double seconds)
 {
-    engine::TestAllFunctions(); // the thread's first call prepares the fault guard
+    catalogue::TestAllFunctions(); // the thread's first call prepares the fault guard
     const Clock::time_point start = Clock::now();
     uint64_t runs = 0;
     double elapsed = 0;
     do {
         for (int i = 0; i < 100; ++i)
-            engine::TestAllFunctions();
+            catalogue::TestAllFunctions();
         runs += 100;
         elapsed = secondsSince(start);
     } while (elapsed < seconds);
@@ -33,7 +33,7 @@ Pressure bareThreadLoop(int threads, double seconds)
     for (int i = 0; i < threads; ++i)
         workers.emplace_back([&] {
             while (!stop.load(std::memory_order_relaxed)) {
-                engine::TestAllFunctions();
+                catalogue::TestAllFunctions();
                 runs.fetch_add(1, std::memory_order_relaxed);
             }
         });

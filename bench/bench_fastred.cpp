@@ -15,7 +15,7 @@
 #include "bindings/Signature.h"
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 #include "thorough/Inputs.h"
 #include "thorough/Libraries.h"
 #include "thorough/Run.h"
@@ -201,7 +201,7 @@ void failFastFigures(std::FILE* out, const Settings& settings, double defaultWal
 // week loop's outside calls alone.
 int bareWeeks()
 {
-    engine::startUp(bindings::TarnwellLibrary);
+    catalogue::startUp(bindings::TarnwellLibrary);
     return bench::bareWeekLoop() > 0 ? 0 : 1;
 }
 

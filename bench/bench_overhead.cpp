@@ -9,9 +9,9 @@
 #include "bench/BareCalls.h"
 #include "bench/Figures.h"
 #include "bindings/Tarnwell.h"
-#include "engine/Catalogue.h"
-#include "engine/StartUp.h"
-#include "engine/WeekSweep.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/StartUp.h"
+#include "catalogue/WeekSweep.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ namespace {
 void WeekHarness(benchmark::State& state)
 {
     for (auto _ : state)
-        engine::TestWeekRoutines();
+        catalogue::TestWeekRoutines();
 }
 
 void WeekBare(benchmark::State& state)
@@ -52,7 +52,7 @@ void WeekSplit(benchmark::State& state)
 void SuiteHarness(benchmark::State& state)
 {
     for (auto _ : state)
-        engine::TestAllFunctions();
+        catalogue::TestAllFunctions();
 }
 
 void SuiteGuarded(benchmark::State& state)
@@ -71,7 +71,7 @@ void EntryHarness(benchmark::State& state)
 {
     const auto index = static_cast<int32_t>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(engine::TestFunction(index));
+        benchmark::DoNotOptimize(catalogue::TestFunction(index));
 }
 
 void EntryBare(benchmark::State& state)
@@ -93,8 +93,8 @@ BENCHMARK(WeekSplit)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->R
 BENCHMARK(SuiteHarness)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(SuiteGuarded)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(SuiteBare)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(EntryHarness)->DenseRange(0, engine::CatalogueSize - 1)->MinTime(0.05);
-BENCHMARK(EntryBare)->DenseRange(0, engine::CatalogueSize - 1)->MinTime(0.05);
+BENCHMARK(EntryHarness)->DenseRange(0, catalogue::CatalogueSize - 1)->MinTime(0.05);
+BENCHMARK(EntryBare)->DenseRange(0, catalogue::CatalogueSize - 1)->MinTime(0.05);
 
 // The console report, and each result's seconds per iteration kept by name:
 // the median of repeated ones, "Entry.../<index>" for the others.
@@ -160,7 +160,7 @@ void suiteFigures(const KeepingReporter& times)
     bench::printFigure(stdout, {"2. of which the checks' own work (harness - guarded)", micro(harness - guarded), ""});
 
     std::vector<EntryCost> entries;
-    for (int index = 0; index < engine::CatalogueSize; ++index) {
+    for (int index = 0; index < catalogue::CatalogueSize; ++index) {
         const std::string arg = "/" + std::to_string(index);
         entries.push_back({index, times["EntryHarness" + arg] - times["EntryBare" + arg]});
     }
@@ -168,7 +168,7 @@ void suiteFigures(const KeepingReporter& times)
     for (std::size_t i = 0; i < 5 && i < entries.size(); ++i) {
         const EntryCost& entry = entries[i];
         bench::printFigure(stdout, {"2. extra cost of entry #" + std::to_string(entry.index) + " "
-                                        + std::string(engine::FuncNames[entry.index]),
+                                        + std::string(catalogue::FuncNames[entry.index]),
                                     bench::fixed(entry.extra * 1e9, 0) + " ns", ""});
     }
 }
@@ -177,7 +177,7 @@ void suiteFigures(const KeepingReporter& times)
 
 int main(int argc, char** argv)
 {
-    engine::startUp(bindings::TarnwellLibrary);
+    catalogue::startUp(bindings::TarnwellLibrary);
     // Debug lines go to a file, as in Test #1, and the file is the null device.
     bindings::lib().SetDebuggerOutput("/dev/null");
 

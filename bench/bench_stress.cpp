@@ -8,7 +8,7 @@
 #include "bench/Process.h"
 #include "bench/SuiteTiming.h"
 #include "bindings/Tarnwell.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 
 #include <cstdlib>
 #include <regex>
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
 {
     try {
         const Settings settings = parseSettings(argc, argv);
-        engine::startUp(bindings::TarnwellLibrary);
+        catalogue::startUp(bindings::TarnwellLibrary);
         const bench::QuietStdout quiet;
         pressureFigures(quiet.report(), settings);
         raceFigures(quiet.report(), settings);

@@ -16,7 +16,7 @@
 #include "bench/Process.h"
 #include "bench/SuiteTiming.h"
 #include "bindings/Tarnwell.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 #include "stress/Stress.h"
 
 #include <QApplication>
@@ -193,7 +193,7 @@ void pressureFigures(std::FILE* out, TForm1& form, const Settings& settings)
 // the click to the first "Application Error" box to `result`.
 int failureChild(const std::string& result)
 {
-    engine::startUp(BENCH_FAULTY);
+    catalogue::startUp(BENCH_FAULTY);
     int argc = 1;
     char name[] = "bench_window";
     char* argv[] = {name, nullptr};
@@ -225,7 +225,7 @@ int failureChild(const std::string& result)
 int startChild(const std::string& result)
 {
     std::vector<int64_t> stamps{nowNanoseconds()};
-    engine::startUp(bindings::TarnwellLibrary);
+    catalogue::startUp(bindings::TarnwellLibrary);
     stamps.push_back(nowNanoseconds());
     int argc = 1;
     char name[] = "bench_window";
@@ -350,7 +350,7 @@ int measure(int argc, char** argv)
 {
     const Settings settings = parseSettings(argc, argv);
     const std::string self = "/proc/self/exe";
-    engine::startUp(bindings::TarnwellLibrary);
+    catalogue::startUp(bindings::TarnwellLibrary);
     const bench::QuietStdout quiet;
     {
         int qtArgc = 1;

@@ -2,9 +2,9 @@
 
 #include "bindings/Tarnwell.h"
 #include "cli/JUnitReport.h"
-#include "engine/Catalogue.h"
-#include "engine/SinglePass.h"
-#include "engine/WeekSweep.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/SinglePass.h"
+#include "catalogue/WeekSweep.h"
 #include "sql/Module.h"
 #include "support/Failure.h"
 #include "support/Whereabouts.h"
@@ -75,21 +75,21 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
     supervisor::Whereabouts* const where = supervisor::Whereabouts::current();
     {
         Stopwatch clock;
-        for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
+        for (int32_t index = 0; index < catalogue::CatalogueSize; ++index) {
             if (where != nullptr)
-                where->setEntry(index, engine::FuncNames[index]);
+                where->setEntry(index, catalogue::FuncNames[index]);
             // An entry before may have replaced the fault handlers.
             bindings::checkFaultHandlers();
             std::optional<std::string> failure;
             try {
-                if (const std::optional<std::string> fault = engine::entryFault(index))
-                    failure = engine::entryFailure(index) + "\n  " + *fault;
+                if (const std::optional<std::string> fault = catalogue::entryFault(index))
+                    failure = catalogue::entryFailure(index) + "\n  " + *fault;
             } catch (const std::exception& error) {
-                failure = engine::entryFailure(index) + ": " + error.what();
+                failure = catalogue::entryFailure(index) + ": " + error.what();
             }
             if (failure)
                 failures.push_back(*failure);
-            report.add({"#" + std::to_string(index) + ", " + std::string(engine::FuncNames[index]), clock.lap(),
+            report.add({"#" + std::to_string(index) + ", " + std::string(catalogue::FuncNames[index]), clock.lap(),
                         failure});
         }
         if (where != nullptr)
@@ -100,7 +100,7 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
     for (const std::string& failure : failures)
         out << failure << '\n';
     const auto failed = static_cast<int32_t>(failures.size());
-    out << (engine::CatalogueSize - failed) << " passed, " << failed << " failed\n";
+    out << (catalogue::CatalogueSize - failed) << " passed, " << failed << " failed\n";
     return report.finish(failed == 0 ? 0 : 1, err);
 }
 
@@ -108,8 +108,8 @@ int keepGoing(const Options& options, std::ostream& out, std::ostream& err)
 
 int listCommand(std::ostream& out)
 {
-    for (int32_t index = 0; index < engine::CatalogueSize; ++index)
-        out << index << ' ' << engine::FuncNames[index] << '\n';
+    for (int32_t index = 0; index < catalogue::CatalogueSize; ++index)
+        out << index << ' ' << catalogue::FuncNames[index] << '\n';
     return 0;
 }
 
@@ -122,12 +122,12 @@ int allCommand(const Options& options, std::ostream& out, std::ostream& err)
     Stopwatch clock;
     int code = 0;
     try {
-        engine::SinglePass([&](std::string_view step, const std::string* failure) {
+        catalogue::SinglePass([&](std::string_view step, const std::string* failure) {
             report.add({std::string(step), clock.lap(),
                         failure ? std::optional<std::string>(withFullStop(*failure)) : std::nullopt});
         });
-        out << engine::AllTestsPass << '\n';
-    } catch (const engine::EntryFailure& failure) {
+        out << catalogue::AllTestsPass << '\n';
+    } catch (const catalogue::EntryFailure& failure) {
         // The window's line as it stands, then the call behind it.
         out << withFullStop(failure.what()) << '\n';
         if (!failure.detail().empty())
@@ -147,8 +147,8 @@ int weeksCommand(const Options& options, std::ostream& out, std::ostream& err)
     int code = 0;
     std::optional<std::string> failure;
     try {
-        engine::TestWeekRoutines();
-        out << engine::WeeksSucceed << '\n';
+        catalogue::TestWeekRoutines();
+        out << catalogue::WeeksSucceed << '\n';
     } catch (const std::exception& error) {
         failure = withFullStop(error.what());
         out << *failure << '\n';

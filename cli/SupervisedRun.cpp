@@ -4,7 +4,7 @@
 #include "cli/ReportFiles.h"
 #include "cli/UdfCommand.h"
 #include "cli/TerminalText.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 #include "support/Failure.h"
 #include "support/Sandbox.h"
 #include "support/StdFuncs.h"
@@ -51,7 +51,7 @@ int inChild(const Options& options, std::ostream* live, std::ostream& out, std::
         // A library known by its declaration script is bound by it, later.
         if (options.declarations.empty()) {
             where.setLoading(options.library);
-            engine::startUp(options.library);
+            catalogue::startUp(options.library);
             where.setLoading({});
         }
         // The command's lines escaped; the live counters, on `out` too

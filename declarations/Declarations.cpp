@@ -10,7 +10,7 @@
 
 namespace declarations {
 
-Script readDeclarations(std::string_view bytes, bool commented)
+Script readDeclarations(std::string_view bytes, bool commented, Statements statements)
 {
     Script result;
     const ScriptText decoded = scriptText(bytes);
@@ -23,12 +23,11 @@ Script readDeclarations(std::string_view bytes, bool commented)
     Views views = split(script, lines);
     result.problems = std::move(views.problems);
 
-    const std::vector<Found> found = findDeclarations(views, commented);
-    if (found.empty())
-        result.problems.push_back({0, commented ? "no DECLARE EXTERNAL FUNCTION statement found, in the code or in comments"
-                                                : "no DECLARE EXTERNAL FUNCTION statement found (did you mean --commented?)",
-                                   ProblemKind::NothingDeclared});
+    const std::vector<Found> found = findDeclarations(views, commented, statements);
+    const std::string sought = statements == Statements::ExternalFunctions ? "DECLARE EXTERNAL FUNCTION"
+                                                                           : "CREATE FUNCTION ... ENGINE UDR";
     std::map<std::string, int, std::less<>> declaredOn;
+    std::size_t passedOver = 0;
     for (const Found& f : found) {
         const std::string& view = f.inComment ? views.comments : views.code;
         const std::string_view text = std::string_view(view).substr(
@@ -44,10 +43,17 @@ Script readDeclarations(std::string_view bytes, bool commented)
                 throw Unreadable(d.signature.name + ": already declared on line " + std::to_string(earlier->second));
             declaredOn.emplace(d.signature.name, line);
             result.declarations.push_back(std::move(d));
+        } catch (const NotExternal&) {
+            // A function of SQL is no subject: passed over like any other statement.
+            ++passedOver;
         } catch (const Unreadable& unreadable) {
             result.problems.push_back({line, unreadable.message()});
         }
     }
+    if (found.size() == passedOver)
+        result.problems.push_back({0, commented ? "no " + sought + " statement found, in the code or in comments"
+                                                : "no " + sought + " statement found (did you mean --commented?)",
+                                   ProblemKind::NothingDeclared});
     std::stable_sort(result.problems.begin(), result.problems.end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });
     return result;

@@ -63,7 +63,7 @@ Script refused(const std::string& path, const std::string& why)
 
 } // namespace
 
-Script readScriptFile(const std::string& path, bool commented)
+Script readScriptFile(const std::string& path, bool commented, Statements statements)
 {
     // Looked at before it is opened: opening a device or a FIFO can block
     // or act on the device.
@@ -95,7 +95,7 @@ Script readScriptFile(const std::string& path, bool commented)
         if (text.size() > MaxScriptBytes)
             return refused(path, "it grew past " + std::to_string(MaxScriptBytes >> 20) + " MiB while it was read");
     }
-    return readDeclarations(text, commented);
+    return readDeclarations(text, commented, statements);
 }
 
 std::string problemLine(const std::string& scriptName, const Problem& problem)

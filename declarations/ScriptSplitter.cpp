@@ -100,15 +100,26 @@ std::size_t statementEnd(std::string_view text, std::size_t from, std::string_vi
     return std::string_view::npos;
 }
 
-bool declares(std::string_view statement)
+bool declares(std::string_view statement, Statements statements)
 {
-    const auto words = leadingWords(statement, 3);
-    return words.size() == 3 && words[0] == "DECLARE" && words[1] == "EXTERNAL" && words[2] == "FUNCTION";
+    const auto words = leadingWords(statement, 4);
+    const auto are = [&](std::initializer_list<const char*> expected) {
+        if (words.size() < expected.size())
+            return false;
+        std::size_t i = 0;
+        for (const char* word : expected)
+            if (words[i++] != word)
+                return false;
+        return true;
+    };
+    if (statements == Statements::ExternalFunctions)
+        return are({"DECLARE", "EXTERNAL", "FUNCTION"});
+    return are({"CREATE", "FUNCTION"}) || are({"RECREATE", "FUNCTION"}) || are({"CREATE", "OR", "ALTER", "FUNCTION"});
 }
 
 // Statements of the code, with the terminator SET TERM gives and the
 // dialect SET SQL DIALECT gives.
-std::vector<Found> codeDeclarations(std::string_view code)
+std::vector<Found> codeDeclarations(std::string_view code, Statements statements)
 {
     std::vector<Found> found;
     std::string terminator = ";";
@@ -121,7 +132,7 @@ std::vector<Found> codeDeclarations(std::string_view code)
         const std::size_t endsWith = terminator.size();
         std::size_t afterTwo = 0;
         const auto words = leadingWords(statement, 2, &afterTwo);
-        if (declares(statement)) {
+        if (declares(statement, statements)) {
             const std::size_t begins = code.find_first_not_of(" \t\r\n\f\v", start);
             // The last statement may go without its terminator.
             found.push_back({begins, end == std::string_view::npos ? code.size() : end, dialect, false});
@@ -141,15 +152,15 @@ std::vector<Found> codeDeclarations(std::string_view code)
     return found;
 }
 
-// The declarations inside comments: every DECLARE EXTERNAL FUNCTION that
-// stands in the comments' view, up to the next ";".
-std::vector<Found> commentedDeclarations(std::string_view view, int dialect)
+// The declarations inside comments: every DECLARE EXTERNAL FUNCTION (or
+// CREATE FUNCTION) that stands in the comments' view, up to the next ";".
+std::vector<Found> commentedDeclarations(std::string_view view, int dialect, Statements statements)
 {
     std::vector<Found> found;
     std::size_t i = 0;
     while (i < view.size()) {
         if (isWordStart(view[i]) && (i == 0 || !isWordPart(view[i - 1]))) {
-            if (declares(view.substr(i))) {
+            if (declares(view.substr(i), statements)) {
                 const std::size_t end = statementEnd(view, i, ";");
                 found.push_back({i, end, dialect, true});
                 if (end == std::string_view::npos)
@@ -168,12 +179,12 @@ std::vector<Found> commentedDeclarations(std::string_view view, int dialect)
 
 } // namespace
 
-std::vector<Found> findDeclarations(const Views& views, bool commented)
+std::vector<Found> findDeclarations(const Views& views, bool commented, Statements statements)
 {
-    std::vector<Found> found = codeDeclarations(views.code);
+    std::vector<Found> found = codeDeclarations(views.code, statements);
     if (commented) {
         // A comment's dialect is the one in force where the script begins.
-        auto inComments = commentedDeclarations(views.comments, 3);
+        auto inComments = commentedDeclarations(views.comments, 3, statements);
         found.insert(found.end(), inComments.begin(), inComments.end());
         std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.offset < b.offset; });
     }

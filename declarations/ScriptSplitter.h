@@ -1,6 +1,6 @@
 // Splitting a declaration script into its code and its comments, and
-// finding the DECLARE EXTERNAL FUNCTION statements in them with the
-// terminator and dialect in force at each.
+// finding the DECLARE EXTERNAL FUNCTION (or CREATE FUNCTION) statements in
+// them with the terminator and dialect in force at each.
 #pragma once
 
 #include "declarations/Declarations.h"
@@ -43,7 +43,9 @@ struct Found {
 };
 
 // The declarations of the code, and with `commented` those inside comments
-// too, in the order they stand.
-std::vector<Found> findDeclarations(const Views& views, bool commented);
+// too, in the order they stand: the statements that begin as `statements`
+// says (for routines, every CREATE FUNCTION; the reader passes over those
+// that are not external).
+std::vector<Found> findDeclarations(const Views& views, bool commented, Statements statements = Statements::ExternalFunctions);
 
 } // namespace declarations

@@ -18,6 +18,8 @@ std::string typeText(const Parameter& parameter, const Declared& declared)
     std::string name(bindings::sqlName(parameter.type));
     if (parameter.type == Type::Text || parameter.type == Type::Char || parameter.type == Type::VarChar)
         name += "(" + std::to_string(parameter.length) + ")";
+    if (!declared.characterSet.empty())
+        name += " CHARACTER SET " + declared.characterSet;
     return name;
 }
 
@@ -57,6 +59,8 @@ std::string passingText(Passing passing)
 
 std::string declarationSql(const Declaration& d)
 {
+    if (d.routine)
+        return d.sql;
     std::string sql = "DECLARE EXTERNAL FUNCTION " + quotedName(d.signature.name);
     for (std::size_t i = 0; i < d.arguments.size(); ++i) {
         const Parameter& p = d.signature.parameters[i];

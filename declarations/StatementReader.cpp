@@ -101,7 +101,112 @@ public:
         return d;
     }
 
+    // CREATE [OR ALTER] | RECREATE FUNCTION name [(argument, ...)] RETURNS
+    // type [NOT NULL] [COLLATE c] [DETERMINISTIC] EXTERNAL NAME 'module!entry[!info]'
+    // ENGINE name [AS 'body'], each argument `name type [NOT NULL] [COLLATE c]
+    // [= | DEFAULT value]`.
+    Declaration readRoutine()
+    {
+        routine_ = true;
+        Declaration d;
+        d.routine = true;
+        if (!accept("RECREATE")) {
+            expect("CREATE");
+            if (accept("OR"))
+                expect("ALTER");
+        }
+        expect("FUNCTION");
+        d.signature.name = name();
+        context_ = d.signature.name + ": ";
+        if (accept("(") && !accept(")")) {
+            do {
+                const std::string what = "argument " + std::to_string(d.arguments.size() + 1);
+                if (peek().kind != TokenKind::Word && peek().kind != TokenKind::Quoted)
+                    fail(what + ": expected the argument's name, found " + describe(peek()));
+                ++next_;
+                Value argument = value(what);
+                argument.declared.nullAllowed = !notNull();
+                collate(what);
+                if (accept("=") || accept("DEFAULT"))
+                    defaultValue(what);
+                if (d.unsupported.empty() && !argument.unsupported.empty())
+                    d.unsupported = what + ": " + argument.unsupported;
+                d.signature.parameters.push_back(argument.parameter);
+                d.arguments.push_back(argument.declared);
+            } while (accept(","));
+            if (!accept(")"))
+                fail("expected ',' or ')' after the arguments, found " + describe(peek()));
+        }
+        expect("RETURNS");
+        Value result = value("the result");
+        result.declared.nullAllowed = !notNull();
+        collate("the result");
+        if (d.unsupported.empty() && !result.unsupported.empty())
+            d.unsupported = "the result: " + result.unsupported;
+        d.signature.result = result.parameter;
+        d.result = result.declared;
+        accept("DETERMINISTIC");
+        if (!isWord("EXTERNAL"))
+            throw NotExternal();
+        ++next_;
+        expect("NAME");
+        if (peek().kind != TokenKind::String)
+            fail("EXTERNAL NAME needs a quoted text, found " + describe(peek()));
+        d.externalName = peek().text;
+        ++next_;
+        expect("ENGINE");
+        if (peek().kind != TokenKind::Word && peek().kind != TokenKind::Quoted)
+            fail("expected the engine's name after ENGINE, found " + describe(peek()));
+        const std::string engine = peek().text;
+        ++next_;
+        if (accept("AS")) {
+            if (peek().kind != TokenKind::String)
+                fail("AS needs a quoted text, found " + describe(peek()));
+            ++next_;
+        }
+        if (peek().kind != TokenKind::End)
+            fail("expected the end of the statement, found " + describe(peek()));
+        // 'module!entry!info': the info is the routine's own.
+        const std::size_t bang = d.externalName.find('!');
+        if (bang == std::string::npos || bang == 0 || bang + 1 == d.externalName.size())
+            fail("EXTERNAL NAME '" + d.externalName + "' is not 'module!entry'");
+        d.moduleName = d.externalName.substr(0, bang);
+        d.entryPoint = d.externalName.substr(bang + 1, d.externalName.find('!', bang + 1) - bang - 1);
+        if (d.unsupported.empty() && engine != "UDR")
+            d.unsupported = "ENGINE " + engine + " is not the engine of UDR modules";
+        return d;
+    }
+
 private:
+    bool notNull()
+    {
+        if (isWord("NOT") && isWord("NULL", 1)) {
+            next_ += 2;
+            return true;
+        }
+        return false;
+    }
+
+    void collate(const std::string& what)
+    {
+        if (!accept("COLLATE"))
+            return;
+        if (peek().kind != TokenKind::Word && peek().kind != TokenKind::Quoted)
+            fail(what + ": expected the name of a collation, found " + describe(peek()));
+        ++next_;
+    }
+
+    // One literal: a number (signed), a text, NULL or a context word.
+    void defaultValue(const std::string& what)
+    {
+        if (!accept("-"))
+            accept("+");
+        const TokenKind kind = peek().kind;
+        if (kind != TokenKind::Number && kind != TokenKind::String && kind != TokenKind::Word)
+            fail(what + ": expected a default value, found " + describe(peek()));
+        ++next_;
+    }
+
     [[noreturn]] void fail(const std::string& reason) const { throw Unreadable(context_ + reason); }
 
     const Token& peek(std::size_t ahead = 0) const { return tokens_[std::min(next_ + ahead, tokens_.size() - 1)]; }
@@ -177,12 +282,15 @@ private:
         return n;
     }
 
-    void characterSet(const std::string& what)
+    void characterSet(Value& v, const std::string& what)
     {
         if (isWord("CHARACTER") && isWord("SET", 1)) {
             next_ += 2;
             if (peek().kind != TokenKind::Word && peek().kind != TokenKind::Quoted)
                 fail(what + ": expected the name of a character set, found " + describe(peek()));
+            // A routine's text is cast to its character set when it is passed.
+            if (routine_)
+                v.declared.characterSet = peek().text;
             ++next_;
         }
     }
@@ -210,20 +318,27 @@ private:
         } else if (word == "DATE") {
             // In dialect 1 a DATE is a whole timestamp.
             p.type = dialect_ == 1 ? Type::Date : Type::SqlDate;
+        } else if (word == "CSTRING" && routine_) {
+            fail(what + ": CSTRING is a type of DECLARE EXTERNAL FUNCTION only");
+        } else if (word == "BOOLEAN" && routine_) {
+            p.type = Type::Blob;
+            v.unsupported = "a BOOLEAN has no place in the harness's values yet";
+        } else if (word == "TYPE" && routine_ && isWord("OF")) {
+            fail(what + ": TYPE OF names a domain or column only the database knows; give the type itself");
         } else if (word == "CSTRING") {
             p.type = Type::Text;
             p.length = length(what, "CSTRING", true, MaxCharLength);
-            characterSet(what);
+            characterSet(v, what);
         } else if (word == "VARCHAR" || ((word == "CHAR" || word == "CHARACTER") && isWord("VARYING"))) {
             if (word != "VARCHAR")
                 ++next_;
             p.type = Type::VarChar;
             p.length = length(what, "VARCHAR", true, MaxVarCharLength);
-            characterSet(what);
+            characterSet(v, what);
         } else if (word == "CHAR" || word == "CHARACTER") {
             p.type = Type::Char;
             p.length = length(what, "CHAR", false, MaxCharLength);
-            characterSet(what);
+            characterSet(v, what);
         } else if (word == "NUMERIC" || word == "DECIMAL") {
             numeric(v, what, word == "DECIMAL");
         } else if (word == "BLOB") {
@@ -303,13 +418,15 @@ private:
     std::size_t next_ = 0;
     int dialect_;
     std::string context_;
+    bool routine_ = false; // a CREATE FUNCTION: no CSTRING, no BY clauses; character sets kept
 };
 
 } // namespace
 
 Declaration readStatement(std::string_view statement, int dialect)
 {
-    return StatementReader(tokenize(statement), dialect).read();
+    StatementReader reader(tokenize(statement), dialect);
+    return leadingWords(statement, 1).front() == "DECLARE" ? reader.read() : reader.readRoutine();
 }
 
 } // namespace declarations

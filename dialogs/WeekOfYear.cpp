@@ -2,7 +2,7 @@
 
 #include "bindings/Tarnwell.h"
 #include "dialogs/Forms.h"
-#include "engine/WeekSweep.h"
+#include "catalogue/WeekSweep.h"
 #include "support/StdFuncs.h"
 
 #include <QLabel>
@@ -76,7 +76,7 @@ void TfWeekOfYear::btnTestClick()
 
     const double value = stdfuncs::parseDate(txtDate->text().toStdString());
     ISC_QUAD date;
-    engine::DateTimeToIscDate(value, date);
+    catalogue::DateTimeToIscDate(value, date);
     const int32_t year = bindings::lib().YearOfYear(&date);
     const int32_t week = bindings::lib().WeekOfYear(&date);
 

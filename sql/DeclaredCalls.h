@@ -19,10 +19,11 @@ struct EngineQuery {
 };
 
 struct EngineQuestion {
-    std::string udfDirectory;              // the one directory the engine may load functions from
+    std::string udfDirectory;              // the one directory the engine may load functions from; empty: none
     std::vector<std::string> declarations; // executed first, each in a transaction of its own
     std::vector<EngineQuery> queries;
     double queryLimit = 0;                 // seconds one query may take; 0: no limit
+    std::vector<std::string> udrModules = {}; // the UDR modules' files, copied where the UDR plugin looks
 };
 
 // How the engine met a query.

@@ -59,7 +59,11 @@ EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFil
         }
         queries.push_back({query.sql.c_str(), these.data(), these.size()});
     }
-    const TarnwellSqlQuestion passed{question.udfDirectory.c_str(), declarations.data(), declarations.size(),
+    std::vector<const char*> udrModules;
+    for (const std::string& module : question.udrModules)
+        udrModules.push_back(module.c_str());
+    const TarnwellSqlQuestion passed{question.udfDirectory.c_str(), udrModules.data(), udrModules.size(),
+                                     declarations.data(), declarations.size(),
                                      queries.data(), queries.size(), question.queryLimit};
 
     struct Collected {

@@ -67,6 +67,8 @@ sqlcheck::EngineQuestion questionOf(const TarnwellSqlQuestion& c)
     sqlcheck::EngineQuestion question;
     question.udfDirectory = c.udfDirectory;
     question.queryLimit = c.queryLimit;
+    for (std::size_t i = 0; i < c.udrModuleCount; ++i)
+        question.udrModules.emplace_back(c.udrModules[i]);
     for (std::size_t i = 0; i < c.declarationCount; ++i)
         question.declarations.emplace_back(c.declarations[i]);
     for (std::size_t i = 0; i < c.queryCount; ++i) {

@@ -41,6 +41,8 @@ struct TarnwellSqlQuery {
 
 struct TarnwellSqlQuestion {
     const char* udfDirectory;
+    const char* const* udrModules;
+    size_t udrModuleCount;
     const char* const* declarations;
     size_t declarationCount;
     const TarnwellSqlQuery* queries;

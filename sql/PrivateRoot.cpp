@@ -1,6 +1,7 @@
 #include "sql/PrivateRoot.h"
 
 #include "support/Failure.h"
+#include "udr/UdrRoot.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -56,9 +57,11 @@ void checkConfigurable(const std::string& path, const std::string& what)
 
 } // namespace
 
-PrivateRoot::PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory)
+PrivateRoot::PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory,
+                         const std::vector<std::string>& udrModules)
 {
-    checkConfigurable(udfDirectory, "The directory of the routine library");
+    if (!udfDirectory.empty())
+        checkConfigurable(udfDirectory, "The directory of the routine library");
     std::string pattern = tempDir + "tarnwell-sql-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -79,12 +82,16 @@ PrivateRoot::PrivateRoot(const std::string& tempDir, const std::string& engineRo
         conf << "# One engine-backed run of the harness; removed with its directory.\n"
                 "Providers = Engine12\n"
                 "ServerMode = Super\n"
-                "UdfAccess = Restrict " << udfDirectory << "\n"
+                << (udfDirectory.empty() ? std::string("UdfAccess = None\n") : "UdfAccess = Restrict " + udfDirectory + "\n") <<
                 "ExternalFileAccess = None\n"
                 "TempDirectories = " << path_ << "/tmp\n";
         conf.close();
         if (!conf)
             throw Failure("Cannot write the engine's configuration in " + path_);
+        // The UDR plugin refuses a module reached through a link: the
+        // temporary directory's own path may hold one.
+        if (!udrModules.empty())
+            udr::prepareUdrRoot(fs::canonical(path_).string(), (fs::path(engineRoot) / "plugins.conf").string(), udrModules);
     } catch (const fs::filesystem_error& error) {
         std::error_code ignored;
         fs::remove_all(path_, ignored);

@@ -1,11 +1,13 @@
 // A private configuration root for the embedded engine, in a fresh temporary
 // directory: links to the installed plugins and messages, a firebird.conf
-// that lets the engine load external functions from one directory only, and
-// the engine's own lock and temporary directories. The destructor removes
+// that lets the engine load external functions from one directory only (or
+// none), with UDR modules a plugins.conf and a copy of each module
+// (udr/UdrRoot.h), and the engine's own lock and temporary directories. The destructor removes
 // the whole tree, the scratch database and the engine's lock files with it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sqlcheck {
 
@@ -14,8 +16,11 @@ std::string printable(const std::string& path);
 
 class PrivateRoot {
 public:
-    // `tempDir` ends in "/"; `engineRoot` holds plugins/ and firebird.msg.
-    PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory);
+    // `tempDir` ends in "/"; `engineRoot` holds plugins/, plugins.conf and
+    // firebird.msg; `udfDirectory` empty: no UDF library may be loaded;
+    // `udrModules`: the files of the UDR modules the engine may load.
+    PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory,
+                const std::vector<std::string>& udrModules = {});
     PrivateRoot(const PrivateRoot&) = delete;
     PrivateRoot& operator=(const PrivateRoot&) = delete;
     ~PrivateRoot();

@@ -1,6 +1,6 @@
 #include "sql/QueryChecks.h"
 
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "sql/Declarations.h"
 #include "sql/Module.h"
 #include "sql/SharedEntry.h"
@@ -14,11 +14,11 @@ namespace sqlcheck {
 
 namespace {
 
-using engine::Arg;
-using engine::Call;
-using engine::Expectation;
-using engine::Fixture;
-using namespace engine::expect;
+using catalogue::Arg;
+using catalogue::Call;
+using catalogue::Expectation;
+using catalogue::Fixture;
+using namespace catalogue::expect;
 
 std::string literal(Fixture fixture)
 {
@@ -122,16 +122,16 @@ bool meets(const Cell& cell, const Expectation& expected, const std::string& tem
 
 std::string failureThroughTheEngine(int32_t entry)
 {
-    return engine::entryFailure(entry) + std::string(ThroughTheEngine);
+    return catalogue::entryFailure(entry) + std::string(ThroughTheEngine);
 }
 
 QuerySuite::QuerySuite(Attachment& attachment, std::string tempPath)
     : attachment_(attachment), tempPath_(std::move(tempPath))
 {
     Transaction transaction(attachment_);
-    for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
+    for (int32_t index = 0; index < catalogue::CatalogueSize; ++index) {
         std::vector<Prepared>& calls = entries_.emplace_back();
-        for (const Call& call : engine::catalogueEntry(index).calls()) {
+        for (const Call& call : catalogue::catalogueEntry(index).calls()) {
             const std::span<const Arg> args = call.args.view();
             calls.push_back({Statement(attachment_, transaction, queryText(bindings::routineName(call.routine), args)),
                              paramsOf(args), &call});

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace engine {
+namespace catalogue {
 struct Call;
 }
 
@@ -37,7 +37,7 @@ private:
     struct Prepared {
         Statement statement;
         std::vector<Param> params; // the arguments that are not literals
-        const engine::Call* call;
+        const catalogue::Call* call;
     };
     Attachment& attachment_;
     std::string tempPath_;

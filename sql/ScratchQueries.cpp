@@ -182,7 +182,7 @@ ScratchAnswers answerInScratchDatabase(const EngineQuestion& question)
     std::error_code error;
     if (!fs::is_regular_file(engineRoot / "plugins" / "libEngine12.so", error))
         throw Failure("the embedded database engine is not installed: install the Debian package firebird3.0-server-core");
-    const PrivateRoot root(stdfuncs::readTempPath(), engineRoot.string(), question.udfDirectory);
+    const PrivateRoot root(stdfuncs::readTempPath(), engineRoot.string(), question.udfDirectory, question.udrModules);
     ScratchAnswers result;
     EngineRun& run = result.run;
     run.declarationErrors.resize(question.declarations.size());

@@ -1,6 +1,6 @@
 #include "sql/SharedEntry.h"
 
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 namespace sqlcheck {
 
@@ -16,10 +16,10 @@ SharedEntry::~SharedEntry() = default; // an own page stops being current as it 
 
 void SharedEntry::set(int32_t entry)
 {
-    const bool known = entry >= 0 && entry < engine::CatalogueSize;
+    const bool known = entry >= 0 && entry < catalogue::CatalogueSize;
     // The catalogue's names are literals: their address is stable.
-    page_->setEntry(known ? entry : None, known ? engine::FuncNames[entry] : std::string_view());
-    page_->markCall(-1, known ? engine::FuncNames[entry].data() : nullptr);
+    page_->setEntry(known ? entry : None, known ? catalogue::FuncNames[entry] : std::string_view());
+    page_->markCall(-1, known ? catalogue::FuncNames[entry].data() : nullptr);
 }
 
 int32_t SharedEntry::get() const { return page_->entry(); }

@@ -1,6 +1,6 @@
 #include "sql/SqlCheck.h"
 
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "sql/Client.h"
 #include "sql/Declarations.h"
 #include "sql/EngineProcess.h"
@@ -118,7 +118,7 @@ int inEngine(const Options& options, const PrivateRoot& root, const std::string&
         out << failure.what() << '\n';
         return Failed;
     }
-    out << engine::AllTestsPass << '\n';
+    out << catalogue::AllTestsPass << '\n';
     return Pass;
 }
 

@@ -2,7 +2,7 @@
 
 #include "bindings/FaultGuard.h"
 #include "bindings/Tarnwell.h"
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "support/Failure.h"
 #include "support/ThreadEnd.h"
 
@@ -47,7 +47,7 @@ int workerLoop(const CounterUpdate& update, const char*& position)
         if (stopThreads())
             return 0;
         position = SuitePosition;
-        engine::TestAllFunctions();
+        catalogue::TestAllFunctions();
         position = UpdatePosition;
         {
             std::lock_guard hold(LabelLock());
@@ -93,7 +93,7 @@ CATCHES_THREAD_END void runJob(WorkerJob& job)
         if (job.ended)
             job.ended();
         throw; // the thread is ending: nothing may stop that
-    } catch (const engine::EntryFailure& error) {
+    } catch (const catalogue::EntryFailure& error) {
         failure.kind = "Failure";
         failure.message = error.what();
         failure.detail = error.detail();

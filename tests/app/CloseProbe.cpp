@@ -6,7 +6,7 @@
 //                        not hang on a worker that waits for the window.
 #include "app/Main.h"
 #include "app/Program.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +20,7 @@
 int main(int argc, char** argv)
 {
     const bool running = argc == 2 && std::strcmp(argv[1], "running") == 0;
-    engine::startUp("libtarnwell.so");
+    catalogue::startUp("libtarnwell.so");
     std::atexit([] { std::puts("tear-down ran"); });
 
     QApplication application(argc, argv);

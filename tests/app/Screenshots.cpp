@@ -5,7 +5,7 @@
 #include "app/Program.h"
 #include "dialogs/GenerateFormattedName.h"
 #include "dialogs/WeekOfYear.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s OUTPUT-DIRECTORY\n", argv[0]);
         return 2;
     }
-    engine::startUp("libtarnwell.so");
+    catalogue::startUp("libtarnwell.so");
     QApplication application(argc, argv);
     keepCNumbers();
     const QDir dir(QString::fromLocal8Bit(argv[1]));

@@ -1,7 +1,7 @@
 #include "tests/app/WindowTestSupport.h"
 
 #include "app/Program.h"
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 #include "stress/Stress.h"
 
 #include <QAbstractButton>
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    engine::startUp(APP_TEST_LIBRARY);
+    catalogue::startUp(APP_TEST_LIBRARY);
     QApplication application(argc, argv);
     keepCNumbers();
     const int result = RUN_ALL_TESTS();

@@ -5,7 +5,7 @@
 #include "dialogs/Forms.h"
 #include "dialogs/GenerateFormattedName.h"
 #include "dialogs/WeekOfYear.h"
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "stress/Stress.h"
 #include "support/Failure.h"
 #include "tests/app/WindowTestSupport.h"
@@ -240,9 +240,9 @@ TEST_F(MainWindow, StartsIdleWithTheCatalogueAndEntryZeroSelected)
     EXPECT_TRUE(form->btnMulti->isEnabled());
     EXPECT_FALSE(form->btnStop->isEnabled());
     EXPECT_TRUE(form->btnTestAll->isEnabled());
-    ASSERT_EQ(form->lstFuncTest->count(), engine::CatalogueSize);
-    for (int index = 0; index < engine::CatalogueSize; ++index)
-        EXPECT_EQ(form->lstFuncTest->item(index)->text().toStdString(), engine::FuncNames[index]);
+    ASSERT_EQ(form->lstFuncTest->count(), catalogue::CatalogueSize);
+    for (int index = 0; index < catalogue::CatalogueSize; ++index)
+        EXPECT_EQ(form->lstFuncTest->item(index)->text().toStdString(), catalogue::FuncNames[index]);
     EXPECT_EQ(form->lstFuncTest->currentRow(), 0);
     EXPECT_EQ(form->lstFuncTest->selectedItems().size(), 1);
     EXPECT_EQ(form->lstFuncTest->currentItem()->text(), "AddMonth");

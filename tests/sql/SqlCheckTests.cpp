@@ -1,7 +1,7 @@
 // The engine-backed run: the real library passes through the engine, wrong
 // answers are caught at the entry the direct run names, the threaded mode
 // runs clean, and nothing is left in the temporary directory on any path.
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 #include "sql/Module.h"
 #include "support/Failure.h"
 #include "support/Sandbox.h"
@@ -71,7 +71,7 @@ TEST_F(SqlRun, WrapperWithoutFaultsPasses)
 // The direct run's name of the entry, as the engine-backed run gives it.
 std::string throughTheEngine(int32_t entry)
 {
-    return engine::entryFailure(entry) + std::string(sqlcheck::ThroughTheEngine);
+    return catalogue::entryFailure(entry) + std::string(sqlcheck::ThroughTheEngine);
 }
 
 // Exactly one line: `start`, then ": " and more when `more` is given.

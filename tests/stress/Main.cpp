@@ -1,6 +1,6 @@
 // The start-up of a stress test executable: the harness's own start-up
 // bound to the library under test (STRESS_TEST_LIBRARY), once per process.
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 class BoundLibrary : public testing::Environment {
 public:
-    void SetUp() override { engine::startUp(STRESS_TEST_LIBRARY); }
+    void SetUp() override { catalogue::startUp(STRESS_TEST_LIBRARY); }
 };
 
 } // namespace

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "bindings/ibase.h"
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace catalogue {
 
 // "m/d/yyyy", with " h:mm:ss" when the time of day is not midnight.
 std::string dateText(const ISC_QUAD& date);
@@ -33,4 +33,4 @@ std::string resultText(const ISC_QUAD* result);
 // An argument as the call passes it.
 std::string argumentText(const Arg& arg);
 
-} // namespace engine
+} // namespace catalogue

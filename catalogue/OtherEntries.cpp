@@ -1,8 +1,8 @@
 // Entries 46-66: names, patterns, expressions, numbers and utilities.
-#include "engine/Rows.h"
-#include "engine/Samples.h"
+#include "catalogue/Rows.h"
+#include "catalogue/Samples.h"
 
-namespace engine::rows {
+namespace catalogue::rows {
 namespace {
 
 using R = bindings::RoutineId;
@@ -40,4 +40,4 @@ static_assert(allFit(Rows));
 
 constinit const std::array<Entry, 21> OtherEntries = Rows;
 
-} // namespace engine::rows
+} // namespace catalogue::rows

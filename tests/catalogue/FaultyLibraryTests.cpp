@@ -2,12 +2,12 @@
 // be wrong, null, crash or refuse, and what the harness then reports and
 // cleans up. The wrapper's configuration is reset before every test.
 #include "bindings/Tarnwell.h"
-#include "engine/Catalogue.h"
-#include "engine/Fixtures.h"
-#include "engine/SinglePass.h"
-#include "engine/WeekSweep.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Fixtures.h"
+#include "catalogue/SinglePass.h"
+#include "catalogue/WeekSweep.h"
 #include "support/Failure.h"
-#include "tests/engine/BoundLibrary.h"
+#include "tests/catalogue/BoundLibrary.h"
 #include "tests/support/FaultPlans.h"
 #include "tests/support/TestSupport.h"
 
@@ -33,7 +33,7 @@ namespace {
 
 const testsupport::FaultControl& control()
 {
-    static const testsupport::FaultControl c(ENGINE_TEST_LIBRARY);
+    static const testsupport::FaultControl c(CATALOGUE_TEST_LIBRARY);
     return c;
 }
 
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
 {
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt);
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), std::nullopt);
     // 61 routines, IntegerAbs and GenerateSndxIndex twice, no debug output switch.
     EXPECT_EQ(callsOf("*"), 63);
     EXPECT_EQ(callsOf("IntegerAbs"), 2);
@@ -84,8 +84,8 @@ class WrongAnswers : public Faulty, public testing::WithParamInterface<WrongAnsw
 TEST_P(WrongAnswers, FailTheirEntry)
 {
     inject(GetParam().plan);
-    EXPECT_FALSE(engine::TestFunction(GetParam().entry));
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), engine::entryFailure(GetParam().entry));
+    EXPECT_FALSE(catalogue::TestFunction(GetParam().entry));
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), catalogue::entryFailure(GetParam().entry));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, WrongAnswers, testing::ValuesIn(testsupport::WrongDates));
@@ -99,7 +99,7 @@ class SeveralWrongAnswers : public Faulty, public testing::WithParamInterface<Wr
 TEST_P(SeveralWrongAnswers, FailTheFirstEntry)
 {
     inject(GetParam().plan);
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), engine::entryFailure(GetParam().entry));
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), catalogue::entryFailure(GetParam().entry));
 }
 
 INSTANTIATE_TEST_SUITE_P(Several, SeveralWrongAnswers, testing::ValuesIn(testsupport::WrongSeveral));
@@ -109,28 +109,28 @@ TEST_F(Faulty, AnswersTheChecksAccept)
 {
     for (const char* plan : testsupport::AcceptedAnswers) {
         inject(plan);
-        EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt) << plan;
+        EXPECT_EQ(failureOf(catalogue::TestAllFunctions), std::nullopt) << plan;
     }
 }
 
 TEST_F(Faulty, AnUnreadResultIsNeverRead)
 {
     inject(testsupport::UnreadableUnreadResult);
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt);
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), std::nullopt);
 }
 
 TEST_F(Faulty, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)
 {
-    const std::string path = engine::fixtures().TempPath;
+    const std::string path = catalogue::fixtures().TempPath;
     std::string upper = path;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const std::string& answer : {path.substr(0, path.size() - 1), upper, path + "/"}) {
         inject("IBTempPath=text:" + answer);
-        EXPECT_FALSE(engine::TestFunction(52)) << answer;
+        EXPECT_FALSE(catalogue::TestFunction(52)) << answer;
     }
     inject("IBTempPath=text:" + path);
-    EXPECT_TRUE(engine::TestFunction(52));
+    EXPECT_TRUE(catalogue::TestFunction(52));
 }
 
 TEST_F(Faulty, TheSecondCallIsMadeOnlyAfterARightFirstAnswer)
@@ -144,7 +144,7 @@ TEST_F(Faulty, TheSecondCallIsMadeOnlyAfterARightFirstAnswer)
                          Case{"GenerateSndxIndex=S530", "GenerateSndxIndex", 1},
                          Case{"GenerateSndxIndex=wrong@2", "GenerateSndxIndex", 2}}) {
         inject(c.plan);
-        EXPECT_FALSE(engine::TestFunction(c.routine[0] == 'I' ? 64 : 66)) << c.plan;
+        EXPECT_FALSE(catalogue::TestFunction(c.routine[0] == 'I' ? 64 : 66)) << c.plan;
         EXPECT_EQ(callsOf(c.routine), c.calls) << c.plan;
     }
 }
@@ -152,7 +152,7 @@ TEST_F(Faulty, TheSecondCallIsMadeOnlyAfterARightFirstAnswer)
 TEST_F(Faulty, TheRunnerStopsAtTheFirstFailingEntry)
 {
     inject("AgeInDaysThreshold=wrong;AgeInMonthsThreshold=wrong");
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), "Error executing function #3, AgeInDaysThreshold");
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), "Error executing function #3, AgeInDaysThreshold");
     EXPECT_EQ(callsOf("AgeInDaysThreshold"), 1);
     EXPECT_EQ(callsOf("AgeInMonths"), 0);
     EXPECT_EQ(callsOf("AgeInMonthsThreshold"), 0);
@@ -163,7 +163,7 @@ TEST_F(Faulty, TheRunnerStopsAtTheFirstFailingEntry)
 TEST_F(Faulty, TheLastEntryFailsOnlyAfterAllOthersRan)
 {
     inject("GenerateSndxIndex=wrong");
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), "Error executing function #66, GenerateSndxIndex");
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), "Error executing function #66, GenerateSndxIndex");
     for (const char* routine : {"AddMonth", "YearOfYear", "Character", "SubStr", "GenerateFormattedName", "LineWrap"})
         EXPECT_EQ(callsOf(routine), 1) << routine;
     EXPECT_EQ(callsOf("IntegerAbs"), 2);
@@ -176,7 +176,7 @@ TEST_F(Faulty, EntriesWithoutARoutinePassWithEverythingFaultyAndCallNothing)
     for (const char* plan : {"*=wrong", "*=null", "*=segv"}) {
         inject(plan);
         for (int32_t index : {27, 28, 29, 39, 43, 51})
-            EXPECT_TRUE(engine::TestFunction(index)) << plan << " " << index;
+            EXPECT_TRUE(catalogue::TestFunction(index)) << plan << " " << index;
         EXPECT_EQ(callsOf("*"), 0) << plan;
     }
 }
@@ -184,11 +184,11 @@ TEST_F(Faulty, EntriesWithoutARoutinePassWithEverythingFaultyAndCallNothing)
 TEST_F(Faulty, EveryCallingEntryFailsWhenEverythingIsWrong)
 {
     inject("*=wrong");
-    for (int32_t index = 0; index < engine::CatalogueSize; ++index) {
+    for (int32_t index = 0; index < catalogue::CatalogueSize; ++index) {
         const bool noCall = index == 27 || index == 28 || index == 29 || index == 39 || index == 43 || index == 51;
         // StripDate's result is never read; Character's "?" follows the CR.
         const bool accepts = noCall || index == 19 || index == 25;
-        EXPECT_EQ(engine::TestFunction(index), accepts) << index << " " << engine::FuncNames[index];
+        EXPECT_EQ(catalogue::TestFunction(index), accepts) << index << " " << catalogue::FuncNames[index];
     }
 }
 
@@ -196,7 +196,7 @@ TEST_F(Faulty, IndexesOutsideTheCatalogueCallNothing)
 {
     inject("*=segv");
     for (int32_t index : {67, -1, 100, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
-        EXPECT_FALSE(engine::TestFunction(index)) << index;
+        EXPECT_FALSE(catalogue::TestFunction(index)) << index;
     EXPECT_EQ(callsOf("*"), 0);
 }
 
@@ -220,13 +220,13 @@ TEST_P(SinglePassPaths, ReportCloseAndCleanUp)
     inject(c.plan);
     std::vector<std::string> steps;
     const auto failure = failureOf([&] {
-        engine::SinglePass([&](std::string_view step, const std::string*) { steps.emplace_back(step); });
+        catalogue::SinglePass([&](std::string_view step, const std::string*) { steps.emplace_back(step); });
     });
     EXPECT_EQ(failure, c.message);
 
     // The one file path the wrapper saw, put back as "<path>" to compare.
     std::string log = control().outputLog();
-    const std::string marker = "SetDebuggerOutput(" + engine::fixtures().TempPath;
+    const std::string marker = "SetDebuggerOutput(" + catalogue::fixtures().TempPath;
     std::string path;
     if (const auto at = log.find(marker); at != std::string::npos) {
         const auto start = at + std::string("SetDebuggerOutput(").size();
@@ -238,13 +238,13 @@ TEST_P(SinglePassPaths, ReportCloseAndCleanUp)
     const bool made = std::find(steps.begin(), steps.end(), "MakeTempFileName") != steps.end();
     EXPECT_EQ(made, c.fileMade);
     if (made) {
-        EXPECT_TRUE(path.starts_with(engine::fixtures().TempPath + "ful")) << path;
+        EXPECT_TRUE(path.starts_with(catalogue::fixtures().TempPath + "ful")) << path;
         EXPECT_FALSE(std::filesystem::exists(path)) << path;
         EXPECT_EQ(steps.back(), "delete temporary file");
     }
     EXPECT_TRUE(enginetest::filesStartingWith("ful").empty());
     if (failure) {
-        EXPECT_EQ(failure->find(engine::fixtures().TempPath), std::string::npos) << *failure;
+        EXPECT_EQ(failure->find(catalogue::fixtures().TempPath), std::string::npos) << *failure;
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(Faulty, SinglePassTellsEachStepItsOwnOutcome)
     inject("AddMonth=wrong;CloseDebuggerOutput=1");
     std::vector<std::pair<std::string, std::string>> steps;
     failureOf([&] {
-        engine::SinglePass([&](std::string_view step, const std::string* failure) {
+        catalogue::SinglePass([&](std::string_view step, const std::string* failure) {
             steps.emplace_back(step, failure != nullptr ? *failure : "");
         });
     });
@@ -307,12 +307,12 @@ TEST_P(RoutineFaults, BecomeAFailureNamingTheRoutine)
 {
     const RoutineFault& fault = GetParam();
     inject(fault.plan);
-    EXPECT_EQ(failureOf([&] { engine::TestFunction(fault.entry); }), fault.directMessage);
+    EXPECT_EQ(failureOf([&] { catalogue::TestFunction(fault.entry); }), fault.directMessage);
     // Through the runner unchanged, not as the runner's own message.
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), fault.directMessage);
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), fault.directMessage);
     // The guard is ready for the next call.
     inject("");
-    EXPECT_EQ(failureOf(engine::TestAllFunctions), std::nullopt);
+    EXPECT_EQ(failureOf(catalogue::TestAllFunctions), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RoutineFaults, testing::ValuesIn(testsupport::RoutineFaults));
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RoutineFaults, testing::ValuesIn(testsupport::R
 TEST_F(Faulty, TheWeekSweepFaultNamesItsRoutine)
 {
     inject("YearOfYear=fpe@10");
-    EXPECT_EQ(failureOf(engine::TestWeekRoutines), "Arithmetic fault in routine YearOfYear");
+    EXPECT_EQ(failureOf(catalogue::TestWeekRoutines), "Arithmetic fault in routine YearOfYear");
 }
 
 TEST_F(Faulty, FaultsOnOtherThreadsAreCaughtThere)
@@ -333,7 +333,7 @@ TEST_F(Faulty, FaultsOnOtherThreadsAreCaughtThere)
         workers.emplace_back([&right, t] {
             for (int round = 0; round < Rounds; ++round) {
                 const bool mid = (t + round) % 2 == 0;
-                const auto message = failureOf([mid] { engine::TestFunction(mid ? 35 : 65); });
+                const auto message = failureOf([mid] { catalogue::TestFunction(mid ? 35 : 65); });
                 if (message == (mid ? "Access violation in routine Mid" : "Illegal instruction in routine LineWrap"))
                     ++right;
             }
@@ -347,7 +347,7 @@ TEST_F(Faulty, AStackOverflowOnAWorkerThreadIsCaught)
 {
     inject("Mid=overflow");
     std::optional<std::string> message;
-    std::thread([&] { message = failureOf([] { engine::TestFunction(35); }); }).join();
+    std::thread([&] { message = failureOf([] { catalogue::TestFunction(35); }); }).join();
     EXPECT_EQ(message, "Access violation in routine Mid");
 }
 
@@ -363,7 +363,7 @@ using FaultGuardDeathTest = Faulty;
 // have installed the handlers.
 TEST_F(FaultGuardDeathTest, AFaultOutsideALibraryCallStaysACrash)
 {
-    ASSERT_TRUE(engine::TestFunction(35));
+    ASSERT_TRUE(catalogue::TestFunction(35));
 #if ENGINE_TEST_SANITIZED
     // The sanitizer's own handler reports the fault and ends the process.
     EXPECT_DEATH(writeThroughNull(), "");
@@ -380,10 +380,10 @@ TEST_F(Faulty, TheSweepFailsOnItsFirstDay)
 {
     for (const char* plan : {"WeekOfYear=wrong", "YearOfYear=wrong", "WeekOfYear=52", "YearOfYear=999"}) {
         inject(plan);
-        EXPECT_EQ(failureOf(engine::TestWeekRoutines), "Bad WeekOfYear: 1/1/1000") << plan;
+        EXPECT_EQ(failureOf(catalogue::TestWeekRoutines), "Bad WeekOfYear: 1/1/1000") << plan;
     }
     inject("WeekOfYear=wrong");
-    failureOf(engine::TestWeekRoutines);
+    failureOf(catalogue::TestWeekRoutines);
     EXPECT_EQ(callsOf("WeekOfYear"), 1);
     EXPECT_EQ(callsOf("YearOfYear"), 0); // asked only when the week was right
 }
@@ -403,7 +403,7 @@ TEST_F(Faulty, TheSweepFailsMidWalkOnTheExactDay)
     };
     for (const auto& c : cases) {
         inject(c.plan);
-        EXPECT_EQ(failureOf(engine::TestWeekRoutines), c.message) << c.plan;
+        EXPECT_EQ(failureOf(catalogue::TestWeekRoutines), c.message) << c.plan;
         EXPECT_EQ(callsOf("WeekOfYear"), c.weekCalls) << c.plan;
         EXPECT_EQ(callsOf("YearOfYear"), c.yearCalls) << c.plan;
     }
@@ -411,7 +411,7 @@ TEST_F(Faulty, TheSweepFailsMidWalkOnTheExactDay)
 
 TEST_F(Faulty, ThePassingSweepTestsEveryDayOnce)
 {
-    EXPECT_EQ(failureOf(engine::TestWeekRoutines), std::nullopt);
+    EXPECT_EQ(failureOf(catalogue::TestWeekRoutines), std::nullopt);
     EXPECT_EQ(callsOf("WeekOfYear"), 730486);
     EXPECT_EQ(callsOf("YearOfYear"), 730486);
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace engine {
+namespace catalogue {
 
 struct Fixtures {
     ISC_QUAD Date98{}; // 1 January 1998, midnight
@@ -21,4 +21,4 @@ void prepareFixtures();
 // The values prepareFixtures built.
 const Fixtures& fixtures();
 
-} // namespace engine
+} // namespace catalogue

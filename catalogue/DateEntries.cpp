@@ -1,8 +1,8 @@
 // Entries 0-24: the date routines, all on 1 January 1998 (and 1997 where two
 // dates are needed), a Thursday in week 53 of 1997.
-#include "engine/Rows.h"
+#include "catalogue/Rows.h"
 
-namespace engine::rows {
+namespace catalogue::rows {
 namespace {
 
 using R = bindings::RoutineId;
@@ -45,4 +45,4 @@ static_assert(allFit(Rows));
 
 constinit const std::array<Entry, 25> DateEntries = Rows;
 
-} // namespace engine::rows
+} // namespace catalogue::rows

@@ -1,10 +1,10 @@
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
-#include "engine/Fixtures.h"
+#include "catalogue/Fixtures.h"
 
-namespace engine {
+namespace catalogue {
 
 void startUp(const std::string& tarnwellLibrary)
 {
@@ -13,4 +13,4 @@ void startUp(const std::string& tarnwellLibrary)
     prepareFixtures();
 }
 
-} // namespace engine
+} // namespace catalogue

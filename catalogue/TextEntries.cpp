@@ -1,9 +1,9 @@
 // Entries 25-45: the text routines. Positions count from 0; case and every
 // blank matter.
-#include "engine/Rows.h"
-#include "engine/Samples.h"
+#include "catalogue/Rows.h"
+#include "catalogue/Samples.h"
 
-namespace engine::rows {
+namespace catalogue::rows {
 namespace {
 
 using R = bindings::RoutineId;
@@ -40,4 +40,4 @@ static_assert(allFit(Rows));
 
 constinit const std::array<Entry, 21> TextEntries = Rows;
 
-} // namespace engine::rows
+} // namespace catalogue::rows

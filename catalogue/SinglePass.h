@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace catalogue {
 
 // Told after each step that ran: its name and, when it failed, the message
 // that leaves the procedure (null when the step passed). Steps, in order:
@@ -23,4 +23,4 @@ using StepReport = std::function<void(std::string_view step, const std::string* 
 // opened and deletes the temporary file it made.
 void SinglePass(const StepReport& report = {});
 
-} // namespace engine
+} // namespace catalogue

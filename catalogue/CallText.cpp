@@ -1,12 +1,12 @@
-#include "engine/CallText.h"
+#include "catalogue/CallText.h"
 
-#include "engine/Fixtures.h"
+#include "catalogue/Fixtures.h"
 
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 
-namespace engine {
+namespace catalogue {
 namespace {
 
 constexpr std::size_t LongestShown = 200;
@@ -101,4 +101,4 @@ std::string resultText(const char* result) { return quotedText(result != nullptr
 
 std::string resultText(const ISC_QUAD* result) { return result != nullptr ? dateText(*result) : "no date"; }
 
-} // namespace engine
+} // namespace catalogue

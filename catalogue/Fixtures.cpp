@@ -1,10 +1,10 @@
-#include "engine/Fixtures.h"
+#include "catalogue/Fixtures.h"
 
 #include "support/StdFuncs.h"
 
 #include <ctime>
 
-namespace engine {
+namespace catalogue {
 namespace {
 
 // Written once by prepareFixtures on the main thread before any other thread
@@ -29,4 +29,4 @@ void prepareFixtures()
 
 const Fixtures& fixtures() { return values; }
 
-} // namespace engine
+} // namespace catalogue

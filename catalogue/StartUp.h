@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace engine {
+namespace catalogue {
 
 // On the main thread before any other thread exists: binds the client
 // library and the routine library `tarnwellLibrary` (throws Failure naming a
 // missing file or routine), then prepares the fixtures.
 void startUp(const std::string& tarnwellLibrary);
 
-} // namespace engine
+} // namespace catalogue

@@ -1,6 +1,6 @@
 // The process-wide start-up of an engine test executable: a private
 // temporary directory as TMPDIR, then the harness's own start-up bound to
-// the library under test (ENGINE_TEST_LIBRARY).
+// the library under test (CATALOGUE_TEST_LIBRARY).
 #pragma once
 
 #include <string>

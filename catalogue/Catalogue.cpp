@@ -1,12 +1,12 @@
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
-#include "engine/Fixtures.h"
-#include "engine/Rows.h"
+#include "catalogue/Fixtures.h"
+#include "catalogue/Rows.h"
 #include "support/Failure.h"
 
-#include "engine/CallText.h"
+#include "catalogue/CallText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +16,7 @@
 
 #include <fcntl.h>
 
-namespace engine {
+namespace catalogue {
 namespace {
 
 constexpr int32_t TextStart = rows::DateEntries.size();
@@ -263,4 +263,4 @@ void TestAllFunctions()
     }
 }
 
-} // namespace engine
+} // namespace catalogue

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace engine::samples {
+namespace catalogue::samples {
 
 constexpr std::string_view Padded = "   Hello world   "; // three blanks each side
 
@@ -28,4 +28,4 @@ constexpr std::string_view WrapSample =
     "Nobody in the town had noticed. Only the old dog barked twice.";
 static_assert(WrapSample.size() == 126);
 
-} // namespace engine::samples
+} // namespace catalogue::samples

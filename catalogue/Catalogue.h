@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-namespace engine {
+namespace catalogue {
 
 inline constexpr int32_t CatalogueSize = 67;
 
@@ -136,4 +136,4 @@ std::optional<std::string> entryFault(int32_t index);
 // Runs entries 0..66 in order; throws EntryFailure at the first that fails.
 void TestAllFunctions();
 
-} // namespace engine
+} // namespace catalogue

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "bindings/RoutineTable.h"
-#include "engine/Catalogue.h"
+#include "catalogue/Catalogue.h"
 
 #include <algorithm>
 #include <array>
 
-namespace engine::rows {
+namespace catalogue::rows {
 
 extern const std::array<Entry, 25> DateEntries;  // entries 0-24
 extern const std::array<Entry, 21> TextEntries;  // entries 25-45
@@ -70,4 +70,4 @@ constexpr bool allFit(const std::array<Entry, N>& entries)
     return std::ranges::all_of(entries, [](const Entry& entry) { return std::ranges::all_of(entry.calls(), fits); });
 }
 
-} // namespace engine::rows
+} // namespace catalogue::rows

@@ -2,13 +2,13 @@
 // nothing is left behind.
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
-#include "engine/Catalogue.h"
-#include "engine/Fixtures.h"
-#include "engine/SinglePass.h"
-#include "engine/WeekSweep.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Fixtures.h"
+#include "catalogue/SinglePass.h"
+#include "catalogue/WeekSweep.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
-#include "tests/engine/BoundLibrary.h"
+#include "tests/catalogue/BoundLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-using engine::fixtures;
+using catalogue::fixtures;
 
 std::tm decoded(const ISC_QUAD& date)
 {
@@ -52,37 +52,37 @@ TEST(Fixtures, TempPathIsThePrivateDirectoryWithItsSeparator)
 
 TEST(Catalogue, NamesTheSixtySevenEntriesInOrder)
 {
-    EXPECT_EQ(engine::FuncNames.size(), 67u);
-    EXPECT_EQ(engine::FuncNames[0], "AddMonth");
-    EXPECT_EQ(engine::FuncNames[21], "WeekOfYear");
-    EXPECT_EQ(engine::FuncNames[24], "YearOfYear");
-    EXPECT_EQ(engine::FuncNames[34], "lTrim");
-    EXPECT_EQ(engine::FuncNames[46], "GenerateFormattedName");
-    EXPECT_EQ(engine::FuncNames[62], "IBPassword");
-    EXPECT_EQ(engine::FuncNames[66], "GenerateSndxIndex");
+    EXPECT_EQ(catalogue::FuncNames.size(), 67u);
+    EXPECT_EQ(catalogue::FuncNames[0], "AddMonth");
+    EXPECT_EQ(catalogue::FuncNames[21], "WeekOfYear");
+    EXPECT_EQ(catalogue::FuncNames[24], "YearOfYear");
+    EXPECT_EQ(catalogue::FuncNames[34], "lTrim");
+    EXPECT_EQ(catalogue::FuncNames[46], "GenerateFormattedName");
+    EXPECT_EQ(catalogue::FuncNames[62], "IBPassword");
+    EXPECT_EQ(catalogue::FuncNames[66], "GenerateSndxIndex");
 }
 
 TEST(TestFunction, EveryEntryPasses)
 {
-    for (int32_t index = 0; index < engine::CatalogueSize; ++index)
-        EXPECT_TRUE(engine::TestFunction(index)) << index << " " << engine::FuncNames[index];
+    for (int32_t index = 0; index < catalogue::CatalogueSize; ++index)
+        EXPECT_TRUE(catalogue::TestFunction(index)) << index << " " << catalogue::FuncNames[index];
 }
 
 TEST(TestFunction, IndexesOutsideTheCatalogueFail)
 {
     for (int32_t index : {67, -1, 68, 1000, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
-        EXPECT_FALSE(engine::TestFunction(index)) << index;
+        EXPECT_FALSE(catalogue::TestFunction(index)) << index;
 }
 
 TEST(TestAllFunctions, Returns)
 {
-    EXPECT_NO_THROW(engine::TestAllFunctions());
+    EXPECT_NO_THROW(catalogue::TestAllFunctions());
 }
 
 TEST(SinglePass, PassesInStepOrderAndLeavesNoTemporaryFile)
 {
     std::vector<std::string> steps;
-    engine::SinglePass([&](std::string_view step, const std::string* failure) {
+    catalogue::SinglePass([&](std::string_view step, const std::string* failure) {
         EXPECT_EQ(failure, nullptr) << step << ": " << *failure;
         steps.emplace_back(step);
     });
@@ -97,20 +97,20 @@ TEST(SinglePass, PassesInStepOrderAndLeavesNoTemporaryFile)
 
 TEST(WeekSweep, Passes)
 {
-    EXPECT_NO_THROW(engine::TestWeekRoutines());
+    EXPECT_NO_THROW(catalogue::TestWeekRoutines());
 }
 
 TEST(WeekSweep, DateTimeToIscDateGivesMidnightOfTheDay)
 {
     ISC_QUAD date{};
-    engine::DateTimeToIscDate(stdfuncs::dateValue(1998, 1, 1) + 0.75, date);
+    catalogue::DateTimeToIscDate(stdfuncs::dateValue(1998, 1, 1) + 0.75, date);
     EXPECT_EQ(date, fixtures().Date98);
 
     struct Case {
         int32_t year, month, day;
     };
     for (const Case c : {Case{1000, 1, 1}, Case{1899, 12, 30}, Case{1600, 2, 29}, Case{3000, 1, 1}}) {
-        engine::DateTimeToIscDate(stdfuncs::dateValue(c.year, c.month, c.day), date);
+        catalogue::DateTimeToIscDate(stdfuncs::dateValue(c.year, c.month, c.day), date);
         const std::tm tm = decoded(date);
         EXPECT_EQ(tm.tm_year + 1900, c.year);
         EXPECT_EQ(tm.tm_mon + 1, c.month);
@@ -124,7 +124,7 @@ TEST(Binding, RecordsTheFileItOpened)
 {
     const std::string& file = bindings::boundLibraryFile();
     EXPECT_TRUE(file.starts_with("/")) << file;
-    EXPECT_EQ(std::filesystem::canonical(file), std::filesystem::canonical(ENGINE_TEST_LIBRARY_FILE));
+    EXPECT_EQ(std::filesystem::canonical(file), std::filesystem::canonical(CATALOGUE_TEST_LIBRARY_FILE));
 }
 
 // Binding errors name the file or the routine, and leave the bound table as
@@ -139,7 +139,7 @@ TEST(Binding, AMissingLibraryIsNamed)
             << failure.what();
         EXPECT_EQ(std::string(failure.what()).find('\n'), std::string::npos);
     }
-    EXPECT_NO_THROW(engine::TestAllFunctions());
+    EXPECT_NO_THROW(catalogue::TestAllFunctions());
 }
 
 TEST(Binding, AMissingRoutineIsNamed)
@@ -151,9 +151,9 @@ TEST(Binding, AMissingRoutineIsNamed)
     } catch (const Failure& failure) {
         EXPECT_EQ(std::string(failure.what()), "routine \"AddMonth\" not found in \"libfbclient.so.2\"");
     }
-    EXPECT_NO_THROW(engine::TestAllFunctions());
+    EXPECT_NO_THROW(catalogue::TestAllFunctions());
     EXPECT_EQ(std::filesystem::canonical(bindings::boundLibraryFile()),
-              std::filesystem::canonical(ENGINE_TEST_LIBRARY_FILE));
+              std::filesystem::canonical(CATALOGUE_TEST_LIBRARY_FILE));
 }
 
 TEST(Binding, AMissingClientLibraryOrFunctionIsNamed)

@@ -1,8 +1,8 @@
-#include "engine/SinglePass.h"
+#include "catalogue/SinglePass.h"
 
 #include "bindings/Tarnwell.h"
-#include "engine/Catalogue.h"
-#include "engine/Fixtures.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Fixtures.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
 #include "support/ThreadEnd.h"
@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-namespace engine {
+namespace catalogue {
 namespace {
 
 // Tells the report, if there is one; a report must not throw.
@@ -138,4 +138,4 @@ void SinglePass(const StepReport& report)
     closedPass(reporter, "second pass", "CloseDebuggerOutput(\"<file>\")", "CloseDebuggerOutput(\"<file>\") failed.");
 }
 
-} // namespace engine
+} // namespace catalogue

@@ -1,6 +1,6 @@
-#include "tests/engine/BoundLibrary.h"
+#include "tests/catalogue/BoundLibrary.h"
 
-#include "engine/StartUp.h"
+#include "catalogue/StartUp.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ public:
         tempDir = privateDir->path() + "/";
         // Without the trailing "/": the harness and the library must add it.
         setenv("TMPDIR", privateDir->path().c_str(), 1);
-        engine::startUp(ENGINE_TEST_LIBRARY);
+        catalogue::startUp(CATALOGUE_TEST_LIBRARY);
     }
     void TearDown() override { privateDir.reset(); }
 };

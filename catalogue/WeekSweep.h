@@ -3,7 +3,7 @@
 
 #include "bindings/ibase.h"
 
-namespace engine {
+namespace catalogue {
 
 // The ISC_QUAD of the day of a host date-time value, at midnight.
 void DateTimeToIscDate(double value, ISC_QUAD& date);
@@ -12,4 +12,4 @@ void DateTimeToIscDate(double value, ISC_QUAD& date);
 // WeekOfYear or YearOfYear disagrees with the reckoning.
 void TestWeekRoutines();
 
-} // namespace engine
+} // namespace catalogue

@@ -1,4 +1,4 @@
-#include "engine/WeekSweep.h"
+#include "catalogue/WeekSweep.h"
 
 #include "bindings/Tarnwell.h"
 #include "support/Failure.h"
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace engine {
+namespace catalogue {
 
 namespace {
 
@@ -60,4 +60,4 @@ void TestWeekRoutines()
     }
 }
 
-} // namespace engine
+} // namespace catalogue
