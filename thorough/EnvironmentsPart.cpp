@@ -416,7 +416,7 @@ PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& cont
 {
     PartOutcome outcome;
     // The debug output's state outlives a call: it is checked in sequences of its own.
-    if (hasOwnOutputCheck(routine.signature->name) && routine.signature->name != "IBTempPath")
+    if (hasOwnOutputCheck(routine, context.routines) && routine.signature->name != "IBTempPath")
         return outcome;
     const std::vector<Input> inputs = inputsOf(*routine.signature, context.seed ^ 0x656e76u);
     EnvironmentRun run(routine, context);

@@ -22,10 +22,11 @@ constexpr double FarBelowGain = 0.7;
 // threads give on this machine now, for a routine with no reference.
 int32_t sharesNothing()
 {
-    volatile int32_t mixed = 1;
-    for (int i = 0; i < 64; ++i)
+    // Unsigned: the mixing wraps, as signed arithmetic may not.
+    volatile uint32_t mixed = 1;
+    for (uint32_t i = 0; i < 64; ++i)
         mixed = mixed * 31 + i;
-    return mixed;
+    return static_cast<int32_t>(mixed);
 }
 
 Callee machineRoutine()

@@ -1033,7 +1033,7 @@ Result unsettled(Id id, Setting setting, Result result, const Arguments& argumen
         if (setting == Setting::LocalDay && !arguments.dates.empty())
             return localDay(arguments.dates[0]);
         if (setting == Setting::ProcessId)
-            return static_cast<Result>(result + getpid());
+            return static_cast<Result>(static_cast<uint32_t>(result) + static_cast<uint32_t>(getpid()));
         return late ? result + 1 : result;
     }
 }
