@@ -80,7 +80,7 @@ void* GuardedBytes::place(std::string_view value, std::size_t size, char rest)
         // covered can differ from `rest`.
         std::memset(at, rest, std::min(size, value_.size() + watched()));
     }
-    // An empty view may have no address at all.
+    // An empty value's data() may be null, which memcpy may not be given.
     if (!value.empty())
         std::memcpy(at, value.data(), value.size());
     at_ = at;

@@ -386,6 +386,13 @@ std::string argumentWord(const Value& value, Type type)
     return valueText(value, type);
 }
 
+std::string secondsWord(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 std::vector<std::string> callWords(const std::string& library, const std::string& declarations, const std::string& reference,
                                    std::optional<double> timeout)
 {
@@ -394,11 +401,8 @@ std::vector<std::string> callWords(const std::string& library, const std::string
         words.insert(words.end(), {"--declarations", declarations});
     if (!reference.empty())
         words.insert(words.end(), {"--reference", reference});
-    if (timeout) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", *timeout);
-        words.insert(words.end(), {"--timeout", seconds});
-    }
+    if (timeout)
+        words.insert(words.end(), {"--timeout", secondsWord(*timeout)});
     return words;
 }
 

@@ -55,6 +55,9 @@ std::string argumentWord(const bindings::Value& value, bindings::Type type);
 
 using commandline::shellQuoted;
 
+// "0.5": seconds as an option's value.
+std::string secondsWord(double seconds);
+
 // "--library LIB call [--declarations SCRIPT] [--reference PATH] [--timeout S]":
 // the words of a reproducing command before the routine's name.
 std::vector<std::string> callWords(const std::string& library, const std::string& declarations, const std::string& reference,

@@ -100,7 +100,7 @@ struct Kind {
     std::string routine;
     std::string part;
     std::vector<std::string> line; // in the routine's line
-    std::string command;           // the printed command starts so; empty: no command
+    std::string command;           // the printed `call` starts so; empty: the line runs the part again
     std::string at;                // the instant its --at names
     bool shownAgain = true;        // one call in a fresh process shows the answer the line names
 };
@@ -152,7 +152,12 @@ void expectCaught(const Kind& kind, const Result& result, bool judged, const std
     for (const std::string& part : kind.line)
         EXPECT_TRUE(contains(line, part)) << kind.faults << ": " << line;
     if (kind.command.empty()) {
-        EXPECT_TRUE(command.empty()) << kind.faults << ": one call does not show it, yet: " << command;
+        // One call does not show it: the line runs the part again.
+        EXPECT_TRUE(contains(command, " " + kind.routine + " ") && contains(command, " --only " + kind.part + " --seed "))
+            << kind.faults << ": " << command;
+        const auto [code, out] = pasted(command, kind.faults);
+        EXPECT_EQ(code, 1) << command << "\n" << out;
+        EXPECT_TRUE(contains(out, kind.line.front())) << command << "\n" << out;
         return;
     }
     EXPECT_TRUE(command.starts_with(kind.command)) << kind.faults << ": " << command;
