@@ -97,6 +97,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
+    settings.failFast = options.failFast;
     settings.reproducingCommand = [&, timeout = thorough::commandTimeout(settings)](const bindings::Signature& signature,
                                                                                  const thorough::Input& input) {
         return declarations::declaredCallCommand(script.library(), script.path(), options.reference, timeout,
@@ -151,6 +152,8 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         summary += ", " + plural(count.warnings, "warning", "warnings") + (options.strict ? " (--strict: they fail the run)" : "");
     if (!script.read().problems.empty())
         summary += "; " + plural(script.read().problems.size(), "statement", "statements") + " not read";
+    if (settings.failFast && count.anyFault())
+        summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';
     const bool pageWritten =
         !page || commitReport(*page,

@@ -168,7 +168,8 @@ void expectCaught(const Kind& kind, const Result& result, bool judged, const std
     const std::string answer = answerUnder(line);
     ASSERT_FALSE(answer.empty()) << line;
     const auto [code, out] = pasted(command, kind.faults);
-    EXPECT_EQ(code, judged ? 1 : 0) << command << "\n" << out;
+    // With no reference, one call is judged only where the truth is known.
+    EXPECT_EQ(code, judged || contains(out, "\ntruth: ") ? 1 : 0) << command << "\n" << out;
     EXPECT_TRUE(contains(out, " gave " + answer + "\n")) << command << "\n" << out;
     // Not faulty, the library is right there too.
     const auto [soundCode, soundOut] = pasted(command, "");
