@@ -49,23 +49,6 @@ std::pair<std::string, std::string> reportOf(const Result& result, const std::st
     return {};
 }
 
-// The printed command as a user pastes it into bash, with the same faults.
-std::pair<int, std::string> pasted(const std::string& command, const std::string& faults)
-{
-    const clitest::TempDir dir;
-    const std::string script = dir.path("call.sh");
-    std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n"
-                          << "unset TZ LC_ALL\n"
-                          << command << "\n";
-    FILE* pipe = popen(("bash " + thorough::shellQuoted(script) + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 bool systemHas(const std::vector<std::string>& locales)
 {
     for (const std::string& locale : locales)
@@ -108,7 +91,7 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
         if (c.shown.empty()) {
             // One call does not show it: the line runs the part again.
             EXPECT_TRUE(contains(command, " thorough " + c.routine + " --only " + c.part + " --seed ")) << c.faults << ": " << command;
-            const auto [code, out] = pasted(command, c.faults);
+            const auto [code, out] = clitest::pasted(command, c.faults);
             EXPECT_EQ(code, 1) << command << "\n" << out;
             EXPECT_TRUE(contains(out, c.line.front())) << command << "\n" << out;
             continue;
@@ -116,11 +99,11 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
         EXPECT_TRUE(command.starts_with(c.command)) << c.faults << ": " << command;
         EXPECT_TRUE(contains(command, " call ") && contains(command, " " + c.routine + " ")) << command;
         EXPECT_EQ(contains(command, " --at 2038-01-19T03:14:08Z "), c.routine == "Year") << command;
-        const auto [code, out] = pasted(command, c.faults);
+        const auto [code, out] = clitest::pasted(command, c.faults);
         EXPECT_EQ(code, 1) << command << "\n" << out;
         EXPECT_TRUE(contains(out, c.shown)) << command << "\n" << out;
         // Not faulty, the library is right there too.
-        EXPECT_EQ(pasted(command, "").first, 0) << command;
+        EXPECT_EQ(clitest::pasted(command, "").code, 0) << command;
     }
 }
 
