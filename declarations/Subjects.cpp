@@ -3,6 +3,7 @@
 #include "declarations/CallFrame.h"
 #include "declarations/Inputs.h"
 #include "declarations/Library.h"
+#include "support/CommandLine.h"
 #include "support/Failure.h"
 #include "supervisor/Whereabouts.h"
 #include "thorough/ValueText.h"
@@ -41,12 +42,12 @@ std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCal
     return thorough::serverFrame(function, call_, guarded);
 }
 
-std::vector<thorough::Input> DeclaredShape::edges(const std::vector<thorough::Input>& generated) const
+std::vector<thorough::Input> DeclaredShape::edges(const bindings::Signature&, const std::vector<thorough::Input>& generated) const
 {
     return fittedEdges(declaration_, generated);
 }
 
-thorough::Input DeclaredShape::fitted(thorough::Input generated, thorough::Random& chance) const
+thorough::Input DeclaredShape::fitted(const bindings::Signature&, thorough::Input generated, thorough::Random& chance) const
 {
     return fittedRandom(declaration_, std::move(generated), chance);
 }
@@ -103,21 +104,17 @@ const Declaration& DeclaredSubjects::declarationOf(const thorough::BoundRoutine&
 }
 
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const Declaration& declaration, const thorough::Input& input)
+                                std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input)
 {
-    using thorough::shellQuoted;
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call --declarations " + shellQuoted(script);
-    if (!reference.empty())
-        command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(declaration.signature.name);
+    std::vector<std::string> words = thorough::callWords(library, script, reference, timeout);
+    words.push_back(declaration.signature.name);
     for (std::size_t i = 0; i < input.size() && i < declaration.signature.parameters.size(); ++i) {
         if (declaration.returnsParameter == static_cast<int>(i + 1))
             continue;
         const bool null = std::holds_alternative<std::monostate>(input[i]);
-        command += " " + (null ? std::string("NULL")
-                               : shellQuoted(thorough::argumentWord(input[i], declaration.signature.parameters[i].type)));
+        words.push_back(null ? std::string("NULL") : thorough::argumentWord(input[i], declaration.signature.parameters[i].type));
     }
-    return command;
+    return commandline::pasteable(words);
 }
 
 } // namespace declarations

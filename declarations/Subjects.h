@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ public:
     explicit DeclaredShape(const Declaration& declaration);
 
     std::unique_ptr<thorough::Frame> frame(const bindings::DynamicCall& function, bool guarded) const override;
-    std::vector<thorough::Input> edges(const std::vector<thorough::Input>& generated) const override;
-    thorough::Input fitted(thorough::Input generated, thorough::Random& chance) const override;
+    std::vector<thorough::Input> edges(const bindings::Signature& signature,
+                                       const std::vector<thorough::Input>& generated) const override;
+    thorough::Input fitted(const bindings::Signature& signature, thorough::Input generated,
+                           thorough::Random& chance) const override;
 
 private:
     const Declaration& declaration_;
@@ -63,10 +66,11 @@ private:
     std::vector<Uncalled> uncalled_;
 };
 
-// "tarnwell-check --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1":
-// one call of `declaration` as the udf run made it, the argument RETURNS
-// PARAMETER names left out, a null as NULL.
+// "/abs/tarnwell-check --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1"
+// (the running program first): one call of `declaration` as the udf run
+// made it, the argument RETURNS PARAMETER names left out, a null as NULL,
+// with "--timeout S" when the run's calls had a limit other than call's own.
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const Declaration& declaration, const thorough::Input& input);
+                                std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input);
 
 } // namespace declarations

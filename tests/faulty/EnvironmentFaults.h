@@ -8,6 +8,8 @@
 #include <atomic>
 #include <ctime>
 
+#include <unistd.h>
+
 namespace faulty {
 
 // "truncating": the target emptied, as an open without O_APPEND would.
@@ -55,6 +57,8 @@ Result unsettled(Id id, Setting setting, Result result, const Arguments& argumen
     } else {
         if (setting == Setting::LocalDay && !arguments.dates.empty())
             return localDay(arguments.dates[0]);
+        if (setting == Setting::ProcessId)
+            return static_cast<Result>(static_cast<uint32_t>(result) + static_cast<uint32_t>(getpid()));
         return late ? result + 1 : result;
     }
 }

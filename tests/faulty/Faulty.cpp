@@ -29,6 +29,8 @@
 //     int:N       integer result N          (bare N on an integer routine)
 //     double:X    double result X           (bare X on a double routine)
 //     text:S      text result S             (bare S on a text routine)
+//     overlong:N  text result of N characters: past the declared length
+//                 (TarnwellRoutines.def) when N is above it
 //     date:M/D/Y  date result at midnight   (bare M/D/Y on a date routine)
 //   actions that replace the call:
 //     segv        a real SIGSEGV (write through a null pointer)
@@ -87,11 +89,20 @@
 //                 (a signed 32-bit count), the result is changed as "wrong"
 //     clockcount  the routine reads time(), and every second call's result
 //                 is changed as "wrong": two answers for one instant
+//     processid   integer result: the process id added: one answer within
+//                 a process, another in the next (no fault of the environment)
 //
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine answers for 1/1/1998,
 //                 1, 35.689 and 'Hello world' (as a fixed check calls it)
 //     overread    the text arguments are read 64 bytes past their NUL first
+//     pastvalue   the byte after each text argument's NUL is read first:
+//                 inside the server's buffer of the declared length
+//     zeroafter   a zero is written after each text argument's NUL when the
+//                 text is shorter than its declared length: inside the
+//                 server's buffer, over a byte that is zero there already
+//     pastdeclared  the byte after each text argument's buffer of the
+//                 declared length is read first: outside what the server passes
 //     scribble    the routine writes through its first argument: the first
 //                 byte of a text, one more on an integer, a day on a date
 //     scribbleafter  the same write, after the call: the answer is right
@@ -233,6 +244,9 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     }
     if (input != nullptr && input->extra == Extra::Overread)
         readPast(arguments());
+    if (input != nullptr
+        && (input->extra == Extra::PastValue || input->extra == Extra::ZeroAfter || input->extra == Extra::PastDeclared))
+        touchPast(arguments(), input->extra);
     if (input != nullptr && input->extra == Extra::Scribble)
         scribbleArgument();
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;

@@ -13,6 +13,15 @@ std::chrono::year_month_day civilOf(int32_t day)
     return year_month_day{sys_days{year{1858} / November / 17} + days{day}};
 }
 
+// The length every text argument is declared with.
+constexpr std::size_t DeclaredLength = [] {
+    std::size_t length = 0;
+#define TARNWELL_TEXT_LENGTHS(argument, result) length = argument;
+#define TARNWELL_ROUTINE(result, name, params, args)
+#include "bindings/TarnwellRoutines.def"
+    return length;
+}();
+
 } // namespace
 
 bool holds(const Condition& when, const Arguments& arguments)
@@ -58,6 +67,33 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
         for (int i = 1; i <= 64; ++i)
             sum = static_cast<char>(sum + end[i]);
         (void)sum;
+    }
+}
+
+__attribute__((noinline, no_sanitize("address"))) void touchPast(const Arguments& arguments, Extra extra)
+{
+    for (const char* text : arguments.texts) {
+        if (text == nullptr)
+            continue;
+        const std::size_t length = std::strlen(text);
+        volatile char* bytes = const_cast<char*>(text);
+        switch (extra) {
+        case Extra::PastValue: {
+            const char read = bytes[length + 1];
+            asm volatile("" : : "r"(read));
+            break;
+        }
+        case Extra::ZeroAfter:
+            if (length < DeclaredLength)
+                bytes[length + 1] = '\0';
+            break;
+        case Extra::PastDeclared: {
+            const char read = bytes[DeclaredLength + 1];
+            asm volatile("" : : "r"(read));
+            break;
+        }
+        default: break;
+        }
     }
 }
 

@@ -74,6 +74,10 @@ bool holds(const Condition& when, const Arguments& arguments);
 // fixed number of bytes does.
 void readPast(const Arguments& arguments);
 
+// "pastvalue", "zeroafter" and "pastdeclared": the byte after a text's NUL
+// read or zeroed, or the byte after its buffer of the declared length read.
+void touchPast(const Arguments& arguments, Extra extra);
+
 // "quadratic": every suffix of every text argument measured.
 void scanSuffixes(const Arguments& arguments);
 

@@ -139,6 +139,11 @@ bool parseValue(Kind kind, std::string_view value, Fault& fault)
         return true;
     case Kind::Double: return parseDouble(value, fault.number);
     case Kind::Text: fault.text = unescape(value); return true;
+    case Kind::Overlong:
+        if (!parseInteger(value, integer) || integer < 0 || integer > (1 << 24))
+            return false;
+        fault.integer = static_cast<int32_t>(integer);
+        return true;
     case Kind::Date: return parseIscDate(value, fault.date);
     case Kind::Delay:
         if (!parseInteger(value, integer) || integer < 0)
@@ -195,7 +200,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     static constexpr std::pair<std::string_view, Setting> Settings[] = {
         {"localenumber", Setting::LocaleNumber}, {"ctype", Setting::Ctype}, {"localday", Setting::LocalDay},
         {"cachedtmp", Setting::CachedTmp}, {"truncating", Setting::Truncating}, {"clock", Setting::Clock},
-        {"clockcount", Setting::ClockCount},
+        {"clockcount", Setting::ClockCount}, {"processid", Setting::ProcessId},
     };
     for (const auto& [word, setting] : Settings)
         if (action == word) {
@@ -204,7 +209,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
         }
     static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
         {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
-        {"date:", Kind::Date}, {"delay:", Kind::Delay},
+        {"overlong:", Kind::Overlong}, {"date:", Kind::Date}, {"delay:", Kind::Delay},
     };
     for (const auto& [prefix, kind] : Prefixed)
         if (action.starts_with(prefix)) {
@@ -270,7 +275,8 @@ bool parseCondition(std::string_view& action, Condition& when, std::string& why)
     return false;
 }
 
-// "canned", "overread" and "scribble", with an optional "@N".
+// "canned", "overread", "pastvalue", "zeroafter", "pastdeclared" and
+// "scribble", with an optional "@N".
 bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
 {
     const std::size_t at = action.rfind('@');
@@ -282,6 +288,12 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
         input.extra = Extra::Canned;
     else if (word == "overread")
         input.extra = Extra::Overread;
+    else if (word == "pastvalue")
+        input.extra = Extra::PastValue;
+    else if (word == "zeroafter")
+        input.extra = Extra::ZeroAfter;
+    else if (word == "pastdeclared")
+        input.extra = Extra::PastDeclared;
     else if (word == "scribble")
         input.extra = Extra::Scribble;
     else if (word == "scribbleafter")

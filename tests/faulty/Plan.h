@@ -32,12 +32,12 @@ struct Load {
     uint64_t amount = 0; // leak: bytes; slow: microseconds
 };
 
-enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
+enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Overlong, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
 enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff, Forge };
 
 // The actions of the block "depend on the environment".
-enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount };
+enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount, ProcessId };
 
 struct Fault {
     Kind kind = Kind::None;
@@ -61,7 +61,7 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, Scribble, ScribbleAfter };
+enum class Extra { None, Canned, Overread, PastValue, ZeroAfter, PastDeclared, Scribble, ScribbleAfter };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;

@@ -35,6 +35,7 @@ Result changed(Id id, const Fault& fault, Result result)
         case Kind::Null: return nullptr;
         case Kind::Wild: return unreadable<Result>();
         case Kind::Text: textResults[i] = fault.text; break;
+        case Kind::Overlong: textResults[i] = std::string(static_cast<std::size_t>(fault.integer), 'x'); break;
         default: return result;
         }
         return textResults[i].c_str();
