@@ -24,19 +24,6 @@
 namespace cli {
 namespace {
 
-std::string kindsOf(const bindings::Signature& signature, int skipped = 0)
-{
-    std::string kinds;
-    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
-        if (static_cast<int>(i + 1) == skipped)
-            continue;
-        if (!kinds.empty())
-            kinds += ", ";
-        kinds += bindings::kindOf(signature.parameters[i].type);
-    }
-    return kinds.empty() ? "none" : kinds;
-}
-
 // "gave 'Hel'", or what went wrong; `sound` is false for an answer no
 // server could take (an argument written through, a date past its day).
 struct Answer {
@@ -114,7 +101,7 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     const std::size_t given = options.callWords.size() - 1;
     if (given != signature->parameters.size()) {
         err << "tarnwell-check: " << name << " takes " << signature->parameters.size() << " argument"
-            << (signature->parameters.size() == 1 ? "" : "s") << " (" << kindsOf(*signature) << "), not " << given << '\n';
+            << (signature->parameters.size() == 1 ? "" : "s") << " (" << declarations::argumentKinds(*signature) << "), not " << given << '\n';
         return 2;
     }
     thorough::Input input;
@@ -140,38 +127,6 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     return agree ? 0 : 1;
 }
 
-// The words after the function, as the udf run's command writes them: the
-// argument RETURNS PARAMETER names is not given, NULL is a null where one
-// can arrive. Throws Failure saying which argument is wrong.
-thorough::Input declaredArguments(const declarations::Declaration& d, const std::vector<std::string>& words)
-{
-    const auto& parameters = d.signature.parameters;
-    const std::size_t wanted = parameters.size() - (d.returnsParameter > 0 ? 1 : 0);
-    if (words.size() != wanted)
-        throw Failure(d.signature.name + " takes " + std::to_string(wanted) + (wanted == 1 ? " argument" : " arguments") + " ("
-                      + kindsOf(d.signature, d.returnsParameter) + "), not " + std::to_string(words.size()));
-    thorough::Input input;
-    std::size_t word = 0;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (d.returnsParameter == static_cast<int>(i + 1)) {
-            input.emplace_back(std::monostate{});
-            continue;
-        }
-        const std::string& text = words[word++];
-        const bool nullable = d.arguments[i].nullAllowed || parameters[i].passing == bindings::Passing::Descriptor;
-        if (nullable && text == "NULL") {
-            input.emplace_back(std::monostate{});
-            continue;
-        }
-        try {
-            input.push_back(thorough::parseArgument(text, parameters[i].type));
-        } catch (const Failure& failure) {
-            throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
-        }
-    }
-    return input;
-}
-
 int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
 {
     const UdfScript script(options);
@@ -180,7 +135,7 @@ int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
     ibase::bindClientLibrary();
     thorough::Input input;
     try {
-        input = declaredArguments(declaration, {options.callWords.begin() + 1, options.callWords.end()});
+        input = declarations::declaredArguments(declaration, {options.callWords.begin() + 1, options.callWords.end()});
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;

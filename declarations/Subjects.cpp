@@ -109,15 +109,62 @@ std::string declaredCallCommand(const std::string& library, const std::string& s
     std::string command = "tarnwell-check --library " + shellQuoted(library) + " call --declarations " + shellQuoted(script);
     if (!reference.empty())
         command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(declaration.signature.name);
+    return command + " " + shellQuoted(declaration.signature.name) + declaredArgumentWords(declaration, input);
+}
+
+std::string declaredArgumentWords(const Declaration& declaration, const thorough::Input& input)
+{
+    std::string words;
     for (std::size_t i = 0; i < input.size() && i < declaration.signature.parameters.size(); ++i) {
         if (declaration.returnsParameter == static_cast<int>(i + 1))
             continue;
         const bool null = std::holds_alternative<std::monostate>(input[i]);
-        command += " " + (null ? std::string("NULL")
-                               : shellQuoted(thorough::argumentWord(input[i], declaration.signature.parameters[i].type)));
+        words += " " + (null ? std::string("NULL")
+                             : thorough::shellQuoted(thorough::argumentWord(input[i], declaration.signature.parameters[i].type)));
     }
-    return command;
+    return words;
+}
+
+std::string argumentKinds(const bindings::Signature& signature, int skipped)
+{
+    std::string kinds;
+    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
+        if (static_cast<int>(i + 1) == skipped)
+            continue;
+        if (!kinds.empty())
+            kinds += ", ";
+        kinds += bindings::kindOf(signature.parameters[i].type);
+    }
+    return kinds.empty() ? "none" : kinds;
+}
+
+thorough::Input declaredArguments(const Declaration& d, const std::vector<std::string>& words)
+{
+    const auto& parameters = d.signature.parameters;
+    const std::size_t wanted = parameters.size() - (d.returnsParameter > 0 ? 1 : 0);
+    if (words.size() != wanted)
+        throw Failure(d.signature.name + " takes " + std::to_string(wanted) + (wanted == 1 ? " argument" : " arguments") + " ("
+                      + argumentKinds(d.signature, d.returnsParameter) + "), not " + std::to_string(words.size()));
+    thorough::Input input;
+    std::size_t word = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (d.returnsParameter == static_cast<int>(i + 1)) {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        const std::string& text = words[word++];
+        const bool nullable = d.arguments[i].nullAllowed || parameters[i].passing == bindings::Passing::Descriptor;
+        if (nullable && text == "NULL") {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        try {
+            input.push_back(thorough::parseArgument(text, parameters[i].type));
+        } catch (const Failure& failure) {
+            throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
+        }
+    }
+    return input;
 }
 
 } // namespace declarations

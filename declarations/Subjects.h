@@ -69,4 +69,16 @@ private:
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
                                 const Declaration& declaration, const thorough::Input& input);
 
+// " 2/28/2000 1 NULL": the words of `input` after the function's name in
+// that command, each quoted for the shell.
+std::string declaredArgumentWords(const Declaration& declaration, const thorough::Input& input);
+
+// The inverse: the words after the function, the argument RETURNS
+// PARAMETER names not given, NULL a null where one can arrive. Throws
+// Failure saying which argument is wrong.
+thorough::Input declaredArguments(const Declaration& declaration, const std::vector<std::string>& words);
+
+// "a date, a whole number": the kinds the arguments are read by, `skipped` (1-based) left out.
+std::string argumentKinds(const bindings::Signature& signature, int skipped = 0);
+
 } // namespace declarations
