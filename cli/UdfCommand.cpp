@@ -75,6 +75,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         settings.serverSays = declarations::declaredReplay(chosen, script.library(), settings.callTimeout + 1);
     std::vector<std::string> missing;
     settings.environments = thorough::availableEnvironments(options.environments, missing);
+    settings.partCommand = thorough::partCommandOf({"--library", script.library(), "udf", script.path()}, settings);
 
     ReportFile report(options.junit, "udf " + script.name());
     std::optional<PendingReport> page;

@@ -184,7 +184,8 @@ Cell Statement::fetchOne(Transaction& transaction, const std::vector<Param>& par
                     std::vector<char>& buffer = texts.emplace_back(sizeof(short) + value.size());
                     const auto length = static_cast<short>(value.size());
                     std::memcpy(buffer.data(), &length, sizeof length);
-                    std::memcpy(buffer.data() + sizeof length, value.data(), value.size());
+                    if (!value.empty()) // an empty view may have no storage, which memcpy may not be given
+                        std::memcpy(buffer.data() + sizeof length, value.data(), value.size());
                     var.sqltype = SQL_VARYING;
                     var.sqllen = length;
                     var.sqldata = buffer.data();

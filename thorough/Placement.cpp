@@ -80,7 +80,9 @@ void* GuardedBytes::place(std::string_view value, std::size_t size, char rest)
         // covered can differ from `rest`.
         std::memset(at, rest, std::min(size, value_.size() + watched()));
     }
-    std::memcpy(at, value.data(), value.size());
+    // An empty value's data() may be null, which memcpy may not be given.
+    if (!value.empty())
+        std::memcpy(at, value.data(), value.size());
     at_ = at;
     size_ = size;
     rest_ = rest;

@@ -55,7 +55,10 @@ unsigned char* placeValue(GuardedBytes& bytes, const Parameter& p, const Value& 
         const auto count = static_cast<uint16_t>(std::min<std::size_t>(text.size(), UINT16_MAX));
         std::string counted(reinterpret_cast<const char*>(&count), 2);
         counted.append(text.substr(0, count));
-        return static_cast<unsigned char*>(bytes.place(counted, size));
+        // The count is read as a 16-bit number: the server's buffers put it
+        // at an even address, and so does this one (a buffer ends at a page).
+        const std::size_t even = (std::max(size, counted.size()) + 1) / 2 * 2;
+        return static_cast<unsigned char*>(bytes.place(counted, even));
     }
     default: return static_cast<unsigned char*>(bytes.place(text, std::max(size, text.size() + 1)));
     }
@@ -244,7 +247,8 @@ void* const* ServerFrame::place(const Input& input, Fit fit)
         if (p.passing == Passing::Value) {
             const std::string_view bytes = slot.null ? std::string_view() : bindings::valueBytes(value);
             std::memset(slot.scalar, 0, sizeof slot.scalar);
-            std::memcpy(slot.scalar, bytes.data(), std::min(bytes.size(), sizeof slot.scalar));
+            if (!bytes.empty()) // a null's view has no storage, which memcpy may not be given
+                std::memcpy(slot.scalar, bytes.data(), std::min(bytes.size(), sizeof slot.scalar));
             passed_[i] = slot.scalar;
             continue;
         }

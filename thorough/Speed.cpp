@@ -20,12 +20,13 @@ constexpr double ClearGain = 1.4;
 constexpr double FarBelowGain = 0.7;
 // A few hundred nanoseconds of work on the caller's stack alone: what more
 // threads give on this machine now, for a routine with no reference.
+// Unsigned, so that the mixing wraps around instead of overflowing.
 int32_t sharesNothing()
 {
-    volatile int32_t mixed = 1;
-    for (int i = 0; i < 64; ++i)
+    volatile uint32_t mixed = 1;
+    for (uint32_t i = 0; i < 64; ++i)
         mixed = mixed * 31 + i;
-    return mixed;
+    return static_cast<int32_t>(mixed & 0x7fffffff);
 }
 
 Callee machineRoutine()

@@ -7,12 +7,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace thorough {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's processor time: what a call costs, whatever else the
+// machine runs. On a busy machine the wall clock also counts the time the
+// thread waited for a core, which a burst of load hands to one side only.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+    static time_point now()
+    {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return time_point(std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec));
+    }
+};
+using Clock = ThreadClock;
 
 // Each measurement calls for at least this long; a call that takes longer
 // than the cap ends the list of lengths (a longer text would cost more).
@@ -45,15 +59,19 @@ Input inputOfLength(const bindings::Signature& signature, std::size_t length)
     return input;
 }
 
-// Seconds per call of the frame's call, over one slice.
+// Seconds per call of the frame's call, over one slice. The clock is read
+// after batches of calls that double in size, so that reading it (a system
+// call) does not weigh on a short routine's figure.
 double perCall(Frame& frame)
 {
     const auto start = Clock::now();
-    long long calls = 0;
+    long long calls = 0, batch = 1;
     Clock::duration spent{};
     do {
-        (void)frame.call();
-        ++calls;
+        for (long long i = 0; i < batch; ++i)
+            (void)frame.call();
+        calls += batch;
+        batch = std::min(batch * 2, 1024LL);
         spent = Clock::now() - start;
     } while (spent < Slice);
     return std::chrono::duration<double>(spent).count() / static_cast<double>(calls);
@@ -72,8 +90,9 @@ std::optional<std::pair<double, double>> leastTimes(const Callee& library, const
             least = std::min(least, perCall(*mine));
             if (theirs && turn % 2 == 0)
                 theirLeast = std::min(theirLeast, perCall(*theirs));
-            // One call past the cap is measured once.
-            if (least > std::chrono::duration<double>(CostCap).count())
+            // A call past the cap is measured in two turns only: one in each
+            // order, so that neither side alone pays for the first call.
+            if (turn >= 1 && least > std::chrono::duration<double>(CostCap).count())
                 break;
         }
         return std::pair(least, theirs ? theirLeast : 0.0);

@@ -1,7 +1,8 @@
 // How a text routine's time per call grows with the length of its texts:
 // measured at a few lengths beside the reference, each figure the least of
-// several turns that alternate library and reference, so that a busy
-// machine slows both alike and a burst of load cannot make a finding.
+// several turns that alternate library and reference, on the thread's
+// processor time, so that neither a busy machine nor a burst of load can
+// make a finding.
 // A routine whose time grows markedly faster than the reference's is a
 // fault (a long value is a denial of service waiting to happen); without a
 // reference, growth faster than n log n is a warning.

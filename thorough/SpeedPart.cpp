@@ -10,28 +10,28 @@
 namespace thorough {
 namespace {
 
-// The growth with the length of the texts, measured twice before it is
-// said: a burst of load during one measurement must not make a finding.
-// No verdict under a sanitizer, whose costs are its own.
+// The growth with the length of the texts, said only when three
+// measurements in a row show it: one measurement on a busy machine is not
+// enough to call a routine faulty. No verdict under a sanitizer, whose
+// costs are its own.
+constexpr int GrowthRounds = 3;
+
 void checkGrowth(const BoundRoutine& routine, PartOutcome& outcome)
 {
     if (!takesText(*routine.signature) || underSanitizer())
         return;
     const std::optional<Callee> reference = routine.reference != nullptr ? std::optional(routine.referenceCallee()) : std::nullopt;
-    const auto finding = [&](const GrowthFigures& figures) {
-        return reference ? growthFault(figures) : growthWarning(figures);
-    };
-    const std::optional<GrowthFigures> first = measureGrowth(routine.libraryCallee(), reference);
-    if (!first || !finding(*first))
-        return;
-    const std::optional<GrowthFigures> again = measureGrowth(routine.libraryCallee(), reference);
-    const std::optional<std::string> confirmed = again ? finding(*again) : std::nullopt;
-    if (!confirmed)
-        return;
+    std::optional<std::string> finding;
+    for (int round = 0; round < GrowthRounds; ++round) {
+        const std::optional<GrowthFigures> figures = measureGrowth(routine.libraryCallee(), reference);
+        finding = !figures ? std::nullopt : reference ? growthFault(*figures) : growthWarning(*figures);
+        if (!finding)
+            return;
+    }
     if (reference)
-        outcome.fault = Finding{*confirmed, std::nullopt};
+        outcome.fault = Finding{*finding, std::nullopt};
     else
-        outcome.warnings.push_back(*confirmed);
+        outcome.warnings.push_back(*finding);
 }
 
 } // namespace

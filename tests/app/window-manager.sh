@@ -34,18 +34,22 @@ trap 'exit 2' INT TERM
 
 fail() {
     echo "FAIL: $*" >&2
-    [ -s "$work/test.out" ] && { echo "--- the program's output:" >&2; tail -n 60 "$work/test.out" >&2; }
+    for log in xvfb.log openbox.log test.out; do
+        [ -s "$work/$log" ] && { echo "--- $log:" >&2; tail -n 60 "$work/$log" >&2; }
+    done
     exit 1
 }
 
-# Polls `condition` (a shell command) ten times a second for at most
-# $1 seconds.
+# Polls `condition` (a shell command) ten times a second for at most $1
+# seconds of wall time, times $slow. Each limit is what a machine with every
+# core busy (other builds, the sanitizers' runs) may need, not what a start
+# takes: a condition that holds ends the wait at once.
+slow=3
 within() {
-    limit=$(( $1 * 10 ))
+    deadline=$(( $(date +%s) + $1 * slow ))
     shift
     while ! "$@" >/dev/null 2>&1; do
-        limit=$((limit - 1))
-        [ "$limit" -gt 0 ] || return 1
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
         sleep 0.1
     done
 }

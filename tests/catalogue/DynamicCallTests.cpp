@@ -54,6 +54,9 @@ struct Case {
     Value expected;
 };
 
+// The case as ctest and the test's own output name it.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.routine; }
+
 class TarnwellByValue : public testing::TestWithParam<Case> {};
 
 TEST_P(TarnwellByValue, AgreesWithTheRoutine)

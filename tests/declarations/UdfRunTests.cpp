@@ -61,7 +61,7 @@ std::vector<std::string> linesUnder(const std::string& out, const std::string& n
 std::string commandUnder(const std::string& out, const std::string& name)
 {
     for (const std::string& line : linesUnder(out, name))
-        if (line.find(" call --declarations ") != std::string::npos)
+        if (line.find(" --library ") != std::string::npos)
             return line;
     return {};
 }
@@ -268,6 +268,7 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         const char* declaration; // empty: as the table declares it
         const char* shown;       // in the finding's line and in the command's output
         std::vector<std::string> more = {};
+        const char* part = "";   // the part the printed udf line runs; empty: the line is a call
     };
     const Case cases[] = {
         {"Left=scribble?has:a", "Left", "", "changed its argument 1 to "},
@@ -279,6 +280,9 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         {"", "lTrim",
          "DECLARE EXTERNAL FUNCTION \"lTrim\" CSTRING(64) RETURNS CSTRING(64) FREE_IT ENTRY_POINT 'lTrim' MODULE_NAME 'tarnwell';\n",
          "pointer returned in FREE_IT function was not allocated by ib_util_malloc"},
+        // No call shows these: the line runs the part again.
+        {"rTrim=static", "rTrim", "", "results are shared between threads", {"--only", "values,threads"}, "threads"},
+        {"StringLength=leak:4096", "StringLength", "", " bytes per call", {"--only", "leaks", "--seed", "5"}, "leaks --seed 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -292,8 +296,9 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         EXPECT_NE(lineOf(result.out, c.function).find(c.shown), std::string::npos) << result.out;
         const std::string command = commandUnder(result.out, c.function);
         ASSERT_FALSE(command.empty()) << result.out;
-        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + " call --declarations " + path), std::string::npos)
-            << command;
+        const std::string printed = *c.part == '\0' ? " call --declarations " + path
+                                                      : " udf " + path + " " + c.function + " --only " + c.part;
+        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + printed), std::string::npos) << command;
         const auto shown = again(command, c.faults);
         EXPECT_EQ(shown.code, 1) << command << "\n" << shown.out;
         EXPECT_NE(shown.out.find(c.shown), std::string::npos) << command << "\n" << shown.out;
@@ -403,8 +408,14 @@ TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
     const auto result = faulty({"udf", script({"Left", "Right", "Year"}), "--cases", "50", "--quiet"}, "Left=crossed;Right=crossed");
     expectRunToTheEnd(result, 3);
     EXPECT_EQ(result.code, 1);
+    // Both are named when each was seen changed; under a sanitizer its
+    // instrumentation dwarfs the moment two calls overlap in, and a run may
+    // see only one of them changed (one in ten thousand answers under
+    // ThreadSanitizer, against one in six without).
+    const std::string also = R"( \(also changed: (Left|Right)\))";
     EXPECT_TRUE(std::regex_match(lineOf(result.out, "mixed"),
-                                 std::regex(R"(mixed: [0-9,]+ cases, (Left|Right): [0-9,]+ of [0-9,]+ answers changed while other routines ran on 10 threads, e.g. .*: state is shared between routines \(also changed: (Left|Right)\))")))
+                                 std::regex(R"(mixed: [0-9,]+ cases, (Left|Right): [0-9,]+ of [0-9,]+ answers changed while other routines ran on 10 threads, e.g. .*: state is shared between routines)"
+                                            + (kit::sanitizerSlowdown() != 1 ? "(" + also + ")?" : also))))
         << result.out;
     for (const char* name : {"Left", "Right", "Year"})
         EXPECT_TRUE(lineOf(result.out, name).ends_with(" cases, ok")) << result.out;

@@ -249,6 +249,9 @@ struct UnusableCase {
     std::optional<std::string> copiedInto = std::nullopt;
 };
 
+// The case as ctest and the test's own output name it.
+void PrintTo(const UnusableCase& c, std::ostream* out) { *out << c.name; }
+
 class SqlUnusable : public SqlRun, public testing::WithParamInterface<UnusableCase> {};
 
 TEST_P(SqlUnusable, SaysWhyAndExitsTwoLeavingNothing)

@@ -28,6 +28,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The confinement as ctest and the test's own output name it (found beside the type).
+namespace supervisor {
+void PrintTo(Confinement how, std::ostream* out)
+{
+    *out << (how == Confinement::Landlock ? "Landlock" : how == Confinement::Namespaces ? "Namespaces" : "None");
+}
+} // namespace supervisor
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,9 +207,7 @@ TEST_P(Confined, WritesOnlyInItsOwnDirectories)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachConfinement, Confined, ::testing::Values(Confinement::Landlock, Confinement::Namespaces),
-                         [](const ::testing::TestParamInfo<Confinement>& info) {
-                             return info.param == Confinement::Landlock ? "Landlock" : "Namespaces";
-                         });
+                         [](const ::testing::TestParamInfo<Confinement>& info) { return ::testing::PrintToString(info.param); });
 
 // ---- the supervisor's children ----
 

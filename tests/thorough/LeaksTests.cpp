@@ -33,6 +33,9 @@ struct LeakCase {
     double atLeast, atMost; // bytes per call, with the heap's own bookkeeping
 };
 
+// The case as ctest and the test's own output name it.
+void PrintTo(const LeakCase& c, std::ostream* out) { *out << c.plan; }
+
 class InjectedLeak : public testing::TestWithParam<LeakCase> {
 protected:
     void TearDown() override { setFaults(""); }

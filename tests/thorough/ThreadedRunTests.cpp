@@ -29,6 +29,14 @@ struct Case {
     bool judgesSpeed = false;       // its outcome rests on calls per second
 };
 
+// The case as ctest and the test's own output name it: the plan and the command.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << (*c.faults != '\0' ? c.faults : "no faults") << ":";
+    for (const std::string& arg : c.args)
+        *out << " " << arg;
+}
+
 class LoadFault : public testing::TestWithParam<Case> {};
 
 TEST_P(LoadFault, IsReportedWithTheRoutineNamed)
@@ -75,6 +83,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
          {"1 warning (--strict: they fail the run)"}, true},
     Case{"", {"thorough", "Left", "DayOfYear", "lrTrim", "--only", "threads,leaks,speed,mixed", "--quiet"}, 0,
          {"\nLeft: ", "\nmixed: ", "3 routines: 3 ok, 0 faulty\n"}, true}));
+
+// A finding no single call shows is printed with the thorough line that
+// runs its part again; pasted, that line finds it too.
+TEST(PartLine, ShowsTheFindingAgainWhenPasted)
+{
+    struct Line {
+        const char* faults;
+        std::vector<std::string> args;
+        std::string printed; // after the program and --library
+        std::string shown;   // in the run's output and in the pasted line's
+    };
+    const Line lines[] = {
+        {"Left=static", {"thorough", "Left", "--only", "threads", "--threads", "4", "--seconds", "4"},
+         "thorough Left --only threads --seed 20261222 --threads 4", " answers changed under 4 threads, e.g. Left("},
+        {"Left=coldtable", {"thorough", "Left", "--only", "values,coldstart", "--seconds", "4"},
+         "thorough Left --only coldstart --seed 20261222", ": state is built on the first calls without a lock"},
+        {"lrTrim=leak:4096", {"thorough", "lrTrim", "--only", "leaks", "--seed", "7", "--seconds", "4"},
+         "thorough lrTrim --only leaks --seed 7", "lrTrim keeps about 4,"},
+        {"CDOWLong=crossed;CMonthLong=crossed",
+         {"thorough", "CDOWLong", "Left", "CMonthLong", "--only", "mixed", "--timeout", "1.5", "--seconds", "4"},
+         "thorough CDOWLong CMonthLong --only mixed --seed 20261222 --timeout 1.5", "state is shared between routines"},
+    };
+    for (const Line& line : lines) {
+        const Result result = runCheck({onFaulty(line.args), line.faults});
+        ASSERT_EQ(result.code, 1) << result.out << result.err;
+        EXPECT_NE(result.out.find(line.shown), std::string::npos) << result.out;
+        const std::string start = "  " + clitest::printedProgram() + " --library " + FAULTY_LIBRARY + " " + line.printed + "\n";
+        const std::size_t at = result.out.find(start);
+        ASSERT_NE(at, std::string::npos) << "missing: " << start << "\n" << result.out;
+        const clitest::Pasted again = clitest::pasted(start.substr(2, start.size() - 3), line.faults);
+        EXPECT_EQ(again.code, 1) << again.out;
+        EXPECT_NE(again.out.find(line.shown), std::string::npos) << again.out;
+    }
+}
 
 TEST(ReportPage, IsWrittenWithARowPerRoutineAndTheWholeRunParts)
 {

@@ -442,6 +442,23 @@ TEST(Placement, PutsADeclaredTextInABufferOfItsDeclaredSize)
     }
 }
 
+// A VARCHAR's count is a 16-bit number: its buffer begins at an even
+// address, as the server's do, whatever the length, declared or tight.
+TEST(Placement, PutsAVarCharAtAnEvenAddress)
+{
+    for (const int declared : {15, 16}) {
+        const bindings::Signature signature{"F", {Type::Integer, bindings::Passing::Value}, {{Type::VarChar, bindings::Passing::Reference, declared}}};
+        ServerFrame arguments(signature);
+        for (const Fit fit : {Fit::Declared, Fit::Tight}) {
+            for (const std::string& text : {std::string(), std::string("a"), std::string("ab"), std::string(15, 'x')}) {
+                const auto* placed = *static_cast<const unsigned char* const*>(arguments.place({text}, fit)[0]);
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(placed) % 2, 0u) << declared << " '" << text << "'";
+                EXPECT_EQ(placed[0] | placed[1] << 8, static_cast<int>(text.size()));
+            }
+        }
+    }
+}
+
 // ---- shrinking -------------------------------------------------------------
 
 TEST(Shrink, FindsSmallInputsOfEachKind)
