@@ -59,7 +59,7 @@ Subjects subjectsOf(const std::vector<const Declaration*>& chosen, const std::st
 std::string answerWords(const sqlcheck::EngineAnswer& answer)
 {
     switch (answer.end) {
-    case sqlcheck::EngineEnd::Answered: return declarations::engineAnswerText(answer);
+    case sqlcheck::EngineEnd::Answered: return udr::answerText(answer);
     case sqlcheck::EngineEnd::Raised: return "raised: " + answer.message;
     case sqlcheck::EngineEnd::Died: return "the engine's process died: " + answer.message;
     case sqlcheck::EngineEnd::Hung: return "hung: " + answer.message;

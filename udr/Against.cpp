@@ -7,6 +7,7 @@
 #include "sql/Module.h"
 #include "support/Supervisor.h"
 #include "thorough/Shrink.h"
+#include "thorough/ValueText.h"
 #include "udr/Findings.h"
 
 #include <chrono>
@@ -212,7 +213,7 @@ bool agree(const sqlcheck::EngineAnswer& a, const sqlcheck::EngineAnswer& b)
 std::string said(const sqlcheck::EngineAnswer& a)
 {
     switch (a.end) {
-    case sqlcheck::EngineEnd::Answered: return declarations::engineAnswerText(a);
+    case sqlcheck::EngineEnd::Answered: return answerText(a);
     case sqlcheck::EngineEnd::Raised: return "an error (" + a.message + ")";
     case sqlcheck::EngineEnd::Died: return "the engine's death (" + a.message + ")";
     case sqlcheck::EngineEnd::Hung: return "a hang (" + a.message + ")";
@@ -225,7 +226,7 @@ std::string saidDirectly(const Direct& d)
 {
     if (!d.answered)
         return d.text;
-    return d.null ? "NULL" : "'" + d.text + "'";
+    return d.null ? "NULL" : thorough::sqlText(bindings::Value(d.text), bindings::Type::VarChar);
 }
 
 // The first input on which the three disagree, as a finding.

@@ -2,6 +2,7 @@
 
 #include "declarations/CallFrame.h"
 #include "declarations/EngineQueries.h"
+#include "thorough/ValueText.h"
 
 namespace udr {
 namespace {
@@ -16,6 +17,13 @@ std::string lowerFirst(std::string text)
 }
 
 } // namespace
+
+std::string answerText(const sqlcheck::EngineAnswer& answer)
+{
+    if (answer.null || answer.number)
+        return declarations::engineAnswerText(answer);
+    return thorough::sqlText(bindings::Value(answer.text), bindings::Type::VarChar);
+}
 
 std::string callOf(const declarations::Declaration& declaration, const thorough::Input& input)
 {
@@ -40,8 +48,8 @@ std::optional<Finding> findingOf(const declarations::Declaration& d, const thoro
     }
     if (!sameAnswer(twice.first, twice.second))
         return Finding{FindingKind::Varies, input,
-                       call + " gave " + declarations::engineAnswerText(twice.first) + ", then "
-                           + declarations::engineAnswerText(twice.second) + " for the same input",
+                       call + " gave " + answerText(twice.first) + ", then "
+                           + answerText(twice.second) + " for the same input",
                        {}};
     return std::nullopt;
 }

@@ -27,6 +27,10 @@ std::optional<Finding> findingOf(const declarations::Declaration& declaration, c
 // error the same first line of the engine's words), for shrinking.
 bool sameFault(const Finding& first, const Finding& later);
 
+// An answer of the engine as a finding shows it: NULL, a number, or a text
+// in SQL quotes with its control and other bytes escaped (\xNN), a long one cut.
+std::string answerText(const sqlcheck::EngineAnswer& answer);
+
 // "SUM_ARGS(1, NULL, 3)" in the SQL style of the declared types.
 std::string callOf(const declarations::Declaration& declaration, const thorough::Input& input);
 

@@ -51,9 +51,9 @@ std::optional<std::pair<std::string, thorough::Input>> sharedState(const Routine
                 if (!sameAnswer(answer, answered[q].second))
                     return std::pair{callOf(*routine.declaration, answered[q].first) + " gave "
                                          + (answer.end == sqlcheck::EngineEnd::Raised ? "an error (" + answer.message + ")"
-                                                                                       : declarations::engineAnswerText(answer))
+                                                                                       : answerText(answer))
                                          + " " + during + "; alone it gives "
-                                         + declarations::engineAnswerText(answered[q].second) + " (state shared between calls)",
+                                         + answerText(answered[q].second) + " (state shared between calls)",
                                      answered[q].first};
     return std::nullopt;
 }
