@@ -66,6 +66,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
+    settings.failFast = options.failFast;
     settings.reproducingCommand = [&](const bindings::Signature& signature, const thorough::Input& input) {
         return declarations::declaredCallCommand(script.library(), script.path(), options.reference,
                                                  script.declarationOf(signature), input);
@@ -112,7 +113,9 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     thorough::Tally all = count;
     all.subjects += faulty + uncalled;
     all.faulty += faulty;
-    const std::string summary = runSummary(all, uncalled, count.warnings, options.strict, script.read().problems.size());
+    std::string summary = runSummary(all, uncalled, count.warnings, options.strict, script.read().problems.size());
+    if (settings.failFast && count.anyFault())
+        summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';
     const bool pageWritten =
         !page || commitReport(*page,
