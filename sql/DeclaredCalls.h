@@ -60,7 +60,7 @@ struct EngineRun {
 struct EngineLoad {
     int attachments = 1;  // each on a thread of its own, each starting at another query
     double seconds = 1;   // how long they go on at most
-    long rounds = 0;      // passes over the queries each, at most; 0: until `seconds`
+    long rounds = 0;      // passes over the queries each at least, however long they take; then until `seconds`
     // One attachment: the heap in use sampled after two warm-up passes and
     // after each of `batches` more of `seconds`/`batches` each.
     bool heap = false;

@@ -73,7 +73,7 @@ void work(const std::string& database, const std::vector<EngineQuery>& queries, 
         Attachment attachment = Attachment::attach(database);
         Asker asker(attachment, queries);
         worker.distinct.resize(queries.size());
-        for (long round = 0; load.rounds == 0 || round < load.rounds; ++round) {
+        for (long round = 0;; ++round) {
             for (std::size_t k = 0; k < queries.size(); ++k) {
                 const std::size_t q = (k + offset) % queries.size();
                 std::string word = asker.ask(q);
@@ -82,7 +82,7 @@ void work(const std::string& database, const std::vector<EngineQuery>& queries, 
                 if (std::find(seen.begin(), seen.end(), word) == seen.end())
                     seen.push_back(std::move(word));
             }
-            if (Clock::now() >= end)
+            if (round + 1 >= load.rounds && Clock::now() >= end)
                 break;
         }
     } catch (const Failure& failure) {
@@ -223,8 +223,9 @@ sqlcheck::LoadRun loadInScratchDatabase(const sqlcheck::EngineQuestion& question
     run.answers.assign(attachments, std::vector<std::vector<sqlcheck::EngineAnswer>>(question.queries.size()));
     run.calls.assign(attachments, 0);
     sqlcheck::CopyLimits limits;
-    // The whole load is one call: its time, and a query's on top.
-    limits.callLimit = load.seconds + 2 * question.queryLimit + 5;
+    // The whole load is one call: its time and a query's on top, and a
+    // minute for the least rounds on a busy machine.
+    limits.callLimit = load.seconds + 2 * question.queryLimit + 5 + (load.rounds > 0 ? 60 : 0);
     limits.engineDirectory = root.path();
     std::ostringstream out;
     const sqlcheck::CopyOutcome outcome = sqlcheck::runForked(

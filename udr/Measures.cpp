@@ -12,6 +12,8 @@
 namespace udr {
 namespace {
 
+constexpr long SharedStateRounds = 20;
+
 std::vector<thorough::Input> inputsOf(const std::vector<Answered>& answered)
 {
     std::vector<thorough::Input> inputs;
@@ -41,6 +43,8 @@ std::optional<std::pair<std::string, thorough::Input>> sharedState(const Routine
     sqlcheck::EngineLoad load;
     load.attachments = attachments;
     load.seconds = seconds;
+    // Enough calls at once for calls to meet, however busy the machine.
+    load.rounds = SharedStateRounds;
     const sqlcheck::LoadRun run = engine.load(routine, inputsOf(answered), load);
     const std::string during = "on " + attachmentsText(attachments) + " at once";
     if (auto ended = endedText(run, during))

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(UdrRun, EachFaultOfTheFaultModuleIsCaughtThroughTheEngine)
 {
-    const Result r = udr({UDR_FAULTS_SCRIPT, "--seconds", "24", "--threads", "8"});
+    const Result r = udr({UDR_FAULTS_SCRIPT, "--seconds", "40", "--threads", "8"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(lineOf(r.out, "LARGER_OF: ").find(" ok"), std::string::npos) << r.out;
     EXPECT_NE(lineOf(r.out, "REVERSE_TEXT: ").find(" ok"), std::string::npos) << r.out;
