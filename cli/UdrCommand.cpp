@@ -153,12 +153,11 @@ int udrCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.script = script.path();
     settings.library = script.library();
     if (options.timeoutGiven)
-        settings.timeoutWords = " --timeout " + thorough::shellQuoted(thorough::groupedFigure(options.timeout));
+        settings.timeoutWords = {"--timeout", thorough::groupedFigure(options.timeout)};
     settings.timeout = options.timeout;
     settings.ports = ports;
     if (against)
-        settings.againstWords = " --against " + thorough::shellQuoted(against->path()) + " --against-library "
-                                + thorough::shellQuoted(against->library());
+        settings.againstWords = {"--against", against->path(), "--against-library", against->library()};
 
     ReportFile report(options.junit, "udr " + script.name());
     out << "udr run of " << script.path() << " (modules in " << script.library() << ")"

@@ -3,6 +3,8 @@
 // to compare with a direct call's.
 #pragma once
 
+#include "sql/Module.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,8 +87,7 @@ struct LoadRun {
 // one column. A copy that ends (a crash in a function) or passes the limit
 // costs the query under way, which is told so, and the rest run in a fresh
 // copy. Throws Failure when the engine cannot be used.
-EngineRun askEngine(const EngineQuestion& question);
-EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile);
+EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile = ModuleFile);
 
 // The load on the engine, in the module (`moduleFile` as above). Throws
 // Failure when the engine cannot be used.

@@ -4,7 +4,7 @@
 #include "sql/DeclaredCalls.h"
 #include "sql/ModuleInterface.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,8 +88,6 @@ EngineAnswer answerOf(int end, int null, const char* text, std::size_t size, int
 }
 
 } // namespace
-
-EngineRun askEngine(const EngineQuestion& question) { return askEngine(question, ModuleFile); }
 
 LoadRun loadEngine(const EngineQuestion& question, const EngineLoad& load, const std::string& moduleFile)
 {

@@ -3,7 +3,7 @@
 #include "sql/ScratchQueries.h"
 #include "udr/EngineLoad.h"
 #include "sql/SqlCheck.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <csignal>
 #include <exception>

@@ -5,7 +5,7 @@
 #include "declarations/Library.h"
 #include "declarations/Subjects.h"
 #include "sql/Module.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
 #include "udr/Findings.h"

@@ -7,7 +7,7 @@
 #include "support/Failure.h"
 #include "support/HeapInUse.h"
 #include "support/StdFuncs.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include <algorithm>
 #include <chrono>

@@ -196,16 +196,24 @@ thorough::RoutineReport checkRoutine(const Routine& routine, const EngineCalls& 
 
 std::string runCommand(const RunSettings& settings, const declarations::Declaration& declaration)
 {
-    return commandline::pasteable({"udr", settings.script, "--library", settings.library, "--seed", std::to_string(settings.seed),
-                                   "--threads", std::to_string(settings.attachments), declaration.signature.name})
-           + settings.timeoutWords;
+    std::vector<std::string> words{"udr", settings.script, "--library", settings.library, "--seed", std::to_string(settings.seed),
+                                   "--threads", std::to_string(settings.attachments)};
+    words.insert(words.end(), settings.timeoutWords.begin(), settings.timeoutWords.end());
+    words.push_back(declaration.signature.name);
+    return commandline::pasteable(words);
 }
 
 std::string callCommand(const RunSettings& settings, const declarations::Declaration& declaration, const Input& input)
 {
-    return commandline::pasteable({"udr", settings.script, "--library", settings.library}) + settings.timeoutWords
-           + (settings.ports.count(declaration.signature.name) > 0 ? settings.againstWords : std::string()) + " --call "
-           + commandline::shellQuoted(declaration.signature.name) + declarations::declaredArgumentWords(declaration, input);
+    std::vector<std::string> words{"udr", settings.script, "--library", settings.library};
+    words.insert(words.end(), settings.timeoutWords.begin(), settings.timeoutWords.end());
+    if (settings.ports.count(declaration.signature.name) > 0)
+        words.insert(words.end(), settings.againstWords.begin(), settings.againstWords.end());
+    words.push_back("--call");
+    words.push_back(declaration.signature.name);
+    for (std::string& word : declarations::declaredArgumentWords(declaration, input))
+        words.push_back(std::move(word));
+    return commandline::pasteable(words);
 }
 
 std::vector<thorough::RoutineReport> runRoutines(const std::vector<Routine>& routines, const EngineCalls& engine,

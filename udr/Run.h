@@ -25,12 +25,12 @@ struct RunSettings {
     bool measures = true;                      // concurrency, leaks and speed
     std::string script;                        // absolute, for the reproducing command
     std::string library;                       // absolute, as given or the script's directory
-    std::string timeoutWords;                  // " --timeout S" when not the default, for the command
+    std::vector<std::string> timeoutWords;     // "--timeout", "S" when not the default, for the commands
     double timeout = 2;                        // seconds one call of a UDF may take, called directly
     // The UDF of the same name of each routine ported, by the routine's
-    // name; with `againstWords` (" --against S --against-library L") for the commands.
+    // name; with `againstWords` ("--against", S, "--against-library", L) for the commands.
     std::map<std::string, Port> ports;
-    std::string againstWords;
+    std::vector<std::string> againstWords;
 };
 
 // "'/abs/tarnwell-check' udr /abs/s.sql --library /abs/dir --call F 1 NULL".
