@@ -15,6 +15,7 @@
 #include "thorough/Environments.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <ostream>
@@ -123,7 +124,7 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     thorough::Input input;
     for (std::size_t i = 0; i < given; ++i) {
         try {
-            input.push_back(thorough::parseArgument(options.callWords[i + 1], signature->parameters[i].type));
+            input.push_back(declarations::argumentOf(options.callWords[i + 1], signature->parameters[i]));
         } catch (const Failure& failure) {
             err << "tarnwell-check: argument " << (i + 1) << " of " << name << ": " << failure.what() << '\n';
             return 2;

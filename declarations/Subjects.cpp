@@ -6,6 +6,7 @@
 #include "support/CommandLine.h"
 #include "support/Failure.h"
 #include "supervisor/Whereabouts.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <optional>
@@ -42,12 +43,12 @@ std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCal
     return thorough::serverFrame(function, call_, guarded);
 }
 
-std::vector<thorough::Input> DeclaredShape::edges(const std::vector<thorough::Input>& generated) const
+std::vector<thorough::Input> DeclaredShape::edges(const bindings::Signature&, const std::vector<thorough::Input>& generated) const
 {
     return fittedEdges(declaration_, generated);
 }
 
-thorough::Input DeclaredShape::fitted(thorough::Input generated, thorough::Random& chance) const
+thorough::Input DeclaredShape::fitted(const bindings::Signature&, thorough::Input generated, thorough::Random& chance) const
 {
     return fittedRandom(declaration_, std::move(generated), chance);
 }
@@ -138,6 +139,16 @@ std::string argumentKinds(const bindings::Signature& signature, int skipped)
     return kinds.empty() ? "none" : kinds;
 }
 
+bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter)
+{
+    bindings::Value value = thorough::parseArgument(word, parameter.type);
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && parameter.length > 0 && text->size() > static_cast<std::size_t>(parameter.length))
+        throw Failure("a text of " + thorough::groupedCount(text->size()) + " characters, longer than its declared "
+                      + thorough::declaredType(parameter) + ": the server passes no more");
+    return value;
+}
+
 thorough::Input declaredArguments(const Declaration& d, const std::vector<std::string>& words)
 {
     const auto& parameters = d.signature.parameters;
@@ -159,7 +170,7 @@ thorough::Input declaredArguments(const Declaration& d, const std::vector<std::s
             continue;
         }
         try {
-            input.push_back(thorough::parseArgument(text, parameters[i].type));
+            input.push_back(argumentOf(text, parameters[i]));
         } catch (const Failure& failure) {
             throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
         }

@@ -24,8 +24,10 @@ public:
     explicit DeclaredShape(const Declaration& declaration);
 
     std::unique_ptr<thorough::Frame> frame(const bindings::DynamicCall& function, bool guarded) const override;
-    std::vector<thorough::Input> edges(const std::vector<thorough::Input>& generated) const override;
-    thorough::Input fitted(thorough::Input generated, thorough::Random& chance) const override;
+    std::vector<thorough::Input> edges(const bindings::Signature& signature,
+                                       const std::vector<thorough::Input>& generated) const override;
+    thorough::Input fitted(const bindings::Signature& signature, thorough::Input generated,
+                           thorough::Random& chance) const override;
 
 private:
     const Declaration& declaration_;
@@ -74,6 +76,10 @@ std::string declaredCallCommand(const std::string& library, const std::string& s
 // "2/28/2000", "1", "NULL": the words of `input` after the function's name
 // in that command, as it reads them back.
 std::vector<std::string> declaredArgumentWords(const Declaration& declaration, const thorough::Input& input);
+
+// Argument `word` read as its parameter's kind; throws Failure for a text
+// longer than declared, which no server passes.
+bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter);
 
 // The inverse: the words after the function, the argument RETURNS
 // PARAMETER names not given, NULL a null where one can arrive. Throws
