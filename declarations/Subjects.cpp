@@ -4,7 +4,7 @@
 #include "declarations/Inputs.h"
 #include "declarations/Library.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 #include "thorough/ValueText.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "thorough/Run.h"
 
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/InputBytes.h"
 #include "thorough/ReportWire.h"
 #include "thorough/Scheduler.h"
