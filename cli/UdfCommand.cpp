@@ -75,9 +75,11 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
-    settings.reproducingCommand = [&](const bindings::Signature& signature, const thorough::Input& input) {
-        return declarations::declaredCallCommand(script.library(), script.path(), options.reference,
-                                                 script.declarationOf(signature), input);
+    settings.reproducingCommand = [&](const std::vector<thorough::Call>& calls) {
+        std::vector<declarations::DeclaredCall> declared;
+        for (const thorough::Call& call : calls)
+            declared.push_back({&script.declarationOf(*call.signature), call.input});
+        return declarations::declaredCallCommand(script.library(), script.path(), options.reference, declared);
     };
     if (options.engine)
         // The engine's own work on a query comes on top of the call's.

@@ -3,6 +3,7 @@
 #include "declarations/CallFrame.h"
 #include "declarations/Inputs.h"
 #include "declarations/Library.h"
+#include "support/CommandLine.h"
 #include "support/Failure.h"
 #include "support/Whereabouts.h"
 #include "thorough/ValueText.h"
@@ -103,21 +104,24 @@ const Declaration& DeclaredSubjects::declarationOf(const thorough::BoundRoutine&
 }
 
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const Declaration& declaration, const thorough::Input& input)
+                                const std::vector<DeclaredCall>& calls)
 {
-    using thorough::shellQuoted;
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call --declarations " + shellQuoted(script);
+    std::vector<std::string> words = {"--library", library, "call", "--declarations", script};
     if (!reference.empty())
-        command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(declaration.signature.name);
-    for (std::size_t i = 0; i < input.size() && i < declaration.signature.parameters.size(); ++i) {
-        if (declaration.returnsParameter == static_cast<int>(i + 1))
-            continue;
-        const bool null = std::holds_alternative<std::monostate>(input[i]);
-        command += " " + (null ? std::string("NULL")
-                               : shellQuoted(thorough::argumentWord(input[i], declaration.signature.parameters[i].type)));
+        words.insert(words.end(), {"--reference", reference});
+    for (const DeclaredCall& call : calls) {
+        if (&call != &calls.front())
+            words.push_back("--");
+        const Declaration& declaration = *call.declaration;
+        words.push_back(declaration.signature.name);
+        for (std::size_t i = 0; i < call.input.size() && i < declaration.signature.parameters.size(); ++i) {
+            if (declaration.returnsParameter == static_cast<int>(i + 1))
+                continue;
+            const bool null = std::holds_alternative<std::monostate>(call.input[i]);
+            words.push_back(null ? std::string("NULL") : thorough::argumentWord(call.input[i], declaration.signature.parameters[i].type));
+        }
     }
-    return command;
+    return commandline::pasteable(words);
 }
 
 } // namespace declarations

@@ -63,10 +63,17 @@ private:
     std::vector<Uncalled> uncalled_;
 };
 
-// "tarnwell-check --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1":
-// one call of `declaration` as the udf run made it, the argument RETURNS
-// PARAMETER names left out, a null as NULL.
+// One call of a declared function.
+struct DeclaredCall {
+    const Declaration* declaration;
+    thorough::Input input;
+};
+
+// "'/abs/tarnwell-check' --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1"
+// (the running program first): the calls as the udf run made them, each
+// after the first behind "--", the argument RETURNS PARAMETER names left
+// out, a null as NULL.
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const Declaration& declaration, const thorough::Input& input);
+                                const std::vector<DeclaredCall>& calls);
 
 } // namespace declarations

@@ -27,6 +27,12 @@ bool sameValue(const bindings::Value& a, const bindings::Value& b);
 
 bool sameInput(const Input& a, const Input& b);
 
+// One call of a sequence that shows a finding: the routine, its input.
+struct Call {
+    const bindings::Signature* signature = nullptr;
+    Input input;
+};
+
 // The values one argument takes.
 struct Domain {
     std::vector<bindings::Value> edges;     // tried first, in every combination when few enough

@@ -54,6 +54,16 @@
 //     quadratic   before forwarding, each text argument is scanned once
 //                 from every one of its characters on: time grows with
 //                 the square of the length
+//     byaddress   the routine keeps its last answer with the address of
+//                 its first argument: a call whose first argument is at the
+//                 same address as the last call's gets that answer again,
+//                 whatever the argument now holds (alone, each call is right)
+//     overrun:N   the routine copies N+1 bytes into a heap block of N it
+//                 allocated (a text and its NUL into the text's length),
+//                 then frees the next block; with N 8 more than a multiple
+//                 of 16 (24, the default, 40, ...) the byte lands on that
+//                 block's size and the C library aborts (signal 6); the
+//                 call is forwarded when the heap survives
 //   actions that end the process, the thread or the output:
 //     exit:CODE   exit(CODE) inside the call (exit handlers run)
 //     abort       abort() inside the call (an assertion)
@@ -88,6 +98,10 @@
 //     scribble    the routine writes through its first argument: the first
 //                 byte of a text, one more on an integer, a day on a date
 //     scribbleafter  the same write, after the call: the answer is right
+//     sticky      a call whose arguments meet COND (any call, with none)
+//                 raises the routine's error flag, which nothing lowers
+//                 until the next reset; every call after it is changed as
+//                 "wrong" (the call that raised it answers right)
 //   and any action may end in "?COND" (after "@N"): the fault applies only
 //   to calls whose arguments meet COND, or, as "?!COND", only to the others:
 //     monthend    a date argument is the last day of its month
@@ -176,7 +190,7 @@ struct RealRoutines {
 RealRoutines real;
 
 // What a load action adds to a call (the block "contention, leaks and speed").
-enum class Burden { None, Static, Crossed, Leak, Slow, Locked, ColdTable, Quadratic };
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked, ColdTable, Quadratic, ByAddress, Overrun };
 struct Load {
     Burden burden = Burden::None;
     uint64_t amount = 0; // leak: bytes; slow: microseconds
@@ -211,7 +225,7 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, Scribble, ScribbleAfter };
+enum class Extra { None, Canned, Overread, Scribble, ScribbleAfter, Sticky };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;
@@ -359,6 +373,10 @@ bool parseLoad(std::string_view action, Load& load)
     else if (action == "locked") load = {Burden::Locked, 0};
     else if (action == "coldtable") load = {Burden::ColdTable, 0};
     else if (action == "quadratic") load = {Burden::Quadratic, 0};
+    else if (action == "byaddress") load = {Burden::ByAddress, 0};
+    else if (action == "overrun") load = {Burden::Overrun, 24};
+    else if (action.starts_with("overrun:") && parseInteger(action.substr(8), amount) && amount > 0 && amount <= 4096)
+        load = {Burden::Overrun, static_cast<uint64_t>(amount)};
     else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
         load = {Burden::Leak, static_cast<uint64_t>(amount)};
     else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
@@ -715,6 +733,8 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
         input.extra = Extra::Scribble;
     else if (word == "scribbleafter")
         input.extra = Extra::ScribbleAfter;
+    else if (word == "sticky")
+        input.extra = Extra::Sticky;
     else
         return false;
     fault = Fault{};
@@ -1202,8 +1222,85 @@ Result throughBuffer(Id id, char* buffer, Result result, bool inPlace, std::chro
     }
 }
 
+// "byaddress": each routine's last answer and the address it was kept with.
+struct AddressCache {
+    std::mutex lock;
+    bool filled = false;
+    const void* address = nullptr;
+    bool null = false;
+    std::string text;
+    ISC_QUAD date{};
+    double number = 0;
+    int64_t integer = 0;
+};
+std::array<AddressCache, RoutineCount> addressCaches;
+
 template <class Result, class Forward>
-Result loaded(Id id, const Fault* fault, Forward forward)
+Result byAddress(std::size_t routine, const void* address, Forward forward)
+{
+    AddressCache& cache = addressCaches[routine];
+    const std::lock_guard lock(cache.lock);
+    if (!cache.filled || cache.address != address) {
+        const Result result = forward();
+        cache.filled = true;
+        cache.address = address;
+        if constexpr (isText<Result>) {
+            cache.null = result == nullptr;
+            cache.text = result != nullptr ? result : "";
+        } else if constexpr (isDate<Result>) {
+            cache.null = result == nullptr;
+            cache.date = result != nullptr ? *result : ISC_QUAD{};
+        } else if constexpr (std::is_same_v<Result, double>) {
+            cache.number = result;
+        } else {
+            cache.integer = result;
+        }
+    }
+    if constexpr (isText<Result>)
+        return cache.null ? nullptr : cache.text.c_str();
+    else if constexpr (isDate<Result>)
+        return cache.null ? nullptr : &cache.date;
+    else if constexpr (std::is_same_v<Result, double>)
+        return cache.number;
+    else
+        return static_cast<Result>(cache.integer);
+}
+
+// "overrun:N": a block of N and the one after it; N+1 bytes copied into the
+// first, then the second freed, where the C library checks its size. The
+// blocks are taken until two lie side by side, as fresh blocks of the top
+// of the heap do; the others are kept, as a routine that leaks would.
+__attribute__((noinline)) void overrunHeap(std::size_t size)
+{
+    std::vector<char*> kept;
+    for (int tries = 0; tries < 64; ++tries) {
+        char* first = static_cast<char*>(std::malloc(size));
+        char* next = static_cast<char*>(std::malloc(size));
+        if (first == nullptr || next == nullptr)
+            break;
+        // Side by side: the next block starts where the first one's usable bytes end, after its header.
+        if (next > first && static_cast<std::size_t>(next - first) <= size + 2 * sizeof(std::size_t)) {
+            std::memset(first, 'x', size);
+            // The NUL of an N-character text, one byte past the block.
+            static_cast<volatile char*>(first)[size] = '\0';
+            std::free(next);
+            std::free(first);
+            for (char* block : kept)
+                std::free(block);
+            return;
+        }
+        kept.push_back(first);
+        kept.push_back(next);
+    }
+    for (char* block : kept)
+        std::free(block);
+}
+
+// "sticky": each routine's error flag.
+std::array<std::atomic<bool>, RoutineCount> errorFlags{};
+
+template <class Result, class Forward>
+Result loaded(Id id, const Fault* fault, Forward forward, const void* firstArgument)
 {
     const Load load = fault != nullptr ? fault->load : Load{};
     const std::size_t i = static_cast<std::size_t>(id);
@@ -1226,6 +1323,8 @@ Result loaded(Id id, const Fault* fault, Forward forward)
     }
     case Burden::ColdTable: return throughColdTable<Result>(i, forward());
     case Burden::Quadratic: return forward(); // the scan is made where the arguments are known
+    case Burden::ByAddress: return byAddress<Result>(i, firstArgument, forward);
+    case Burden::Overrun: overrunHeap(load.amount); return forward();
     }
     return forward();
 }
@@ -1236,9 +1335,17 @@ std::string describe(const char* target) { return target != nullptr ? target : "
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
+// The first argument's address, for "byaddress".
+inline const void* firstAddress() { return nullptr; }
+template <class First, class... Rest>
+const void* firstAddress(First first, Rest...)
+{
+    return static_cast<const void*>(first);
+}
+
 template <class Result, class Forward, class Describe, class Collect, class Canned, class Scribble>
 Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer,
-                 Scribble scribbleArgument)
+                 Scribble scribbleArgument, const void* firstArgument)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     calls[i].add();
@@ -1247,6 +1354,18 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     const bool due = config != nullptr && (config->faults[i].fromCall <= 1 || calls[i].load() >= config->faults[i].fromCall);
     const Fault* fault = due ? &config->faults[i] : nullptr;
     const InputFault* input = fault != nullptr ? &config->inputFaults[i] : nullptr;
+    if (input != nullptr && input->extra == Extra::Sticky) {
+        // The flag an earlier call raised, not this one's.
+        const bool raised = errorFlags[i].load();
+        if (input->when.test == Test::Always || holds(input->when, arguments()))
+            errorFlags[i].store(true);
+        static const Fault wrong = [] {
+            Fault fault;
+            fault.kind = Kind::Wrong;
+            return fault;
+        }();
+        return raised ? changed<Result>(id, wrong, forward()) : forward();
+    }
     if (input != nullptr && input->when.test != Test::Always && !holds(input->when, arguments())) {
         fault = nullptr;
         input = nullptr;
@@ -1282,7 +1401,7 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
         scanSuffixes(arguments());
     if (fault != nullptr && fault->setting == Setting::Truncating)
         truncateTarget(arguments());
-    Result result = loaded<Result>(id, fault, forward);
+    Result result = loaded<Result>(id, fault, forward, firstArgument);
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
     if (fault != nullptr && fault->setting != Setting::None)
@@ -1318,6 +1437,12 @@ int configure(const char* plan, bool fromEnvironment)
     const std::lock_guard lock(configLock);
     for (auto& count : calls)
         count.reset();
+    for (auto& flag : errorFlags)
+        flag.store(false);
+    for (AddressCache& cache : addressCaches) {
+        const std::lock_guard cacheLock(cache.lock);
+        cache.filled = false;
+    }
     {
         const std::lock_guard logGuard(logLock);
         outputLog.clear();
@@ -1372,7 +1497,7 @@ bool planReads(std::string_view plan, std::string& why)
         return faulty::intercept<result>(                                                                 \
             faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
             [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }, \
-            [&] { faulty::scribble args; });                                                              \
+            [&] { faulty::scribble args; }, faulty::firstAddress args);                                    \
     }
 #include "bindings/TarnwellRoutines.def"
 
