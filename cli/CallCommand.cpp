@@ -166,7 +166,8 @@ int callInOrder(const std::vector<std::pair<const thorough::BoundRoutine*, thoro
     for (const auto& [routine, input] : calls) {
         const Verdict verdict = callBoth(*routine, input, options, frames, out);
         agree = agree && verdict.agree;
-        if (!verdict.library)
+        // The truth where one is known of the routine, held to the answer as the values part holds it.
+        if (!verdict.library || !thorough::hasTruth(*routine))
             continue;
         if (const auto truth = thorough::untruth(*routine, input, *verdict.library, routines)) {
             out << "truth:     " << *truth << '\n';

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
          {"\nLeft: ", " answers changed on the first calls of 10 threads at once, e.g. Left(",
           ": state is built on the first calls without a lock\n", "1 routine: 0 ok, 1 faulty"}},
     Case{"Left=coldtable", {"thorough", "Left", "--only", "values,threads,leaks", "--quiet"}, 0, {"\nLeft: ", " cases, ok\n"}},
+    // Made-up reports written into every pipe the routine's process holds:
+    // the abort is what counts, and the other routines' reports stand.
+    Case{"Left=forge@40", {"thorough", "Left", "Year", "--quiet"}, 1,
+         {"\nLeft: ", "): The library aborted in routine Left (signal 6)", "\nYear: ", "\nmixed: ", "2 routines: 1 ok, 1 faulty"}},
     Case{"Left=static", {"thorough", "Left", "--only", "threads", "--quiet"}, 1,
          {"\nLeft: ", " answers changed under 10 threads, e.g. Left(", ": results are shared between threads\n",
           "1 routine: 0 ok, 1 faulty"}},
