@@ -75,6 +75,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
+    settings.failFast = options.failFast;
     settings.reproducingCommand = [&](const std::vector<thorough::Call>& calls) {
         std::vector<declarations::DeclaredCall> declared;
         for (const thorough::Call& call : calls)
@@ -130,6 +131,8 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         summary += ", " + plural(count.warnings, "warning", "warnings") + (options.strict ? " (--strict: they fail the run)" : "");
     if (!script.read().problems.empty())
         summary += "; " + plural(script.read().problems.size(), "statement", "statements") + " not read";
+    if (settings.failFast && count.anyFault())
+        summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';
     const bool pageWritten =
         !page || commitReport(*page,

@@ -480,6 +480,21 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     EXPECT_EQ(lines[6], "2 functions: 1 ok, 1 faulty; 1 statement not read");
 }
 
+// The first faulty function ends the run: the one that hangs beside it is
+// stopped long before its call limit, and the finding comes with its command.
+TEST_F(DeclaredTarnwell, FailFastStopsTheOthersAtTheFirstFault)
+{
+    const auto result = faulty({"udf", script({"Mid", "Right", "Year"}), "--only", "values", "--timeout", "90", "--jobs", "3",
+                                "--fail-fast", "--quiet"},
+                               "Mid=segv?negative;Right=hang", 60);
+    ASSERT_FALSE(result.timedOut) << result.out;
+    EXPECT_EQ(result.code, 1) << result.out;
+    EXPECT_NE(lineOf(result.out, "Mid").find("Access violation in routine Mid"), std::string::npos) << result.out;
+    EXPECT_NE(commandUnder(result.out, "Mid").find(" call --declarations "), std::string::npos) << result.out;
+    EXPECT_EQ(lineOf(result.out, "Right"), "") << result.out;
+    EXPECT_TRUE(linesOf(result.out).back().ends_with("; stopped at the first fault (--fail-fast)")) << result.out;
+}
+
 // Two functions that pass their results through one shared state: each is
 // right alone, and wrong beside the other.
 TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
