@@ -5,7 +5,7 @@
 #include "declarations/Library.h"
 #include "support/CommandLine.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 #include "thorough/ValueText.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "thorough/EnvironmentsPart.h"
 
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Calls.h"
 #include "thorough/Scratch.h"

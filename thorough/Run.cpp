@@ -1,7 +1,7 @@
 #include "thorough/Run.h"
 
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/CallLog.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/InputBytes.h"

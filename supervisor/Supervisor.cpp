@@ -1,8 +1,8 @@
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include "support/Failure.h"
 #include "support/FileDescriptor.h"
-#include "support/Sandbox.h"
+#include "supervisor/Sandbox.h"
 #include "support/ThreadEnd.h"
 
 #include <algorithm>
