@@ -104,11 +104,9 @@ const Declaration& DeclaredSubjects::declarationOf(const thorough::BoundRoutine&
 }
 
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const std::vector<DeclaredCall>& calls)
+                                std::optional<double> timeout, const std::vector<DeclaredCall>& calls)
 {
-    std::vector<std::string> words = {"--library", library, "call", "--declarations", script};
-    if (!reference.empty())
-        words.insert(words.end(), {"--reference", reference});
+    std::vector<std::string> words = thorough::callWords(library, script, reference, timeout);
     for (const DeclaredCall& call : calls) {
         if (&call != &calls.front())
             words.push_back("--");

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,9 @@ struct DeclaredCall {
 // "'/abs/tarnwell-check' --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1"
 // (the running program first): the calls as the udf run made them, each
 // after the first behind "--", the argument RETURNS PARAMETER names left
-// out, a null as NULL.
+// out, a null as NULL, with "--timeout S" when the run's calls had a limit
+// other than call's own.
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const std::vector<DeclaredCall>& calls);
+                                std::optional<double> timeout, const std::vector<DeclaredCall>& calls);
 
 } // namespace declarations

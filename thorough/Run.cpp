@@ -573,15 +573,19 @@ RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<cons
     return impl_->wholeRun(part, selected, seconds);
 }
 
+std::optional<double> commandTimeout(const RunSettings& settings)
+{
+    // The call's limit changes what it shows (a hang or an answer).
+    return settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
+}
+
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 {
     settings.libraryPath = libraries.libraryFile();
-    // The call's limit changes what it shows (a hang or an answer): the
-    // line carries the run's when it is not call's own.
-    const std::optional<double> timeout
-        = settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
-    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption, timeout](
-                                      const std::vector<Call>& calls) { return reproducingCommand(library, reference, calls, timeout); };
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption,
+                                   timeout = commandTimeout(settings)](const std::vector<Call>& calls) {
+        return reproducingCommand(library, reference, calls, timeout);
+    };
     settings.partCommand = partCommandOf({"--library", libraries.libraryFile(), "thorough"}, settings);
     return settings;
 }

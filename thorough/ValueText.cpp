@@ -398,14 +398,23 @@ std::string secondsWord(double seconds)
     return text;
 }
 
-std::string reproducingCommand(const std::string& library, const std::string& reference, const std::vector<Call>& calls,
-                               std::optional<double> timeout)
+std::vector<std::string> callWords(const std::string& library, const std::string& declarations, const std::string& reference,
+                                   std::optional<double> timeout)
 {
     std::vector<std::string> words = {"--library", library, "call"};
+    if (!declarations.empty())
+        words.insert(words.end(), {"--declarations", declarations});
     if (!reference.empty())
         words.insert(words.end(), {"--reference", reference});
     if (timeout)
         words.insert(words.end(), {"--timeout", secondsWord(*timeout)});
+    return words;
+}
+
+std::string reproducingCommand(const std::string& library, const std::string& reference, const std::vector<Call>& calls,
+                               std::optional<double> timeout)
+{
+    std::vector<std::string> words = callWords(library, {}, reference, timeout);
     for (const Call& call : calls) {
         if (&call != &calls.front())
             words.push_back("--");
