@@ -17,6 +17,7 @@
 #include "thorough/Environments.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <algorithm>
@@ -40,6 +41,18 @@ std::string kindsOf(const bindings::Signature& signature, int skipped = 0)
         kinds += bindings::kindOf(signature.parameters[i].type);
     }
     return kinds.empty() ? "none" : kinds;
+}
+
+// Argument `index` read from `word` as its parameter's kind; throws Failure
+// for a text longer than declared, which no server passes.
+bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter)
+{
+    bindings::Value value = thorough::parseArgument(word, parameter.type);
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && parameter.length > 0 && text->size() > static_cast<std::size_t>(parameter.length))
+        throw Failure("a text of " + thorough::groupedCount(text->size()) + " characters, longer than its declared "
+                      + thorough::declaredType(parameter) + ": the server passes no more");
+    return value;
 }
 
 // "gave 'Hel'", or what went wrong; `sound` is false for an answer no
@@ -206,7 +219,7 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
         thorough::Input& input = inputs.emplace_back(name, thorough::Input{}).second;
         for (std::size_t i = 0; i < call.words.size(); ++i) {
             try {
-                input.push_back(thorough::parseArgument(call.words[i], signature->parameters[i].type));
+                input.push_back(argumentOf(call.words[i], signature->parameters[i]));
             } catch (const Failure& failure) {
                 err << "tarnwell-check: argument " << (i + 1) << " of " << name << ": " << failure.what() << '\n';
                 return 2;
@@ -245,7 +258,7 @@ thorough::Input declaredArguments(const declarations::Declaration& d, const std:
             continue;
         }
         try {
-            input.push_back(thorough::parseArgument(text, parameters[i].type));
+            input.push_back(argumentOf(text, parameters[i]));
         } catch (const Failure& failure) {
             throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
         }

@@ -141,7 +141,7 @@ protected:
             if (only.empty() || std::find(only.begin(), only.end(), signature.name) != only.end())
                 table.push_back(signature);
         const std::string path = dir_.path("tarnwell.sql");
-        std::ofstream(path) << declarations::declarationScript(table, "tarnwell", 1024);
+        std::ofstream(path) << declarations::declarationScript(table, "tarnwell");
         return path;
     }
 
@@ -209,10 +209,13 @@ TEST_F(DeclaredTarnwell, EveryRoutineOfTheBundledLibraryPasses)
         EXPECT_EQ(result.code, 0) << result.out;
         EXPECT_TRUE(linesOf(result.out).back().starts_with("63 functions: 63 ok, 0 faulty")) << result.out;
         // Nothing to say under a sound function but that an input asked for a
-        // result the server cannot take (a text longer than declared, say).
+        // result the server does not take as it is (a text longer than declared, say).
         for (const std::string& line : linesOf(result.out)) {
             if (line.starts_with("  ")) {
-                EXPECT_NE(line.find(": the server refuses it: "), std::string::npos) << line;
+                EXPECT_TRUE(line.find(": the server refuses it: ") != std::string::npos
+                            || line.find(": the server counts a text's length in 16 bits and gives its first ")
+                                   != std::string::npos)
+                    << line;
             }
         }
         // The debug routines wrote only where they were given to, and no child stayed.

@@ -26,6 +26,8 @@
 //     int:N       integer result N          (bare N on an integer routine)
 //     double:X    double result X           (bare X on a double routine)
 //     text:S      text result S             (bare S on a text routine)
+//     overlong:N  text result of N characters: past the declared length
+//                 (TarnwellRoutines.def) when N is above it
 //     date:M/D/Y  date result at midnight   (bare M/D/Y on a date routine)
 //   actions that replace the call:
 //     segv        a real SIGSEGV (write through a null pointer)
@@ -101,6 +103,13 @@
 //     canned      every call answers what the routine answers for 1/1/1998,
 //                 1, 35.689 and 'Hello world' (as a fixed check calls it)
 //     overread    the text arguments are read 64 bytes past their NUL first
+//     pastvalue   the byte after each text argument's NUL is read first:
+//                 inside the server's buffer of the declared length
+//     zeroafter   a zero is written after each text argument's NUL when the
+//                 text is shorter than its declared length: inside the
+//                 server's buffer, over a byte that is zero there already
+//     pastdeclared  the byte after each text argument's buffer of the
+//                 declared length is read first: outside what the server passes
 //     scribble    the routine writes through its first argument: the first
 //                 byte of a text, one more on an integer, a day on a date
 //     scribbleafter  the same write, after the call: the answer is right
@@ -204,7 +213,7 @@ struct Load {
     uint64_t amount = 0; // leak: bytes; slow: microseconds
 };
 
-enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
+enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Overlong, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
 enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff, Forge };
 
@@ -233,7 +242,7 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, Scribble, ScribbleAfter, Sticky };
+enum class Extra { None, Canned, Overread, PastValue, ZeroAfter, PastDeclared, Scribble, ScribbleAfter, Sticky };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;
@@ -423,6 +432,11 @@ bool parseValue(Kind kind, std::string_view value, Fault& fault)
         return true;
     case Kind::Double: return parseDouble(value, fault.number);
     case Kind::Text: fault.text = unescape(value); return true;
+    case Kind::Overlong:
+        if (!parseInteger(value, integer) || integer < 0 || integer > (1 << 24))
+            return false;
+        fault.integer = static_cast<int32_t>(integer);
+        return true;
     case Kind::Date: return parseIscDate(value, fault.date);
     case Kind::Delay:
         if (!parseInteger(value, integer) || integer < 0)
@@ -579,7 +593,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
         }
     static constexpr std::pair<std::string_view, Kind> Prefixed[] = {
         {"int:", Kind::Int}, {"double:", Kind::Double}, {"text:", Kind::Text},
-        {"date:", Kind::Date}, {"delay:", Kind::Delay},
+        {"overlong:", Kind::Overlong}, {"date:", Kind::Date}, {"delay:", Kind::Delay},
     };
     for (const auto& [prefix, kind] : Prefixed)
         if (action.starts_with(prefix)) {
@@ -750,7 +764,8 @@ bool parseCondition(std::string_view& action, Condition& when, std::string& why)
     return false;
 }
 
-// "canned", "overread" and "scribble", with an optional "@N".
+// "canned", "overread", "pastvalue", "zeroafter", "pastdeclared" and
+// "scribble", with an optional "@N".
 bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
 {
     const std::size_t at = action.rfind('@');
@@ -762,6 +777,12 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
         input.extra = Extra::Canned;
     else if (word == "overread")
         input.extra = Extra::Overread;
+    else if (word == "pastvalue")
+        input.extra = Extra::PastValue;
+    else if (word == "zeroafter")
+        input.extra = Extra::ZeroAfter;
+    else if (word == "pastdeclared")
+        input.extra = Extra::PastDeclared;
     else if (word == "scribble")
         input.extra = Extra::Scribble;
     else if (word == "scribbleafter")
@@ -785,6 +806,44 @@ __attribute__((noinline, no_sanitize("address"))) void readPast(const Arguments&
         for (int i = 1; i <= 64; ++i)
             sum = static_cast<char>(sum + end[i]);
         (void)sum;
+    }
+}
+
+// The length every text argument is declared with.
+constexpr std::size_t DeclaredLength = [] {
+    std::size_t length = 0;
+#define TARNWELL_TEXT_LENGTHS(argument, result) length = argument;
+#define TARNWELL_ROUTINE(result, name, params, args)
+#include "bindings/TarnwellRoutines.def"
+    return length;
+}();
+
+// "pastvalue", "zeroafter" and "pastdeclared": the byte after a text's NUL
+// read or zeroed, or the byte after its buffer of the declared length read.
+__attribute__((noinline, no_sanitize("address"))) void touchPast(const Arguments& arguments, Extra extra)
+{
+    for (const char* text : arguments.texts) {
+        if (text == nullptr)
+            continue;
+        const std::size_t length = std::strlen(text);
+        volatile char* bytes = const_cast<char*>(text);
+        switch (extra) {
+        case Extra::PastValue: {
+            const char read = bytes[length + 1];
+            asm volatile("" : : "r"(read));
+            break;
+        }
+        case Extra::ZeroAfter:
+            if (length < DeclaredLength)
+                bytes[length + 1] = '\0';
+            break;
+        case Extra::PastDeclared: {
+            const char read = bytes[DeclaredLength + 1];
+            asm volatile("" : : "r"(read));
+            break;
+        }
+        default: break;
+        }
     }
 }
 
@@ -974,6 +1033,7 @@ Result changed(Id id, const Fault& fault, Result result)
         case Kind::Null: return nullptr;
         case Kind::Wild: return unreadable<Result>();
         case Kind::Text: textResults[i] = fault.text; break;
+        case Kind::Overlong: textResults[i] = std::string(static_cast<std::size_t>(fault.integer), 'x'); break;
         default: return result;
         }
         return textResults[i].c_str();
@@ -1407,6 +1467,9 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     }
     if (input != nullptr && input->extra == Extra::Overread)
         readPast(arguments());
+    if (input != nullptr
+        && (input->extra == Extra::PastValue || input->extra == Extra::ZeroAfter || input->extra == Extra::PastDeclared))
+        touchPast(arguments(), input->extra);
     if (input != nullptr && input->extra == Extra::Scribble)
         scribbleArgument();
     const Kind kind = fault != nullptr ? fault->kind : Kind::None;
