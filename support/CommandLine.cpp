@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <system_error>
 #include <filesystem>
-#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,15 +69,16 @@ std::string pasteable(const std::vector<std::string>& words)
 
 namespace {
 
-// What the shell starts with: no input, the output dropped, a process group of its own.
+// What the shell starts with: no input, both streams into `output`, a
+// process group of its own.
 class SpawnSetup {
 public:
-    SpawnSetup()
+    explicit SpawnSetup(int output)
     {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
@@ -94,33 +95,71 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// Both ends of a pipe, closed with the object.
+struct Pipe {
+    Pipe() { ok = pipe2(ends, O_CLOEXEC) == 0; }
+    ~Pipe()
+    {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void closeEnd(int end)
+    {
+        if (ok && ends[end] >= 0)
+            close(ends[end]);
+        ends[end] = -1;
+    }
+    int ends[2] = {-1, -1};
+    bool ok = false;
+};
+
 } // namespace
 
-std::optional<int> pastedExit(const std::string& line, double seconds)
+PastedRun runPasted(const std::string& line, double seconds)
 {
-    const SpawnSetup setup;
+    PastedRun run;
+    Pipe output;
+    if (!output.ok)
+        return run;
+    const SpawnSetup setup(output.ends[1]);
     char shell[] = "/bin/sh";
     char dashC[] = "-c";
     std::string text = line;
     char* argv[] = {shell, dashC, text.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, shell, &setup.actions, &setup.attributes, argv, environ) != 0)
-        return std::nullopt;
+        return run;
+    output.closeEnd(1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool killed = false;
     for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid)
-            return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
-        if (ended < 0 && errno != EINTR)
-            return std::nullopt;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            // Past the time: the whole group goes, and the pipe ends with it.
             kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return std::nullopt;
+            killed = true;
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollfd ready{output.ends[0], POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (polled < 0 && errno != EINTR)
+            break;
+        if (polled <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(output.ends[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        run.output.append(buffer, static_cast<std::size_t>(got));
     }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!killed && WIFEXITED(status))
+        run.exit = WEXITSTATUS(status);
+    return run;
 }
 
 } // namespace commandline

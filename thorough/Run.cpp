@@ -5,6 +5,7 @@
 #include "thorough/CallLog.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/InputBytes.h"
+#include "thorough/Libraries.h"
 #include "thorough/ReportWire.h"
 #include "thorough/Scheduler.h"
 #include "thorough/Shrink.h"
@@ -226,6 +227,8 @@ public:
                 afterEarlierCalls(log, *found, part, report, shows);
             }
         }
+        if (!result.outcomes && result.line.find("(signal 6)") != std::string::npos)
+            nameHeapCorruption(report);
         tellWhatTheServerDoes(signature, found, report);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
@@ -471,8 +474,8 @@ private:
             // A child of this process starts from what this process holds:
             // the line, pasted, must show it from nothing.
             const std::string command = settings_.reproducingCommand(calls);
-            const double limit = settings_.callTimeout * static_cast<double>(2 * calls.size()) + PastedMargin;
-            if (commandline::pastedExit(command, limit) != 1) {
+            const double limit = pastedLimit(calls.size());
+            if (commandline::runPasted(command, limit).exit != 1) {
                 report.reproduce = partLine({report.name}, part);
                 return;
             }
@@ -483,8 +486,42 @@ private:
         report.fault = message + ", after " + earlierCallsText({calls.begin(), calls.end() - 1}) + " in the same process";
     }
 
-    // Seconds a pasted line may take besides its calls: starting, binding, the sandbox.
-    static constexpr double PastedMargin = 30;
+    // How long a pasted line of `calls` calls may take: each on both sides,
+    // and the start (binding, the sandbox).
+    double pastedLimit(std::size_t calls) const { return settings_.callTimeout * static_cast<double>(2 * calls) + 30; }
+
+    // The C library aborts where it finds its heap broken, often long after
+    // the write that broke it. The finding's call line, run once more with
+    // each heap block against an unreadable page, names that write: "it
+    // writes 1 byte past a 24-byte block it allocated".
+    void nameHeapCorruption(RoutineReport& report) const
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizer's own heap leaves no room for another.
+        (void)report;
+#else
+        const std::string heap = guardHeapLibrary();
+        if (heap.empty() || !report.fault || !report.reproduce || report.reproduce->find(" call ") == std::string::npos)
+            return;
+        std::size_t calls = 1;
+        for (std::size_t at = report.reproduce->find(" -- "); at != std::string::npos; at = report.reproduce->find(" -- ", at + 1))
+            ++calls;
+        const commandline::PastedRun run = commandline::runPasted("LD_PRELOAD=" + shellQuoted(heap) + " " + *report.reproduce,
+                                                                  pastedLimit(calls));
+        static constexpr std::string_view Said = ": it ";
+        for (std::size_t line = 0; line < run.output.size();) {
+            const std::size_t end = std::min(run.output.find('\n', line), run.output.size());
+            const std::string_view text = std::string_view(run.output).substr(line, end - line);
+            if (const std::size_t at = text.find(Said); text.starts_with("library:") && at != std::string_view::npos) {
+                if (report.fault->ends_with("."))
+                    report.fault->pop_back();
+                *report.fault += "; with each heap block against an unreadable page, it " + std::string(text.substr(at + Said.size()));
+                return;
+            }
+            line = end + 1;
+        }
+#endif
+    }
 
     // The most earlier calls a finding's sequence starts from.
     static constexpr std::size_t MaxEarlier = 4096;

@@ -1389,6 +1389,12 @@ __attribute__((noinline)) void overrunHeap(std::size_t size)
     }
     for (char* block : kept)
         std::free(block);
+    // No two side by side (a heap of blocks apart, as a checking one is): the byte is written all the same.
+    if (char* block = static_cast<char*>(std::malloc(size))) {
+        std::memset(block, 'x', size);
+        static_cast<volatile char*>(block)[size] = '\0';
+        std::free(block);
+    }
 }
 
 // "sticky": each routine's error flag.

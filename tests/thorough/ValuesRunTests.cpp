@@ -3,6 +3,7 @@
 // with the routine named, a shrunk input, and a `call` command that, run,
 // shows the fault.
 #include "tests/cli/RunCheck.h"
+#include "tests/kit/Kit.h"
 #include "thorough/ValueText.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST(ThoroughRun, AFindingAfterEarlierCallsCarriesItsShrunkSequence)
     struct Case {
         const char* faults;
         const char* routine;
-        std::size_t calls;   // in the shrunk sequence
+        std::size_t calls;   // in the shrunk sequence; 0: two or more
         const char* line;    // in the routine's line
         const char* shown;   // in what the pasted command shows
     };
@@ -145,8 +146,9 @@ TEST(ThoroughRun, AFindingAfterEarlierCallsCarriesItsShrunkSequence)
         {"AddMonth=byaddress", "AddMonth", 2, "; the reference gives ", "reference: AddMonth("},
         // An error flag an earlier call raised, on a negative month count.
         {"AddMonth=sticky?negative", "AddMonth", 2, ", after AddMonth(1/1/2000, -1) in the same process", "reference: AddMonth("},
-        // A crash from the fifth call on: any five calls, each as small as can be.
-        {"Mid=segv@5", "Mid", 5, "Mid('', 0, 0): Access violation in routine Mid, after 4 calls in the same process",
+        // A crash from the fifth call of the library on: as many calls as
+        // make five (each probed as the runs probe it), each as small as can be.
+        {"Mid=segv@5", "Mid", 0, "Mid('', 0, 0): Access violation in routine Mid, after ",
          "library:   Mid('', 0, 0): Access violation in routine Mid"},
     };
     for (const Case& c : cases) {
@@ -158,7 +160,10 @@ TEST(ThoroughRun, AFindingAfterEarlierCallsCarriesItsShrunkSequence)
         EXPECT_TRUE(contains(reported.line, " in the same process")) << reported.line;
         ASSERT_TRUE(reported.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call " + c.routine + " "))
             << reported.command;
-        EXPECT_EQ(countOf(reported.command, " -- "), c.calls - 1) << reported.command;
+        if (c.calls > 0)
+            EXPECT_EQ(countOf(reported.command, " -- "), c.calls - 1) << reported.command;
+        else
+            EXPECT_GE(countOf(reported.command, " -- "), 1u) << reported.command;
         const clitest::Pasted shown = clitest::pasted(reported.command, c.faults);
         EXPECT_EQ(shown.code, 1) << shown.out;
         EXPECT_TRUE(contains(shown.out, c.shown)) << shown.out;
@@ -166,6 +171,36 @@ TEST(ThoroughRun, AFindingAfterEarlierCallsCarriesItsShrunkSequence)
         const std::string last = reported.command.substr(reported.command.rfind(" -- ") + 4);
         const clitest::Pasted alone = clitest::pasted(printedProgram() + " --library " + FAULTY_LIBRARY + " call " + last, c.faults);
         EXPECT_EQ(alone.code, 0) << last << "\n" << alone.out;
+    }
+}
+
+// A heap the C library finds broken ends the call with an abort, far from
+// the write that broke it: replayed once on a heap whose every block ends
+// at an unreadable page, the line names the write.
+TEST(ThoroughRun, AHeapCorruptionIsNamedByItsWrite)
+{
+    if (kit::sanitizerSlowdown() > 1)
+        GTEST_SKIP() << "a sanitizer's heap stands where the guarding heap would be";
+    struct Case {
+        const char* faults;
+        const char* past; // what the line says the routine did
+    };
+    const Case cases[] = {
+        {"Left=overrun?long:3", "it writes 1 byte past a 24-byte block it allocated"},
+        {"Left=overrun:40?long:3", "it writes 1 byte past a 40-byte block it allocated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "--only", "values", "--seconds", "2", "--no-engine"}), c.faults));
+        ASSERT_EQ(result.code, 1) << result.out << result.err;
+        const Reported reported = reportOf(result, "Left");
+        EXPECT_TRUE(contains(reported.line, "Left('aaaa', 0): The library aborted in routine Left (signal 6); "
+                                            "with each heap block against an unreadable page, " + std::string(c.past)))
+            << reported.line;
+        // Pasted as printed, the line shows the abort as the run met it.
+        const clitest::Pasted shown = clitest::pasted(reported.command, c.faults);
+        EXPECT_EQ(shown.code, 1) << shown.out;
+        EXPECT_TRUE(contains(shown.out, "The library aborted in routine Left (signal 6)")) << shown.out;
     }
 }
 
