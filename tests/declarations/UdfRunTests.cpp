@@ -3,6 +3,7 @@
 // bundled library declared by a script made from its routine table, and on
 // the fault-injecting one; its findings' commands run again.
 #include "declarations/Declarations.h"
+#include "support/CommandLine.h"
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
@@ -160,33 +161,19 @@ protected:
         return runCheck(how);
     }
 
-    // `command` as printed, run again with the faults of the run: the words
-    // after the program's name go to the built program.
-    clitest::Result again(const std::string& command, const std::string& faults)
+    // `command` as printed, pasted into a shell in the private directory
+    // with the faults of the run: the words after the program's name go to
+    // the built program.
+    clitest::Pasted again(const std::string& command, const std::string& faults)
     {
-        const std::string script = dir_.path("again.sh");
         const std::size_t words = command.find(" --library ");
-        std::ofstream(script) << "cd " << dir_.path("") << " && TMPDIR=" << dir_.path("") << " exec " << TARNWELL_CHECK
-                              << command.substr(words) << "\n";
-        return shell(script, faults);
+        const std::string here = commandline::shellQuoted(dir_.path(""));
+        return clitest::pasted("cd " + here + " && TMPDIR=" + here + " exec " + commandline::shellQuoted(TARNWELL_CHECK)
+                                   + command.substr(words),
+                               faults);
     }
 
     clitest::TempDir dir_;
-
-private:
-    static clitest::Result shell(const std::string& script, const std::string& faults)
-    {
-        clitest::Result result;
-        const std::string out = script + ".out";
-        const std::string line = "TARNWELL_FAULTS='" + faults + "' timeout 120 sh " + script + " >" + out + " 2>&1";
-        const int status = std::system(line.c_str());
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(out);
-        std::ostringstream text;
-        text << in.rdbuf();
-        result.out = text.str();
-        return result;
-    }
 };
 
 // Declared with every routine, by the script made here and by the one the
