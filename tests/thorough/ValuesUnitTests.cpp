@@ -473,6 +473,20 @@ TEST(Placement, SeesAWriteAnywhereInALongText)
     }
 }
 
+// What two answers under two fillings say of the result.
+TEST(Placement, NamesTheBytesOfAResultLeftUnwritten)
+{
+    const bindings::Parameter chars{Type::Char, bindings::Passing::Reference, 6};
+    const bindings::Parameter date{Type::Date, bindings::Passing::Reference};
+    EXPECT_EQ(unwrittenText(std::string("x\0aaaa", 6), std::string("x\0bbbb", 6), chars),
+              "leaves 4 bytes of its CHAR(6) result unwritten");
+    EXPECT_EQ(unwrittenText(ISC_QUAD{100, 0x5a5a5a5a}, ISC_QUAD{100, 0xa5a5a5a5}, date),
+              "leaves 4 bytes of its TIMESTAMP result unwritten");
+    EXPECT_EQ(unwrittenText(std::string("ab"), std::string("abc"), chars),
+              "gives another answer when the memory it is given holds other bytes: it reads memory it did not write");
+    EXPECT_EQ(unwrittenText(std::string("same"), std::string("same"), chars), std::nullopt);
+}
+
 TEST(Placement, PassesANullAsANullAddress)
 {
     ServerFrame arguments(signatureOf("Left"));
