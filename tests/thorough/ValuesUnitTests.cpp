@@ -410,13 +410,19 @@ TEST(ValueText, WritesTheReproducingCommand)
 {
     // The running program by its absolute path, so that the line runs from anywhere.
     const std::string program = shellQuoted(std::filesystem::canonical("/proc/self/exe").string());
-    EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}),
+    const auto one = [](const char* name, thorough::Input input) { return std::vector<Call>{{&signatureOf(name), std::move(input)}}; };
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", one("AddMonth", {dateOf(1998, 1, 31), int32_t{1}})),
               program + " --library /lib/x.so call AddMonth 1/31/1998 1");
-    EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", one("Left", {std::string("a b"), int32_t{-1}})),
               program + " --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
     // A limit other than call's own goes with the line: it decides whether a slow call hangs.
-    EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}, 0.5),
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", one("AddMonth", {dateOf(1998, 1, 31), int32_t{1}}), 0.5),
               program + " --library /lib/x.so call --timeout 0.5 AddMonth 1/31/1998 1");
+    // Calls in order, each after a "--"; a text "--" is an argument, as the routine's arity tells.
+    const std::vector<Call> calls = {{&signatureOf("Left"), {std::string("--"), int32_t{1}}}, {&signatureOf("Year"), {dateOf(2000, 1, 1)}}};
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", calls), program + " --library /lib/x.so call Left -- 1 -- Year 1/1/2000");
+    EXPECT_EQ(earlierCallsText(calls), "Left('--', 1) and Year(1/1/2000)");
+    EXPECT_EQ(earlierCallsText({calls[0], calls[1], calls[0], calls[1]}), "4 calls");
 }
 
 TEST(ValueText, GroupsThousands)
