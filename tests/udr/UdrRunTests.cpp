@@ -87,8 +87,9 @@ TEST_F(UdrRun, EachFaultOfTheFaultModuleIsCaughtThroughTheEngine)
     EXPECT_NE(lineOf(r.out, "LARGER_OF: ").find(" ok"), std::string::npos) << r.out;
     EXPECT_NE(lineOf(r.out, "REVERSE_TEXT: ").find(" ok"), std::string::npos) << r.out;
     EXPECT_NE(lineOf(r.out, "SHARED_UPPER: ").find("on 8 attachments at once; alone it gives"), std::string::npos) << r.out;
-    // The engine's death, said as such, with the input shrunk to the empty text.
-    EXPECT_NE(lineOf(r.out, "INITIAL_CODE: ").find("INITIAL_CODE(''): the engine's process died: the database engine process ended on signal"),
+    // The engine's death, said as such, with the input shrunk to the empty text (by signal 11; a
+    // sanitizer's handler ends it with exit code 1).
+    EXPECT_NE(lineOf(r.out, "INITIAL_CODE: ").find("INITIAL_CODE(''): the engine's process died: the database engine process ended"),
               std::string::npos)
         << r.out;
     EXPECT_NE(lineOf(r.out, "LEAKY_LENGTH: ").find("bytes of the engine's heap per call"), std::string::npos) << r.out;
