@@ -1,10 +1,13 @@
 // The supervisor: what the parent says and returns for each way a child can
 // end, the call limit, the clean-up of registered files, repeated use.
+#include "support/ProcessorWait.h"
 #include "support/Sandbox.h"
 #include "support/Supervisor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +162,62 @@ TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)
         0.3);
     EXPECT_EQ(ran.outcome.code, 1);
     EXPECT_EQ(lastLine(ran.out), "Routine CDOWLong did not return within 0.3 s; input: CDOWLong(1/1/2000).");
+}
+
+// This thread's processor time.
+std::chrono::duration<double> processorTime()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
+}
+
+// A call that works for `work` of processor time (for ever when zero) on a
+// machine made busy for it: the child on one core, shared with four threads
+// that spin. Exit code 4 when the call got the core to itself after all (it
+// ended within the limit of wall time), so that nothing was shown.
+Ran starvedCall(std::chrono::duration<double> work, double limit)
+{
+    return run(
+        [work, limit](std::ostream&, Whereabouts&) -> int {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                return 4;
+            std::atomic<bool> stop{false};
+            std::vector<std::jthread> spinners;
+            for (int i = 0; i < 4; ++i)
+                spinners.emplace_back([&stop] {
+                    while (!stop.load(std::memory_order_relaxed)) {
+                    }
+                });
+            const auto start = std::chrono::steady_clock::now();
+            supervisor::enterCall(Cdow);
+            while (work == work.zero() || processorTime() < work) {
+            }
+            supervisor::leaveCall();
+            stop = true;
+            return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(limit) ? 0 : 4;
+        },
+        limit);
+}
+
+TEST(Supervisor, ACallIsJudgedOnTheTimeTheMachineGaveIt)
+{
+    if (!supervisor::timeWaitingForAProcessor(gettid()))
+        GTEST_SKIP() << "this kernel does not tell how long a thread waited for a processor";
+    // Half the limit's processor time, over more than the limit of wall time: no hang.
+    const Ran working = starvedCall(std::chrono::milliseconds(500), 1);
+    if (working.outcome.code == 4)
+        GTEST_SKIP() << "the call was not kept waiting for the processor";
+    EXPECT_EQ(working.outcome.code, 0) << working.out;
+    EXPECT_FALSE(working.outcome.overLimit) << working.out;
+    // Working without end on the same busy core: over the limit all the same.
+    const Ran endless = starvedCall({}, 1);
+    EXPECT_EQ(endless.outcome.code, 1);
+    EXPECT_TRUE(endless.outcome.overLimit);
+    EXPECT_EQ(lastLine(endless.out), "Routine CDOWLong did not return within 1 s.");
 }
 
 TEST(Supervisor, ManyShortCallsAreNotOverTheLimit)
