@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -58,6 +59,13 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 double sanitizerSlowdown() { return KIT_SANITIZER_SLOWDOWN; }
 
 double scaledSeconds(double seconds) { return seconds * sanitizerSlowdown(); }
+
+double threadProcessorSeconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+}
 
 std::string workCallLimit() { return std::to_string(static_cast<int>(scaledSeconds(30))); }
 

@@ -3,6 +3,7 @@
 #include "support/ProcessorWait.h"
 #include "support/Sandbox.h"
 #include "support/Supervisor.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -164,19 +165,11 @@ TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)
     EXPECT_EQ(lastLine(ran.out), "Routine CDOWLong did not return within 0.3 s; input: CDOWLong(1/1/2000).");
 }
 
-// This thread's processor time.
-std::chrono::duration<double> processorTime()
-{
-    timespec spent{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
-    return std::chrono::seconds(spent.tv_sec) + std::chrono::nanoseconds(spent.tv_nsec);
-}
-
 // A call that works for `work` of processor time (for ever when zero) on a
 // machine made busy for it: the child on one core, shared with four threads
 // that spin. Exit code 4 when the call got the core to itself after all (it
 // ended within the limit of wall time), so that nothing was shown.
-Ran starvedCall(std::chrono::duration<double> work, double limit)
+Ran starvedCall(double work, double limit)
 {
     return run(
         [work, limit](std::ostream&, Whereabouts&) -> int {
@@ -194,7 +187,7 @@ Ran starvedCall(std::chrono::duration<double> work, double limit)
                 });
             const auto start = std::chrono::steady_clock::now();
             supervisor::enterCall(Cdow);
-            while (work == work.zero() || processorTime() < work) {
+            while (work == 0 || kit::threadProcessorSeconds() < work) {
             }
             supervisor::leaveCall();
             stop = true;
@@ -208,13 +201,13 @@ TEST(Supervisor, ACallIsJudgedOnTheTimeTheMachineGaveIt)
     if (!supervisor::timeWaitingForAProcessor(gettid()))
         GTEST_SKIP() << "this kernel does not tell how long a thread waited for a processor";
     // Half the limit's processor time, over more than the limit of wall time: no hang.
-    const Ran working = starvedCall(std::chrono::milliseconds(500), 1);
+    const Ran working = starvedCall(0.5, 1);
     if (working.outcome.code == 4)
         GTEST_SKIP() << "the call was not kept waiting for the processor";
     EXPECT_EQ(working.outcome.code, 0) << working.out;
     EXPECT_FALSE(working.outcome.overLimit) << working.out;
     // Working without end on the same busy core: over the limit all the same.
-    const Ran endless = starvedCall({}, 1);
+    const Ran endless = starvedCall(0, 1);
     EXPECT_EQ(endless.outcome.code, 1);
     EXPECT_TRUE(endless.outcome.overLimit);
     EXPECT_EQ(lastLine(endless.out), "Routine CDOWLong did not return within 1 s.");
