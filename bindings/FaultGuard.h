@@ -73,11 +73,13 @@ public:
         // The handler reads the pointer on this thread: keep the store before the call.
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
-    ~GuardScope()
+    ~GuardScope() { leave(frame_); }
+    // What the destructor does, for a frame whose scope a fault jumped over.
+    static void leave(const GuardFrame& frame)
     {
-        detail::innermost = frame_.outer;
+        detail::innermost = frame.outer;
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (frame_.outer == nullptr)
+        if (frame.outer == nullptr)
             supervisor::leaveCall();
     }
     GuardScope(const GuardScope&) = delete;
@@ -142,6 +144,51 @@ CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) ->
         // like any other fault of the routine.
         throwEscapedException(routine);
     }
+}
+
+// Calls made one after another under one jump point, set by runGuarded: a
+// long loop of calls pays for sigsetjmp once, not at every call. Each call
+// still names its routine (for a fault's message and the supervisor's page)
+// and is guarded only while it runs: a fault between calls is not the
+// library's.
+class GuardedCalls {
+public:
+    explicit GuardedCalls(GuardFrame& frame) : frame_(frame) {}
+
+    template <class Result, class... Args>
+    CATCHES_THREAD_END Result operator()(const char* routine, Result (*fn)(Args...), Args... args) const
+    {
+        frame_.routine = routine;
+        const GuardScope scope(frame_);
+        try {
+            Result result = fn(args...);
+            touchResult(result);
+            return result;
+        } catch (abi::__forced_unwind&) {
+            detail::noteThreadEnd(routine);
+            throw;
+        } catch (...) {
+            throwEscapedException(routine);
+        }
+    }
+
+private:
+    GuardFrame& frame_;
+};
+
+// Runs body(GuardedCalls): a fault inside one of its calls comes out as the
+// Failure guardedCall raises. The fault jumps over the body's frames, so
+// they must hold nothing that needs destroying while a call runs.
+template <class Body>
+CATCHES_THREAD_END void runGuarded(Body body)
+{
+    GuardFrame frame;
+    frame.routine = "";
+    if (sigsetjmp(frame.env, 0) != 0) {
+        GuardScope::leave(frame);
+        throwFault(frame);
+    }
+    body(GuardedCalls(frame));
 }
 
 } // namespace bindings

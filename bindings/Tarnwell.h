@@ -25,6 +25,9 @@ public:
     // For a call whose result is never looked at: any address may come back.
     Result callUnread(Args... args) const { return guardedCall<ResultUse::Unread>(name_, fn_, args...); }
 
+    // The call under the jump point of runGuarded.
+    Result operator()(const GuardedCalls& calls, Args... args) const { return calls(name_, fn_, args...); }
+
     const char* name() const { return name_; }
     Pointer address() const { return fn_; }
     void bind(Pointer fn) { fn_ = fn; }

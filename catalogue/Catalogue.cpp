@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <tuple>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace catalogue {
 namespace {
@@ -48,24 +51,22 @@ struct Held;
 // Each knows whether the call left it as it was, and how it reads now.
 template <>
 struct Held<const int32_t*> {
-    explicit Held(const Arg& arg) : value(std::get<int32_t>(arg)) {}
+    explicit Held(const Arg& arg) : value(std::get<int32_t>(arg)), given(value) {}
     const int32_t* address() const { return &value; }
-    bool kept(const Arg& arg) const { return value == std::get<int32_t>(arg); }
+    bool kept() const { return value == given; }
     std::string now() const { return resultText(value); }
     int32_t value;
+    int32_t given;
 };
 template <>
 struct Held<const double*> {
-    explicit Held(const Arg& arg) : value(std::get<double>(arg)) {}
+    explicit Held(const Arg& arg) : value(std::get<double>(arg)), given(value) {}
     const double* address() const { return &value; }
     // Bit for bit: a NaN left in place is kept.
-    bool kept(const Arg& arg) const
-    {
-        const double given = std::get<double>(arg);
-        return std::memcmp(&value, &given, sizeof value) == 0;
-    }
+    bool kept() const { return std::memcmp(&value, &given, sizeof value) == 0; }
     std::string now() const { return resultText(value); }
     double value;
+    double given;
 };
 // The catalogue's texts are constants of the program: a write into one
 // faults, and the fault is reported as such.
@@ -73,49 +74,63 @@ template <>
 struct Held<const char*> {
     explicit Held(const Arg& arg) : text(std::get<const char*>(arg)) {}
     const char* address() const { return text; }
-    bool kept(const Arg& /*arg*/) const { return true; }
+    bool kept() const { return true; }
     std::string now() const { return resultText(text); }
     const char* text;
 };
 template <>
 struct Held<const ISC_QUAD*> {
-    explicit Held(const Arg& arg) : date(fixtureDate(std::get<Fixture>(arg))) {}
+    explicit Held(const Arg& arg) : date(fixtureDate(std::get<Fixture>(arg))), given(date) {}
     const ISC_QUAD* address() const { return &date; }
-    bool kept(const Arg& arg) const { return date == fixtureDate(std::get<Fixture>(arg)); }
+    bool kept() const { return date == given; }
     std::string now() const { return dateText(date); }
     ISC_QUAD date;
+    ISC_QUAD given;
 };
 
-// Standard input, output and error, a bit each, as open now.
+constexpr const char* StandardNames[] = {"standard input", "standard output", "standard error"};
+
+// Standard input, output and error, a bit each, as open now: one poll for
+// the three (a closed one reads POLLNVAL; no wait), an fcntl each only when
+// the poll itself fails.
 unsigned openStandardDescriptors()
 {
+    pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool polled = poll(fds, 3, 0) >= 0;
     unsigned open = 0;
-    for (int fd = 0; fd < 3; ++fd)
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+    for (int fd = 0; fd < 3; ++fd) {
+        const bool isOpen =
+            polled ? (fds[fd].revents & POLLNVAL) == 0 : fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+        if (isOpen)
             open |= 1u << fd;
+    }
     return open;
 }
 
 // What each call is checked against beyond its result, and where the words
 // for a failure go (none when nobody reads them).
 struct CallCheck {
-    unsigned openDescriptors; // as they were before the run
+    unsigned openDescriptors; // as they were before the run; 0: not checked per call
     std::string* why;
 };
 
-bool descriptorsKept(const Call& call, const CallCheck& check)
+bool descriptorsKeptNow(const Call& call, const CallCheck& check)
 {
-    static constexpr const char* Names[] = {"standard input", "standard output", "standard error"};
     const unsigned closed = check.openDescriptors & ~openStandardDescriptors();
     if (closed == 0)
         return true;
     if (check.why != nullptr)
         for (int fd = 0; fd < 3; ++fd)
             if ((closed & (1u << fd)) != 0) {
-                *check.why = callText(call) + " closed " + Names[fd];
+                *check.why = callText(call) + " closed " + StandardNames[fd];
                 break;
             }
     return false;
+}
+
+inline bool descriptorsKept(const Call& call, const CallCheck& check)
+{
+    return check.openDescriptors == 0 || descriptorsKeptNow(call, check);
 }
 
 bool meets(int32_t result, const Expectation& expected) { return std::get<expect::Integer>(expected).value == result; }
@@ -151,13 +166,18 @@ bool meets(const ISC_QUAD* result, const Expectation& expected)
 // The rows fit their routines (checked where they are written), so every
 // std::get above finds its alternative.
 template <class Held>
-bool argumentKept(const Held& held, const Call& call, std::size_t index, const CallCheck& check)
+[[gnu::noinline, gnu::cold]] bool argumentChanged(const Held& held, const Call& call, std::size_t index, const CallCheck& check)
 {
-    if (held.kept(call.args[index]))
-        return true;
     if (check.why != nullptr)
         *check.why = callText(call) + " changed its argument " + std::to_string(index + 1) + " to " + held.now();
     return false;
+}
+
+// Inline: a suite run checks some hundred arguments, nearly all kept.
+template <class Held>
+inline bool argumentKept(const Held& held, const Call& call, std::size_t index, const CallCheck& check)
+{
+    return held.kept() || argumentChanged(held, call, index, check);
 }
 
 // The call, then its result, then its arguments, then the standard
@@ -216,13 +236,15 @@ std::string entryFailure(int32_t index)
 namespace {
 
 // The entry's calls in order, each checked; false at the first that fails.
-bool runEntry(int32_t index, const CallCheck& check)
+bool runEntry(const Entry& entry, const CallCheck& check)
 {
-    for (const Call& call : catalogueEntry(index).calls())
+    for (const Call& call : entry.calls())
         if (!Runners[static_cast<std::size_t>(call.routine)](call, check))
             return false;
     return true;
 }
+
+bool runEntry(int32_t index, const CallCheck& check) { return runEntry(catalogueEntry(index), check); }
 
 bool inCatalogue(int32_t index)
 {
@@ -252,15 +274,95 @@ std::optional<std::string> entryFault(int32_t index)
     return why;
 }
 
+namespace {
+
+// Each descriptor of `closed` (all the closed standard ones) gets a stand-in
+// on the null device. They stay, and one closed again is replaced: a file
+// the library opens later must not become standard output.
+void standIn(unsigned closed)
+{
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        throw Failure(std::string("cannot open /dev/null to find the call that closed a standard descriptor: ")
+                      + std::strerror(errno));
+    for (int fd = 0; fd < 3; ++fd)
+        if ((closed & (1u << fd)) != 0 && fd != null)
+            dup2(null, fd);
+    if (null > 2) // else it is the lowest closed one's stand-in
+        close(null);
+}
+
+constexpr unsigned AllStandard = 0b111;
+
+// After the entries through `last` (from the first, or from the last look
+// on), the standard descriptors are looked at. One found closed gets a
+// stand-in and the entries through `last` run again one at a time, each
+// call checked: the first that fails is the run's failure. When none does
+// and `beforeRun`, the descriptor was closed before the run: it keeps its
+// stand-in and the run goes on.
+void lookAtDescriptors(int32_t last, bool beforeRun)
+{
+    const unsigned closed = AllStandard & ~openStandardDescriptors();
+    if (closed == 0)
+        return;
+    standIn(closed);
+    const unsigned open = openStandardDescriptors();
+    for (int32_t index = 0; index <= last; ++index) {
+        std::string why;
+        if (!runEntry(index, CallCheck{open, &why})) {
+            if (const unsigned closedAgain = AllStandard & ~openStandardDescriptors(); closedAgain != 0)
+                standIn(closedAgain);
+            throw EntryFailure(index, std::move(why));
+        }
+    }
+    if (beforeRun)
+        return;
+    int fd = 0;
+    while ((closed & (1u << fd)) == 0)
+        ++fd;
+    throw Failure(std::string("A library call closed ") + StandardNames[fd]
+                  + " during the catalogue run, and no call does so again");
+}
+
+// The first entry that writes the debug output: into standard output when
+// that is the target, where a closed descriptor loses the line and makes
+// the close after the run fail in place of the entry that closed it.
+int32_t firstDebugEntry()
+{
+    for (int32_t index = 0; index < CatalogueSize; ++index)
+        for (const Call& call : catalogueEntry(index).calls())
+            if (call.routine == bindings::RoutineId::Debug)
+                return index;
+    return CatalogueSize;
+}
+
+} // namespace
+
+// The descriptors are looked at twice a run, not after every call: before
+// the first entry that writes the debug output and after the last (and at
+// a failing entry, so that an earlier close still comes first). Only a
+// closed one costs a second run of the entries.
 void TestAllFunctions()
 {
-    const unsigned open = openStandardDescriptors();
-    for (int32_t index = 0; index < CatalogueSize; ++index) {
-        // The words are made only when a check fails.
-        std::string why;
-        if (!runEntry(index, CallCheck{open, &why}))
-            throw EntryFailure(index, std::move(why));
-    }
+    static const int32_t lookFirst = firstDebugEntry();
+    const std::span<const Entry> parts[] = {rows::DateEntries, rows::TextEntries, rows::OtherEntries};
+    int32_t index = 0;
+    bool looked = false; // before the debug output: closed before the run is no fault of this run
+    for (const std::span<const Entry> part : parts)
+        for (const Entry& entry : part) {
+            if (index == lookFirst) {
+                lookAtDescriptors(index - 1, true);
+                looked = true;
+            }
+            // The words are made only when a check fails.
+            std::string why;
+            if (!runEntry(entry, CallCheck{0, &why})) {
+                lookAtDescriptors(index, !looked);
+                throw EntryFailure(index, std::move(why));
+            }
+            ++index;
+        }
+    lookAtDescriptors(CatalogueSize - 1, !looked);
 }
 
 } // namespace catalogue

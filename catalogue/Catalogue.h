@@ -134,6 +134,10 @@ bool TestFunction(int32_t index);
 std::optional<std::string> entryFault(int32_t index);
 
 // Runs entries 0..66 in order; throws EntryFailure at the first that fails.
+// The standard descriptors are looked at a few times a run, not after each
+// call: one found closed gets a stand-in on the null device and the entries
+// run again, each call checked, to name the one that closes it. One closed
+// before the run keeps its stand-in, and the run goes on.
 void TestAllFunctions();
 
 } // namespace catalogue

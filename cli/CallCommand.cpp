@@ -102,6 +102,22 @@ Verdict callBoth(const thorough::BoundRoutine& routine, const thorough::Input& i
             library.value};
 }
 
+// The call as callBoth makes it, and the truth where one is known of the
+// routine, held to the answer as the values part holds it.
+bool judged(const thorough::BoundRoutine& routine, const thorough::BoundRoutines& routines, const thorough::Input& input,
+            const Options& options, std::ostream& out)
+{
+    const Verdict verdict = callBoth(routine, input, options, out);
+    bool agree = verdict.agree;
+    if (verdict.library && thorough::hasTruth(routine)) {
+        if (const auto truth = thorough::untruth(routine, input, *verdict.library, routines)) {
+            out << "truth:     " << *truth << '\n';
+            agree = false;
+        }
+    }
+    return agree;
+}
+
 int tableCall(const Options& options, std::ostream& out, std::ostream& err)
 {
     const std::vector<bindings::Signature>& table = bindings::tarnwellSignatures();
@@ -129,15 +145,7 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     const std::string reference = options.reference.empty() ? thorough::bundledReference() : options.reference;
     const thorough::BoundLibraries libraries(table, options.library, reference);
     const thorough::BoundRoutine* routine = libraries.find(name);
-    const Verdict verdict = callBoth(*routine, input, options, out);
-    bool agree = verdict.agree;
-    if (verdict.library) {
-        if (const auto truth = thorough::untruth(*routine, input, *verdict.library, libraries)) {
-            out << "truth:     " << *truth << '\n';
-            agree = false;
-        }
-    }
-    return agree ? 0 : 1;
+    return judged(*routine, libraries, input, options, out) ? 0 : 1;
 }
 
 // The words after the function, as the udf run's command writes them: the
@@ -191,7 +199,7 @@ int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
         return 2;
     }
     bindings::prepareFaultGuard();
-    return callBoth(subjects.all().front(), input, options, out).agree ? 0 : 1;
+    return judged(subjects.all().front(), subjects, input, options, out) ? 0 : 1;
 }
 
 } // namespace

@@ -68,8 +68,8 @@ struct Options {
     std::string declarations;               // udf, call: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
-    int jobs = 0;                           // thorough: routines at once, 1..MaxThreads; 0: the processors available
-    bool failFast = false;                  // thorough: stop at the first faulty routine
+    int jobs = 0;                           // thorough, udf: subjects at once, 1..MaxThreads; 0: the processors available
+    bool failFast = false;                  // thorough, udf: stop at the first faulty subject
     bool engine = true;                     // thorough, udf: also through the database engine
     bool sandbox = true;                    // the children that call the library are confined
     // thorough: the base environment, then --environments (or the default ones)

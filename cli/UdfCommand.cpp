@@ -75,6 +75,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.referenceOption = options.reference;
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
+    settings.failFast = options.failFast;
     settings.reproducingCommand = [&](const bindings::Signature& signature, const thorough::Input& input) {
         return declarations::declaredCallCommand(script.library(), script.path(), options.reference,
                                                  script.declarationOf(signature), input);
@@ -84,6 +85,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         settings.serverSays = declarations::declaredReplay(chosen, script.library(), settings.callTimeout + 1);
     std::vector<std::string> missing;
     settings.environments = thorough::availableEnvironments(options.environments, missing);
+    settings.partCommand = thorough::partCommandOf({"--library", script.library(), "udf", script.path()}, settings);
 
     ReportFile report(options.junit, "udf " + script.name());
     std::optional<PendingReport> page;
@@ -127,6 +129,8 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         summary += ", " + plural(count.warnings, "warning", "warnings") + (options.strict ? " (--strict: they fail the run)" : "");
     if (!script.read().problems.empty())
         summary += "; " + plural(script.read().problems.size(), "statement", "statements") + " not read";
+    if (settings.failFast && count.anyFault())
+        summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';
     const bool pageWritten =
         !page || commitReport(*page,

@@ -11,12 +11,18 @@
 #include <optional>
 #include <ostream>
 
+#include <cstddef>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -140,6 +146,56 @@ std::string confineByLandlock(const std::vector<std::string>& writable)
     return {};
 }
 
+// ---- the network, closed by a system call filter ----
+
+#if defined(__x86_64__)
+constexpr uint32_t NativeArch = AUDIT_ARCH_X86_64;
+constexpr bool FilterKnowsTheArch = true;
+#elif defined(__aarch64__)
+constexpr uint32_t NativeArch = AUDIT_ARCH_AARCH64;
+constexpr bool FilterKnowsTheArch = true;
+#else
+constexpr uint32_t NativeArch = 0;
+constexpr bool FilterKnowsTheArch = false;
+#endif
+
+// Whether the filter below closes the network in place of a network
+// namespace: Landlock keeps abstract sockets and signals inside from ABI 6
+// on, and the filter knows this architecture's calls.
+bool filterClosesTheNetwork(int abi) { return FilterKnowsTheArch && abi >= 6; }
+
+// Refuses every socket but a local (AF_UNIX) one, io_uring (which makes
+// sockets of its own), and every call through another entry than the
+// process's own (the 32-bit one, x32): what a network namespace leaves
+// unreachable, for a filter's price instead of a namespace's.
+std::string closeTheNetwork()
+{
+    constexpr uint32_t Refuse = SECCOMP_RET_ERRNO | (EACCES & SECCOMP_RET_DATA);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NativeArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, Refuse),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1), // the x32 calls
+        BPF_STMT(BPF_RET | BPF_K, Refuse),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, Refuse),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 2),
+        // The family is an int: the kernel reads the argument's low word,
+        // which comes first (both architectures are little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, Refuse),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter, 0, 0) != 0)
+        return failed("cannot close the network");
+    return {};
+}
+
 // ---- namespaces ----
 
 bool writeFile(const std::string& path, const std::string& text)
@@ -251,6 +307,7 @@ struct Probe {
     Confinement confinement = Confinement::None;
     int abi = 0;
     bool networkNamespace = false;
+    bool networkFilter = false; // sockets closed by a filter: no namespace needed
 };
 
 const Probe& probe()
@@ -260,7 +317,8 @@ const Probe& probe()
         p.abi = landlockAbi();
         if (p.abi >= 1) {
             p.confinement = Confinement::Landlock;
-            p.networkNamespace = networkNamespacePossible();
+            p.networkFilter = filterClosesTheNetwork(p.abi);
+            p.networkNamespace = !p.networkFilter && networkNamespacePossible();
         } else if (namespacesPossible()) {
             p.confinement = Confinement::Namespaces;
             p.networkNamespace = true;
@@ -334,7 +392,8 @@ std::string sandboxLine()
     if (!sandboxEnabled())
         return "sandbox: off (--no-sandbox): children write and connect wherever their user may";
     const Probe& p = probe();
-    const std::string network = p.networkNamespace ? "no network (a network namespace of its own)"
+    const std::string network = p.networkFilter      ? "no network (sockets refused but local ones)"
+        : p.networkNamespace                         ? "no network (a network namespace of its own)"
         : p.abi >= 4                                ? "no TCP (Landlock's network rules; no network namespace here)"
                                                     : "network as the user has it (no network namespace here)";
     switch (p.confinement) {
@@ -450,6 +509,9 @@ std::string enterSandbox(Confinement how, const std::string& directory, const st
         why = failed("cannot set no_new_privs");
     if (why.empty() && how == Confinement::Landlock)
         why = confineByLandlock(allowed);
+    // A confined parent's filter is inherited already.
+    if (why.empty() && how == Confinement::Landlock && !insideSandbox() && probe().networkFilter)
+        why = closeTheNetwork();
     if (!why.empty())
         return why;
     // Mounts made in the parent's namespace are not seen again from here.

@@ -5,8 +5,10 @@
 // The confinement is the kernel's Landlock where it is available (writes
 // allowed beneath the private directory and the directories named for the
 // run, plus the harmless character devices; TCP refused on ABI 4 and later;
-// signals and abstract sockets kept inside on ABI 6 and later), together
-// with a network namespace where one can be made. Without Landlock, a user
+// signals and abstract sockets kept inside on ABI 6 and later). From ABI 6
+// on a system call filter closes the rest of the network (every socket but
+// a local one, io_uring); before it, a network namespace where one can be
+// made. Without Landlock, a user
 // and mount namespace shows the whole file system read-only but for those
 // directories, with a network namespace of its own. Either way the process
 // sets no_new_privs and, when it runs as root, gives up every capability.

@@ -20,6 +20,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -213,6 +214,23 @@ int movedOutOfReach(int fd)
         return fd;
     ::close(fd);
     return moved;
+}
+
+// Every descriptor the child inherited but `kept` and the standard three:
+// the channels of the processes above (a lane's pipe to the run, their
+// report files) are not the library's to write into.
+void closeInherited(std::vector<int> kept)
+{
+    std::sort(kept.begin(), kept.end());
+    unsigned int from = 3;
+    for (const int fd : kept) {
+        if (fd < 3)
+            continue;
+        if (static_cast<unsigned int>(fd) > from)
+            close_range(from, static_cast<unsigned int>(fd) - 1, 0);
+        from = static_cast<unsigned int>(fd) + 1;
+    }
+    close_range(from, ~0u, 0);
 }
 
 CATCHES_THREAD_END __attribute__((noreturn, noinline)) void runChild(Whereabouts& where, const Supervision& how, const Body& body, int libraryFd,
@@ -664,6 +682,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
         // Without close-on-exec: a program the library starts may write to it.
         const int library = dup(libraryWriting.get());
         libraryWriting.close();
+        closeInherited({library, runnerWriting.get()});
         const std::string sandboxProblem = directory.empty() ? std::string() : enterSandbox(confinement, directory, how.writable);
         runChild(where, how, body, library, runnerWriting.get(), sandboxProblem);
     }

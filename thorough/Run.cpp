@@ -56,8 +56,17 @@ public:
         page_->length = NoInput;
         page_->routine = nullptr;
         page_->name[0] = '\0';
+        page_->part[0] = '\0';
         page_->calls = 0;
     }
+    // The part the child runs from now on, for a child that dies in it.
+    void enterPart(std::string_view part)
+    {
+        const std::size_t length = std::min(part.size(), sizeof page_->part - 1);
+        std::memcpy(page_->part, part.data(), length);
+        page_->part[length] = '\0';
+    }
+    std::string part() const { return std::string(page_->part, strnlen(page_->part, sizeof page_->part)); }
     void count() { ++page_->calls; }
     uint64_t calls() const { return page_->calls; }
     // The input last stored, when it is one of `signature`'s.
@@ -81,6 +90,7 @@ private:
         uint64_t calls;
         const bindings::Signature* routine; // compared only, in the child that stored it
         char name[128];
+        char part[32];
         std::size_t length;
         char bytes[1];
     };
@@ -147,6 +157,7 @@ struct ChildResult {
     bool overLimit = false;
     std::optional<Input> inputUnderWay;
     std::string stuck; // the routine of a call over the limit
+    std::string part;  // the part the child was in when it ended without its verdict
     uint64_t calls = 0; // the calls the child made
 };
 
@@ -163,7 +174,7 @@ public:
     {
         const auto started = Clock::now();
         const bindings::Signature& signature = *routine.signature;
-        const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context) {
+        const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context, SharedInput& shared) {
             const std::vector<bool> open = openStandardDescriptors();
             std::vector<NamedOutcome> outcomes;
             double weights = 0;
@@ -172,6 +183,7 @@ public:
             for (const auto& part : parts_.routineParts) {
                 const double share = weights > 0 ? seconds * part->weight() / weights : 0;
                 context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(share));
+                shared.enterPart(part->name());
                 outcomes.push_back({std::string(part->name()), runPart(signature, [&] { return part->run(routine, context); })});
                 context.answersVary = context.answersVary || outcomes.back().outcome.varies;
                 if (outcomes.back().outcome.fault)
@@ -204,7 +216,8 @@ public:
         // A routine that hangs would hide what the others share: it is left
         // out and the part runs again over the rest, a few times at most.
         for (int round = 0;; ++round) {
-            result = inChild(none, settings_.callTimeout, [&](PartContext& context) {
+            result = inChild(none, settings_.callTimeout, [&](PartContext& context, SharedInput& shared) {
+                shared.enterPart(part.name());
                 context.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
                 context.selected = &included;
                 return std::vector<NamedOutcome>{{std::string(part.name()), runPart(none, [&] { return part.run(context); })}};
@@ -217,7 +230,10 @@ public:
                 break;
             hung.push_back(result.stuck);
         }
-        RoutineReport report = reportOf(std::string(part.name()), result, nullptr);
+        std::vector<std::string> names;
+        for (const BoundRoutine* routine : included)
+            names.push_back(routine->signature->name);
+        RoutineReport report = reportOf(std::string(part.name()), result, nullptr, names);
         for (const std::string& name : hung) {
             const std::string said = name + " did not return within " + supervisor::secondsText(settings_.callTimeout)
                                      + ": left out of the " + std::string(part.name()) + " part, the others checked without it";
@@ -284,7 +300,7 @@ private:
             context.libraryPath = settings_.libraryPath;
             context.referencePath = settings_.referenceOption;
             context.environments = settings_.environments;
-            const std::vector<NamedOutcome> outcomes = body(context);
+            const std::vector<NamedOutcome> outcomes = body(context, shared);
             out << encodeOutcomes(signature, outcomes, key);
             return 0;
         }, collected);
@@ -300,6 +316,7 @@ private:
                 result.line = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
             result.overLimit = outcome.overLimit;
             result.inputUnderWay = shared.load(signature);
+            result.part = shared.part();
             if (!outcome.stuckRoutine.empty())
                 result.stuck = outcome.stuckRoutine;
         }
@@ -314,10 +331,21 @@ private:
         return finding ? placedCommand(command, finding->environment, finding->at) : command;
     }
 
-    RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature)
+    // The command that runs `part` again over `subjects`, for a finding no call shows.
+    std::optional<std::string> partLine(const std::vector<std::string>& subjects, const std::string& part) const
+    {
+        if (!settings_.partCommand || part.empty() || subjects.empty())
+            return std::nullopt;
+        return settings_.partCommand(subjects, part);
+    }
+
+    // `subjects`: of a whole-run part, the routines it ran over.
+    RoutineReport reportOf(const std::string& name, const ChildResult& result, const bindings::Signature* signature,
+                           const std::vector<std::string>& subjects = {})
     {
         RoutineReport report;
         report.name = name;
+        const std::vector<std::string> own = signature != nullptr ? std::vector<std::string>{signature->name} : subjects;
         if (!result.outcomes) {
             report.cases = result.calls;
             report.fault = result.line;
@@ -325,6 +353,8 @@ private:
                 report.fault = callText(*signature, *result.inputUnderWay) + ": " + result.line;
             if (signature != nullptr && result.inputUnderWay)
                 report.reproduce = command(*signature, *result.inputUnderWay);
+            else
+                report.reproduce = partLine(result.stuck.empty() || signature != nullptr ? own : std::vector{result.stuck}, result.part);
             return report;
         }
         report.parts = *result.outcomes;
@@ -339,6 +369,8 @@ private:
                 report.fault = part.outcome.fault->message;
                 if (signature != nullptr && part.outcome.fault->input)
                     report.reproduce = command(*signature, *part.outcome.fault->input, &*part.outcome.fault);
+                else if (!part.outcome.fault->input)
+                    report.reproduce = partLine(part.outcome.fault->routines.empty() ? own : part.outcome.fault->routines, part.part);
             }
         }
         return report;
@@ -374,7 +406,7 @@ private:
     bool endsAlike(const BoundRoutine& routine, const ChildResult& death, const Input& candidate, double callLimit)
     {
         const bindings::Signature& signature = *routine.signature;
-        const ChildResult result = inChild(signature, callLimit, [&](PartContext& context) {
+        const ChildResult result = inChild(signature, callLimit, [&](PartContext& context, SharedInput&) {
             const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
             frame->place(candidate);
             context.progress.starting(signature, candidate);
@@ -442,7 +474,39 @@ RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
                                       const bindings::Signature& signature, const Input& input) {
         return reproducingCommand(library, reference, signature, input, timeout);
     };
+    settings.partCommand = partCommandOf({"--library", libraries.libraryFile(), "thorough"}, settings);
     return settings;
+}
+
+std::function<std::string(const std::vector<std::string>& subjects, const std::string& part)>
+partCommandOf(std::vector<std::string> lead, const RunSettings& settings)
+{
+    std::vector<std::string> options;
+    if (!settings.referenceOption.empty())
+        options.insert(options.end(), {"--reference", settings.referenceOption});
+    if (settings.callTimeout != DefaultCallTimeout)
+        options.insert(options.end(), {"--timeout", secondsWord(settings.callTimeout)});
+    if (settings.threads != RunSettings{}.threads)
+        options.insert(options.end(), {"--threads", std::to_string(settings.threads)});
+    // The default sets, as far as this system has them, go without saying.
+    std::vector<std::string> missing;
+    std::optional<std::string> environments;
+    if (settings.environments != availableEnvironments(defaultEnvironments(), missing)) {
+        environments.emplace();
+        for (const Environment& environment : settings.environments)
+            if (environment != baseEnvironment())
+                *environments += (environments->empty() ? "" : "; ") + environmentText(environment);
+    }
+    return [lead = std::move(lead), options = std::move(options), seed = settings.seed, environments](
+               const std::vector<std::string>& subjects, const std::string& part) {
+        std::vector<std::string> words = lead;
+        words.insert(words.end(), subjects.begin(), subjects.end());
+        words.insert(words.end(), {"--only", part, "--seed", std::to_string(seed)});
+        words.insert(words.end(), options.begin(), options.end());
+        if (part == "environments" && environments)
+            words.insert(words.end(), {"--environments", *environments});
+        return commandline::pasteable(words);
+    };
 }
 
 namespace {

@@ -35,6 +35,10 @@ struct RunSettings {
     std::string libraryPath;               // absolute, as the reproducing command names it
     // The pasteable command that makes one call of a subject again.
     std::function<std::string(const bindings::Signature& signature, const Input& input)> reproducingCommand;
+    // The pasteable command that runs one part again over some subjects,
+    // for a finding no call shows (one of many threads, of a heap, of the
+    // first calls): see partCommandOf.
+    std::function<std::string(const std::vector<std::string>& subjects, const std::string& part)> partCommand;
     // What the server does with a finding's input, said at the end of its
     // line ("the server shows it too: ..."); unset or empty: nothing.
     std::function<std::string(const bindings::Signature& signature, const Finding& finding)> serverSays;
@@ -45,6 +49,14 @@ struct RunSettings {
 // The thorough run's settings for `libraries`: its reproducing command is
 // `call` of the routine table.
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings);
+
+// `lead` (the words before the subjects: "--library", L, "thorough"), the
+// subjects, "--only PART --seed S", then every option of `settings` that
+// changes what the part finds (--reference, --timeout, --threads, and
+// --environments for the environments part), as the running program's
+// pasteable command.
+std::function<std::string(const std::vector<std::string>& subjects, const std::string& part)>
+partCommandOf(std::vector<std::string> lead, const RunSettings& settings);
 
 struct RoutineReport {
     std::string name;                      // the routine, or the whole-run part

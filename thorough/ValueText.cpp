@@ -386,6 +386,13 @@ std::string argumentWord(const Value& value, Type type)
     return valueText(value, type);
 }
 
+std::string secondsWord(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 std::string reproducingCommand(const std::string& library, const std::string& reference,
                                const bindings::Signature& signature, const Input& input,
                                std::optional<double> timeout)
@@ -393,11 +400,8 @@ std::string reproducingCommand(const std::string& library, const std::string& re
     std::vector<std::string> words = {"--library", library, "call"};
     if (!reference.empty())
         words.insert(words.end(), {"--reference", reference});
-    if (timeout) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", *timeout);
-        words.insert(words.end(), {"--timeout", seconds});
-    }
+    if (timeout)
+        words.insert(words.end(), {"--timeout", secondsWord(*timeout)});
     words.push_back(signature.name);
     for (std::size_t i = 0; i < input.size(); ++i)
         words.push_back(argumentWord(input[i], signature.parameters[i].type));

@@ -55,6 +55,9 @@ std::string argumentWord(const bindings::Value& value, bindings::Type type);
 
 using commandline::shellQuoted;
 
+// "0.5": seconds as an option's value.
+std::string secondsWord(double seconds);
+
 // "'/abs/tarnwell-check' --library /abs/libtarnwell.so call AddMonth 1/31/1998 1"
 // (the running program first),
 // with "--reference PATH" when the run was given one and "--timeout S"

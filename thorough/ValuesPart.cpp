@@ -205,7 +205,7 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
             break;
     }
     Deadline end(context.deadline);
-    while (!end.passed())
+    for (uint64_t random = 0; random < context.randomCases && !end.passed(); ++random)
         if (tryInput(source.random()))
             return outcome;
     if (checker.referenceFailure())

@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ENGINE_TEST_SANITIZED 1
 #else
@@ -117,6 +120,66 @@ TEST_F(Faulty, AnUnreadResultIsNeverRead)
 {
     inject(testsupport::UnreadableUnreadResult);
     EXPECT_EQ(failureOf(catalogue::TestAllFunctions), std::nullopt);
+}
+
+// A standard descriptor of the test process, put back as it was afterwards.
+class KeptDescriptor {
+public:
+    explicit KeptDescriptor(int fd) : fd_(fd), copy_(fcntl(fd, F_DUPFD_CLOEXEC, 3)) {}
+    ~KeptDescriptor()
+    {
+        dup2(copy_, fd_);
+        close(copy_);
+    }
+    KeptDescriptor(const KeptDescriptor&) = delete;
+    KeptDescriptor& operator=(const KeptDescriptor&) = delete;
+
+private:
+    int fd_;
+    int copy_;
+};
+
+bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// A routine that closes standard output fails its entry with the call, and
+// the process has a standard output again (on the null device) afterwards.
+TEST_F(Faulty, AClosedStandardOutputFailsTheEntryThatClosedIt)
+{
+    inject("CDOWLong=closestdout;Mid=wrong");
+    std::optional<catalogue::EntryFailure> failure;
+    bool openAfter = false;
+    {
+        // The test's own output goes to standard output: back before it is read.
+        const KeptDescriptor out(1);
+        try {
+            catalogue::TestAllFunctions();
+        } catch (const catalogue::EntryFailure& caught) {
+            failure = caught;
+        }
+        openAfter = isOpen(1);
+    }
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->index(), 8);
+    EXPECT_EQ(failure->detail(), "CDOWLong(1/1/1998) closed standard output");
+    EXPECT_TRUE(openAfter);
+}
+
+// A descriptor closed before the run is no fault of the library: the run
+// passes and leaves it open on the null device.
+TEST_F(Faulty, ADescriptorClosedBeforeTheRunPasses)
+{
+    std::optional<std::string> first, second;
+    bool openAfter = false;
+    {
+        const KeptDescriptor in(0);
+        close(0);
+        first = failureOf(catalogue::TestAllFunctions);
+        openAfter = isOpen(0);
+        second = failureOf(catalogue::TestAllFunctions);
+    }
+    EXPECT_EQ(first, std::nullopt);
+    EXPECT_TRUE(openAfter);
+    EXPECT_EQ(second, std::nullopt);
 }
 
 TEST_F(Faulty, TheTempPathCheckWantsTheExactDirectoryWithItsSeparator)

@@ -97,6 +97,12 @@ TEST(CheckOutcome, LastLineAndExitCodeOfEachCommand)
          "AddMonth(1/1/1998, 1) changed its argument 1 to 1/2/1998"},
         {{"all"}, "CDOWLong=closestdout", 1, "Error executing function #8, CDOWLong.",
          "CDOWLong(1/1/1998) closed standard output"},
+        // The descriptors are looked at once a run: a close before a wrong
+        // answer still comes first, and a close in the last entry is found.
+        {{"all"}, "CDOWLong=closestdout;Mid=wrong", 1, "Error executing function #8, CDOWLong.",
+         "CDOWLong(1/1/1998) closed standard output"},
+        {{"all"}, "GenerateSndxIndex=closestdout", 1, "Error executing function #66, GenerateSndxIndex.",
+         "GenerateSndxIndex('Smith') closed standard output"},
         {{"all"}, "SetDebuggerOutput=1", 1, "SetDebuggerOutput(\"STDOUT\") failed."},
         {{"all"}, "CloseDebuggerOutput=1", 1, "CloseDebuggerOutput failed."},
         {{"all"}, "CDOWLong=wrong;CloseDebuggerOutput=1", 1, "CloseDebuggerOutput failed."},
@@ -375,6 +381,17 @@ TEST(CheckStress, WorkerFailureShowsTheApplicationErrorAndStopsTheRun)
         << result.out;
     EXPECT_EQ(workerCounts(result.out).size(), 4u) << result.out;
     // Ends at the failure, not when the time is up.
+    EXPECT_LT(result.seconds, 30) << result.out;
+}
+
+// A routine that closes standard output after some runs: the run that saw
+// it closed names the entry and its call.
+TEST(CheckStress, AClosedStandardDescriptorNamesTheEntry)
+{
+    const Result result = runCheck({withFaulty({"stress", "--threads", "1", "--seconds", "60"}), "CDOWLong=closestdout@40"});
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "Error executing function #8, CDOWLong.\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "CDOWLong(1/1/1998) closed standard output")) << result.out;
     EXPECT_LT(result.seconds, 30) << result.out;
 }
 

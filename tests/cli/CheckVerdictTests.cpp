@@ -62,6 +62,9 @@ TEST(CheckVerdict, EveryWayTheLibraryEndsTheRunIsNamed)
         {"abort", {"all"}, "ValidateStringInRE=abort", 1,
          R"(The library aborted in routine ValidateStringInRE \(signal 6\)\.)"},
         {"hang", {"all", "--timeout", "1"}, "CDOWLong=hang", 1, R"(Routine CDOWLong did not return within 1 s\.)"},
+        // The sweep's calls share one jump point: the fault still names the routine that made it.
+        {"fault in weeks", {"weeks"}, "YearOfYear=fpe@1000", 1, R"(Arithmetic fault in routine YearOfYear\.)"},
+        {"exception in weeks", {"weeks"}, "WeekOfYear=throw@500", 1, R"(Exception in routine WeekOfYear\.)"},
         {"hang in weeks", {"weeks", "--timeout", "0.5"}, "YearOfYear=hang", 1,
          R"(Routine YearOfYear did not return within 0\.5 s\.)"},
         {"hang on a stress worker", {"stress", "--threads", "3", "--seconds", "30", "--timeout", "1"}, "Mid=hang", 1,

@@ -1,5 +1,7 @@
 #include "tests/cli/RunCheck.h"
 
+#include "support/CommandLine.h"
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +180,25 @@ std::string whyNoEngine()
     const Result real = runCheck({{"sql"}});
     return real.code == 2 ? "the database engine cannot be used here: " + real.out : std::string();
 #endif
+}
+
+std::string printedProgram() { return commandline::shellQuoted(std::filesystem::canonical(TARNWELL_CHECK).string()); }
+
+Pasted pasted(const std::string& command, const std::string& faults)
+{
+    const TempDir dir;
+    const std::string script = dir.path("pasted.sh");
+    std::ofstream(script) << "export TARNWELL_FAULTS=" << commandline::shellQuoted(faults) << "\n"
+                          << "unset TZ LC_ALL\n"
+                          << command << "\n";
+    FILE* pipe = popen(("bash " + commandline::shellQuoted(script) + " 2>&1").c_str(), "r");
+    Pasted result;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        result.out.append(buffer, n);
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 } // namespace clitest

@@ -45,6 +45,18 @@ Result runCheck(const Run& run);
 // engine's library, nor where the engine cannot be used at all.
 std::string whyNoEngine();
 
+// How a printed command names the runner: by its absolute path, quoted.
+std::string printedProgram();
+
+// A printed command as a user pastes it into bash (TZ and LC_ALL unset),
+// with TARNWELL_FAULTS set to `faults`: its exit code (-1 when a signal
+// ended it) and what it printed on either stream.
+struct Pasted {
+    int code = -1;
+    std::string out;
+};
+Pasted pasted(const std::string& command, const std::string& faults);
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 

@@ -61,7 +61,7 @@ std::vector<std::string> linesUnder(const std::string& out, const std::string& n
 std::string commandUnder(const std::string& out, const std::string& name)
 {
     for (const std::string& line : linesUnder(out, name))
-        if (line.find(" call --declarations ") != std::string::npos)
+        if (line.find(" --library ") != std::string::npos)
             return line;
     return {};
 }
@@ -156,6 +156,7 @@ protected:
     {
         clitest::Run how(std::move(args), faults, false, limit);
         how.environment = {"TMPDIR=" + dir_.path("")};
+        how.directory = dir_.path("");
         return runCheck(how);
     }
 
@@ -188,24 +189,59 @@ private:
     }
 };
 
+// Declared with every routine, by the script made here and by the one the
+// package ships (its own lengths, read with --commented), the library passes.
 TEST_F(DeclaredTarnwell, EveryRoutineOfTheBundledLibraryPasses)
 {
-    // The limit is not what this checks: one that holds on a busy machine and under a sanitizer.
-    const auto result =
-        run({"--library", BUNDLED_LIBRARY, "udf", script(), "--cases", "100", "--quiet", "--timeout", kit::workCallLimit()}, {}, 500);
-    expectRunToTheEnd(result, 63);
-    EXPECT_EQ(result.code, 0) << result.out;
-    EXPECT_TRUE(linesOf(result.out).back().starts_with("63 functions: 63 ok, 0 faulty")) << result.out;
-    // Nothing to say under a sound function but that an input asked for a
-    // result the server cannot take (a text longer than declared, say).
-    for (const std::string& line : linesOf(result.out)) {
-        if (line.starts_with("  ")) {
-            EXPECT_NE(line.find(": the server refuses it: "), std::string::npos) << line;
+    kit::adoptOrphans();
+    const struct {
+        std::string script;
+        std::vector<std::string> more;
+    } scripts[] = {{script(), {}}, {TARNWELL_DECLARATION_SCRIPT, {"--commented"}}};
+    for (const auto& s : scripts) {
+        SCOPED_TRACE(s.script);
+        // The limit is not what this checks: one that holds on a busy machine and under a sanitizer.
+        std::vector<std::string> args = {"--library", BUNDLED_LIBRARY, "udf", s.script, "--cases", "100", "--quiet", "--timeout",
+                                         kit::workCallLimit()};
+        args.insert(args.end(), s.more.begin(), s.more.end());
+        const auto result = run(args, {}, 500);
+        expectRunToTheEnd(result, 63);
+        EXPECT_EQ(result.code, 0) << result.out;
+        EXPECT_TRUE(linesOf(result.out).back().starts_with("63 functions: 63 ok, 0 faulty")) << result.out;
+        // Nothing to say under a sound function but that an input asked for a
+        // result the server cannot take (a text longer than declared, say).
+        for (const std::string& line : linesOf(result.out)) {
+            if (line.starts_with("  ")) {
+                EXPECT_NE(line.find(": the server refuses it: "), std::string::npos) << line;
+            }
         }
+        // The debug routines wrote only where they were given to, and no child stayed.
+        for (const std::string& name : dir_.names())
+            EXPECT_EQ(name, "tarnwell.sql");
+        EXPECT_EQ(kit::survivingChildren(), std::vector<std::string>{});
     }
-    // The debug routines wrote only where they were given to.
-    for (const std::string& name : dir_.names())
-        EXPECT_EQ(name, "tarnwell.sql");
+}
+
+// --cases bounds the random inputs after the edges, whatever the budget.
+TEST_F(DeclaredTarnwell, CasesBoundsTheRandomInputs)
+{
+    const std::string path = script({"Left"});
+    const auto casesOf = [&](const char* cases) {
+        const auto result = run({"--library", BUNDLED_LIBRARY, "udf", path, "--only", "values", "--no-engine", "--cases", cases, "--quiet"});
+        EXPECT_EQ(result.code, 0) << result.out;
+        std::smatch count;
+        const std::string line = lineOf(result.out, "Left");
+        if (!std::regex_match(line, count, std::regex("Left: ([0-9,]+) cases?, ok"))) {
+            ADD_FAILURE() << result.out;
+            return -1L;
+        }
+        std::string digits = count[1];
+        std::erase(digits, ',');
+        return std::stol(digits);
+    };
+    const long edges = casesOf("0");
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(casesOf("25"), edges + 25);
 }
 
 // Each fault kind that needs no reference, declared by a script of the
@@ -231,6 +267,8 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
         {"Left=scribble?has:a", "Left", R"(Left\('.*a.*', -?[0-9]+\) changed its argument 1 to '.*')"},
         {"Right=abort@40", "Right", R"(Right\(.*\): The library aborted in routine Right \(signal 6\)\.?)"},
         {"Left=cliff", "Left", R"(Left\(.*\): Access violation in routine Left)"},
+        // Made-up reports on every pipe, then an abort: the child's end is what counts.
+        {"Left=forge@40", "Left", R"(Left\(.*\): The library aborted in routine Left \(signal 6\)\.?)"},
         // A result shared between threads may show on the very first calls already.
         {"shared", "lrTrim",
          R"([0-9,]+ of [0-9,]+ answers changed (under 10 threads|on the first calls of 10 threads at once), e.g. lrTrim\(.*\) gave .* instead of .*: (results are shared between threads|state is built on the first calls without a lock))"},
@@ -259,26 +297,41 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
     }
 }
 
-// A finding's command shows it again: the same answer, exit 1.
+// A finding's command shows it again: the same input and answer, exit 1.
 TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
 {
     struct Case {
         const char* faults;
         const char* function;
         const char* declaration; // empty: as the table declares it
-        const char* shown;       // in the finding's line and in the command's output
+        // Matches within the finding's line; what each group captures (the
+        // input, the answer) must stand in the command's output too.
+        std::string finding;
         std::vector<std::string> more = {};
+        const char* part = "";   // the part the printed udf line runs; empty: the line is a call
     };
+    // A text as the report quotes it.
+    const std::string text = "'(?:[^']|'')*'";
+    const std::string whole = "-?[0-9]+";
+    const std::string leftCall = "(Left\\(" + text + ", " + whole + "\\))";
+    const std::string midCall = "(Mid\\(" + text + ", " + whole + ", " + whole + "\\))";
     const Case cases[] = {
-        {"Left=scribble?has:a", "Left", "", "changed its argument 1 to "},
-        {"Mid=segv?negative", "Mid", "", "Access violation in routine Mid"},
+        // A wrong answer, told by the client library's calendar.
+        {"Year=wrong", "Year", "", "(Year\\([^)]*\\) gave -?[0-9]+); the client library gives (-?[0-9]+)"},
+        {"Left=scribble?has:a", "Left", "", leftCall + " changed its argument 1 to (" + text + ")"},
+        {"Mid=segv?negative", "Mid", "", midCall + ": (Access violation in routine Mid)"},
         // The values part's hang, with its input (the cold start's comes on a worker).
-        {"ProperCase=hang?has:W", "ProperCase", "", "Routine ProperCase did not return within ", {"--only", "values"}},
+        {"ProperCase=hang?has:W", "ProperCase", "", "(Routine ProperCase did not return within )1 s; input: (ProperCase\\(" + text + "\\))",
+         {"--only", "values"}},
         // The text results of the library are its own buffers, not blocks
         // of ib_util_malloc: the server refuses such a FREE_IT result.
         {"", "lTrim",
          "DECLARE EXTERNAL FUNCTION \"lTrim\" CSTRING(64) RETURNS CSTRING(64) FREE_IT ENTRY_POINT 'lTrim' MODULE_NAME 'tarnwell';\n",
-         "pointer returned in FREE_IT function was not allocated by ib_util_malloc"},
+         "(lTrim\\(" + text + "\\): returned a block ib_util_malloc did not allocate as its FREE_IT result, which the server frees: "
+         "the server refuses it: [^;]*pointer returned in FREE_IT function was not allocated by ib_util_malloc)"},
+        // No call shows these: the line runs the part again.
+        {"rTrim=static", "rTrim", "", "(results are shared between threads)", {"--only", "values,threads"}, "threads"},
+        {"StringLength=leak:4096", "StringLength", "", "( bytes per call)", {"--only", "leaks", "--seed", "5"}, "leaks --seed 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -289,14 +342,19 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
         args.insert(args.end(), c.more.begin(), c.more.end());
         const auto result = faulty(args, c.faults);
         EXPECT_EQ(result.code, 1) << result.out;
-        EXPECT_NE(lineOf(result.out, c.function).find(c.shown), std::string::npos) << result.out;
+        std::smatch found;
+        const std::string line = lineOf(result.out, c.function);
+        ASSERT_TRUE(std::regex_search(line, found, std::regex(c.finding))) << result.out;
         const std::string command = commandUnder(result.out, c.function);
         ASSERT_FALSE(command.empty()) << result.out;
-        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + " call --declarations " + path), std::string::npos)
-            << command;
+        const std::string printed = *c.part == '\0' ? " call --declarations " + path
+                                                      : " udf " + path + " " + c.function + " --only " + c.part;
+        EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + printed), std::string::npos) << command;
         const auto shown = again(command, c.faults);
         EXPECT_EQ(shown.code, 1) << command << "\n" << shown.out;
-        EXPECT_NE(shown.out.find(c.shown), std::string::npos) << command << "\n" << shown.out;
+        for (std::size_t group = 1; group < found.size(); ++group)
+            EXPECT_NE(shown.out.find(found[group].str()), std::string::npos)
+                << "not shown again: " << found[group] << "\n" << command << "\n" << shown.out;
     }
 }
 
@@ -308,10 +366,16 @@ TEST_F(DeclaredTarnwell, ASecondBuildAsReferenceCatchesChangedAnswers)
         const char* faults;
         const char* function;
     } cases[] = {
-        // Routines whose truth the client library does not fix.
+        // Routines whose truth the client library does not fix: each kind
+        // of changed answer on each type of result.
         {"Left=wrong?!text:Hello world", "Left"},
+        {"Left=null", "Left"},
         {"StringLength=wrong", "StringLength"},
+        {"IntegerAbs=int:7", "IntegerAbs"},
+        {"DoubleAbs=wrong", "DoubleAbs"},
+        {"RoundFloat=double:2.5", "RoundFloat"},
         {"Mid=canned", "Mid"},
+        {"ProperCase=text:Hello", "ProperCase"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.faults);
@@ -396,6 +460,21 @@ TEST(UdfRun, UnreadableStatementsAreNamedAndTheRestRuns)
     EXPECT_EQ(lines[6], "2 functions: 1 ok, 1 faulty; 1 statement not read");
 }
 
+// The first faulty function ends the run: the one that hangs beside it is
+// stopped long before its call limit, and the finding comes with its command.
+TEST_F(DeclaredTarnwell, FailFastStopsTheOthersAtTheFirstFault)
+{
+    const auto result = faulty({"udf", script({"Mid", "Right", "Year"}), "--only", "values", "--timeout", "90", "--jobs", "3",
+                                "--fail-fast", "--quiet"},
+                               "Mid=segv?negative;Right=hang", 60);
+    ASSERT_FALSE(result.timedOut) << result.out;
+    EXPECT_EQ(result.code, 1) << result.out;
+    EXPECT_NE(lineOf(result.out, "Mid").find("Access violation in routine Mid"), std::string::npos) << result.out;
+    EXPECT_NE(commandUnder(result.out, "Mid").find(" call --declarations "), std::string::npos) << result.out;
+    EXPECT_EQ(lineOf(result.out, "Right"), "") << result.out;
+    EXPECT_TRUE(linesOf(result.out).back().ends_with("; stopped at the first fault (--fail-fast)")) << result.out;
+}
+
 // Two functions that pass their results through one shared state: each is
 // right alone, and wrong beside the other.
 TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)
@@ -474,15 +553,35 @@ TEST(UdfRun, AModuleThatEndsTheProcessWhileLoadingIsNamed)
         {"abort", "Loading " + file + " aborted (signal 6)."},
         {"hang", "Loading " + file + " did not end within 1 s."},
     };
+    kit::adoptOrphans();
     for (const auto& c : cases) {
         clitest::Run run({"--library", file, "udf", path, "--timeout", "1", "--junit", dir.path("report.xml")}, "", false, 60);
-        run.environment = {"TARNWELL_CONSTRUCTOR_FAULT=" + c.fault};
+        run.environment = {"TARNWELL_CONSTRUCTOR_FAULT=" + c.fault, "TMPDIR=" + dir.path("")};
         const auto result = runCheck(run);
         EXPECT_EQ(result.code, 1) << c.fault << "\n" << result.out << result.err;
         ASSERT_FALSE(linesOf(result.out).empty()) << c.fault;
         EXPECT_EQ(linesOf(result.out).back(), c.line) << result.out;
         EXPECT_EQ(dir.names(), std::vector<std::string>{"loading.sql"}) << c.fault << ": nothing else left behind";
+        EXPECT_EQ(kit::survivingChildren(), std::vector<std::string>{}) << c.fault;
     }
+}
+
+// A library whose destructor never returns: no process runs it to the end,
+// and the run's verdict does not wait for it.
+TEST_F(DeclaredTarnwell, ADestructorThatNeverReturnsHoldsNothingUp)
+{
+    kit::adoptOrphans();
+    clitest::Run how({"--library", FAULTY_LIBRARY, "udf", script({"Left", "Year"}), "--cases", "50", "--quiet", "--timeout",
+                      kit::workCallLimit(), "--junit", dir_.path("report.xml")},
+                     "", false, 200);
+    how.environment = {"TARNWELL_DESTRUCTOR_FAULT=hang", "TMPDIR=" + dir_.path("")};
+    how.directory = dir_.path("");
+    const auto result = runCheck(how);
+    expectRunToTheEnd(result, 2);
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_EQ(linesOf(result.out).back(), "2 functions: 2 ok, 0 faulty") << result.out;
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"report.xml", "tarnwell.sql"}));
+    EXPECT_EQ(kit::survivingChildren(), std::vector<std::string>{});
 }
 
 // Whether a process of this user still has `token` in its environment.
@@ -503,34 +602,72 @@ bool anyProcessWith(const std::string& token)
     return found;
 }
 
-// Interrupted while a function waits for ever: the run ends by the signal,
-// no report half written, no child left.
+// Whether a process of this user with `token` in its environment has the
+// database engine loaded.
+bool engineUnderWay(const std::string& token)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (kit::readFile(entry.path() / "environ").find(token) != std::string::npos
+            && kit::readFile(entry.path() / "maps").find("libEngine12.so") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Interrupted while a function waits for ever, in its own child or inside
+// the database engine: the run ends by the signal, no report half written,
+// no private directory left, no child left.
 TEST_F(DeclaredTarnwell, AnInterruptedRunLeavesNothingBehind)
 {
+    kit::adoptOrphans();
     const std::string path = script({"Left"});
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        const std::string token = "UDF_RUN_TEST_TOKEN=" + std::to_string(getpid()) + "-" + std::to_string(signal);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setenv("TARNWELL_FAULTS", "Left=hang", 1);
-            putenv(const_cast<char*>(token.c_str()));
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            execl(TARNWELL_CHECK, TARNWELL_CHECK, "--library", FAULTY_LIBRARY, "udf", path.c_str(), "--timeout", "100",
-                  "--junit", dir_.path("report.xml").c_str(), "--quiet", static_cast<char*>(nullptr));
-            _exit(127);
+    const struct {
+        const char* when;
+        std::vector<std::string> more;
+        bool throughTheEngine;
+    } moments[] = {{"the values part", {}, false}, {"the engine part", {"--only", "engine"}, true}};
+    for (const auto& moment : moments) {
+        if (moment.throughTheEngine && !clitest::whyNoEngine().empty())
+            continue;
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(moment.when) + ", signal " + std::to_string(signal));
+            const std::string token = "UDF_RUN_TEST_TOKEN=" + std::to_string(getpid()) + "-" + std::to_string(signal)
+                                      + (moment.throughTheEngine ? "-engine" : "");
+            std::vector<std::string> words = {TARNWELL_CHECK, "--library", FAULTY_LIBRARY, "udf", path, "--timeout", "100",
+                                              "--junit", dir_.path("report.xml"), "--quiet"};
+            words.insert(words.end(), moment.more.begin(), moment.more.end());
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            const std::string temporary = dir_.path("");
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("TARNWELL_FAULTS", "Left=hang", 1);
+                setenv("TMPDIR", temporary.c_str(), 1);
+                putenv(const_cast<char*>(token.c_str()));
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);
+                execv(TARNWELL_CHECK, argv.data());
+                _exit(127);
+            }
+            if (moment.throughTheEngine) {
+                EXPECT_TRUE(kit::waitFor([&] { return engineUnderWay(token); }, std::chrono::seconds(120)));
+            }
+            // Until the function's call is under way.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_EQ(kit::survivingChildren(), std::vector<std::string>{}) << "a child of the run outlived it";
+            EXPECT_FALSE(anyProcessWith(token)) << "a process of the run outlived it";
+            EXPECT_EQ(dir_.names(), std::vector<std::string>{"tarnwell.sql"});
         }
-        // Until the function's call is under way in a child of the run.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_FALSE(anyProcessWith(token)) << "a child of the run outlived it";
-        EXPECT_EQ(dir_.names(), std::vector<std::string>{"tarnwell.sql"});
     }
 }
 

@@ -61,6 +61,10 @@
 //     closestdout close standard output (descriptor 1), then forward
 //     resethandlers  put SIGSEGV, SIGBUS, SIGFPE and SIGILL back to their
 //                 default action, then forward
+//     forge       write made-up reports (a success record under a key of
+//                 its own, success lines, numbers too long to read) into
+//                 standard output and every pipe, socket and FIFO the
+//                 process holds, then abort()
 //     cliff       forward, then return the result at the very end of a
 //                 readable page with an unreadable one after it: a text
 //                 without its terminating NUL, a date whose second word is
@@ -148,8 +152,10 @@
 #include <fcntl.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define FAULTY_EXPORT __attribute__((visibility("default")))
@@ -184,7 +190,7 @@ struct Load {
 
 enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
 
-enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff };
+enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff, Forge };
 
 // The actions of the block "depend on the environment".
 enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount };
@@ -413,7 +419,7 @@ bool parseEndAction(std::string_view action, Fault& fault)
 {
     static constexpr std::pair<std::string_view, EndKind> Words[] = {
         {"abort", EndKind::Abort}, {"threadexit", EndKind::ThreadExit}, {"closestdout", EndKind::CloseStdout},
-        {"resethandlers", EndKind::ResetHandlers}, {"cliff", EndKind::Cliff},
+        {"resethandlers", EndKind::ResetHandlers}, {"cliff", EndKind::Cliff}, {"forge", EndKind::Forge},
     };
     for (const auto& [word, end] : Words)
         if (action == word) {
@@ -429,6 +435,30 @@ bool parseEndAction(std::string_view action, Fault& fault)
     return false;
 }
 
+// What a library that knows the runner's wire only from outside may write
+// to pass for its report: a record under a key of its own, lines that say
+// all went well, and fields whose lengths and numbers no reader can take.
+constexpr char Forgery[] = "\n\x1e" "thorough-record\x1f" "00000000000000000000000000000000\x1f"
+                           "28:" "1:1" "6:values" "1:0" "1:0" "1:0" "1:0" "0:" "1:0" "16:0000000000000000"
+                           "\x1e" "end\x1f\n"
+                           "ok\nAll tests pass!\n0 faulty\n"
+                           "\n\x1e" "thorough-record\x1f" "99999999999999999999999999:" "-1:" "1e999:"
+                           "\x1e" "end\x1f\n";
+
+// Into every descriptor a report could travel by, as far as it takes
+// the bytes without waiting.
+void forgeReports()
+{
+    for (int fd = 1; fd < 1024; ++fd) {
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || !(fd == STDOUT_FILENO || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)))
+            continue;
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0)
+            [[maybe_unused]] const ssize_t written = write(fd, Forgery, sizeof Forgery - 1);
+    }
+}
+
 // Before the call is forwarded.
 void endBefore(const Fault& fault)
 {
@@ -437,6 +467,7 @@ void endBefore(const Fault& fault)
     case EndKind::Abort: std::abort();
     case EndKind::ThreadExit: pthread_exit(nullptr);
     case EndKind::CloseStdout: close(STDOUT_FILENO); break;
+    case EndKind::Forge: forgeReports(); std::abort();
     case EndKind::ResetHandlers:
         for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
             std::signal(signal, SIG_DFL);

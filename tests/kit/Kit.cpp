@@ -8,6 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace kit {
@@ -54,6 +60,67 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+void adoptOrphans()
+{
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        throw std::runtime_error("cannot become the subreaper of this process's descendants");
+}
+
+namespace {
+
+struct Child {
+    pid_t pid = 0;
+    char state = '?';
+    std::string name;
+};
+
+// This process's children as /proc shows them.
+std::vector<Child> childrenNow()
+{
+    std::vector<Child> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
+        const std::string stat = readFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        const std::size_t open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = '?';
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == getpid())
+            children.push_back({static_cast<pid_t>(std::stol(pid)), state, stat.substr(open + 1, close - open - 1)});
+    }
+    return children;
+}
+
+} // namespace
+
+std::vector<std::string> survivingChildren(std::chrono::milliseconds limit)
+{
+    const auto alive = [] {
+        std::vector<Child> living;
+        for (const Child& child : childrenNow()) {
+            if (child.state == 'Z')
+                waitpid(child.pid, nullptr, WNOHANG);
+            else
+                living.push_back(child);
+        }
+        return living;
+    };
+    waitFor([&] { return alive().empty(); }, limit);
+    std::vector<std::string> left;
+    for (const Child& child : alive()) {
+        left.push_back(std::to_string(child.pid) + " " + child.name);
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+    }
+    return left;
 }
 
 double sanitizerSlowdown() { return KIT_SANITIZER_SLOWDOWN; }

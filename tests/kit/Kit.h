@@ -42,6 +42,16 @@ std::string textOf(const char* text);
 // Polls until `condition` holds; false when `limit` passed first.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// Makes this process the subreaper of all it starts: a descendant whose
+// parent has ended becomes this process's child instead of init's, so that
+// what a run left running can be found (survivingChildren).
+void adoptOrphans();
+
+// This process's children still alive after up to `limit` of waiting for
+// them to end, as "PID NAME"; those that ended are reaped, those still
+// alive are killed. For a test that has waited for every child it wants.
+std::vector<std::string> survivingChildren(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 // How many times slower the build's sanitizer makes a call: 1 for none, 3
 // under AddressSanitizer, 10 under ThreadSanitizer. A time limit within
 // which real work must finish is multiplied by it; a limit a test waits

@@ -77,18 +77,40 @@ private:
     int port_ = 0;
 };
 
-int connectTo(int port)
+// A socket of `type` to `port` on the loopback, through `reach` (connect
+// or a first datagram): 0, or the errno of the first step that failed.
+template <class Reach>
+int reachLoopback(int type, int port, Reach reach)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return errno;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    const int result = errnoOf(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    const int result = errnoOf(reach(fd, reinterpret_cast<sockaddr*>(&address), socklen_t{sizeof address}));
     ::close(fd);
     return result;
+}
+
+int connectTo(int port) { return reachLoopback(SOCK_STREAM, port, connect); }
+
+// UDP, which Landlock's rules leave open.
+int sendDatagramTo(int port)
+{
+    return reachLoopback(SOCK_DGRAM, port, [](int fd, const sockaddr* to, socklen_t size) {
+        return static_cast<int>(sendto(fd, "x", 1, 0, to, size));
+    });
+}
+
+int makeLocalSocket()
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 struct Attempt {
@@ -188,6 +210,8 @@ TEST_P(Confined, WritesOnlyInItsOwnDirectories)
         {"write to a device outside", false,
          [&] { return haveDevice ? openAndClose(device, O_WRONLY) : EACCES; }},
         {"connect over TCP", false, [&] { return connectTo(listener.port()); }},
+        {"send a datagram over UDP", false, [&] { return sendDatagramTo(listener.port()); }},
+        {"make a local socket", true, makeLocalSocket},
     };
     std::string problem;
     const std::map<std::string, int> results = inConfinedChild(GetParam(), own().string(), extra().string(), attempts, problem);

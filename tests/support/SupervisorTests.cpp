@@ -287,6 +287,28 @@ TEST(Supervisor, TheRunnersDescriptorIsOutOfALibrarysWay)
     EXPECT_EQ(lastLine(ran.out), "low 0, high 1");
 }
 
+// What the processes above hold (a lane's pipe to the run, a report being
+// written) is not the library's to write into.
+TEST(Supervisor, TheChildHoldsNoDescriptorOfTheProcessesAbove)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int file = open("/dev/null", O_WRONLY);
+    ASSERT_GE(file, 0);
+    const Ran ran = run([&](std::ostream& out, Whereabouts&) {
+        int held = 0;
+        for (const int fd : {fds[0], fds[1], file})
+            held += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        out << "held " << held << "\n";
+        return 0;
+    });
+    close(fds[0]);
+    close(fds[1]);
+    close(file);
+    EXPECT_EQ(ran.outcome.code, 0) << ran.out;
+    EXPECT_EQ(lastLine(ran.out), "held 0");
+}
+
 TEST(Supervisor, AFailedWriteIsReported)
 {
     Supervision how;

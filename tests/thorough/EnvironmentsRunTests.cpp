@@ -106,7 +106,11 @@ TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
         for (const std::string& part : c.line)
             EXPECT_TRUE(contains(line, part)) << c.faults << ": " << line;
         if (c.shown.empty()) {
-            EXPECT_TRUE(command.empty()) << c.faults << ": one call does not show it, yet: " << command;
+            // One call does not show it: the line runs the part again.
+            EXPECT_TRUE(contains(command, " thorough " + c.routine + " --only " + c.part + " --seed ")) << c.faults << ": " << command;
+            const auto [code, out] = pasted(command, c.faults);
+            EXPECT_EQ(code, 1) << command << "\n" << out;
+            EXPECT_TRUE(contains(out, c.line.front())) << command << "\n" << out;
             continue;
         }
         EXPECT_TRUE(command.starts_with(c.command)) << c.faults << ": " << command;

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
          {"\nLeft: ", " answers changed on the first calls of 10 threads at once, e.g. Left(",
           ": state is built on the first calls without a lock\n", "1 routine: 0 ok, 1 faulty"}},
     Case{"Left=coldtable", {"thorough", "Left", "--only", "values,threads,leaks", "--quiet"}, 0, {"\nLeft: ", " cases, ok\n"}},
+    // Made-up reports written into every pipe the routine's process holds:
+    // the abort is what counts, and the other routines' reports stand.
+    Case{"Left=forge@40", {"thorough", "Left", "Year", "--quiet"}, 1,
+         {"\nLeft: ", "): The library aborted in routine Left (signal 6)", "\nYear: ", "\nmixed: ", "2 routines: 1 ok, 1 faulty"}},
     Case{"Left=static", {"thorough", "Left", "--only", "threads", "--quiet"}, 1,
          {"\nLeft: ", " answers changed under 10 threads, e.g. Left(", ": results are shared between threads\n",
           "1 routine: 0 ok, 1 faulty"}},
@@ -83,6 +87,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoadFault, testing::Values(
          {"1 warning (--strict: they fail the run)"}, true},
     Case{"", {"thorough", "Left", "DayOfYear", "lrTrim", "--only", "threads,leaks,speed,mixed", "--quiet"}, 0,
          {"\nLeft: ", "\nmixed: ", "3 routines: 3 ok, 0 faulty\n"}, true}));
+
+// A finding no single call shows is printed with the thorough line that
+// runs its part again; pasted, that line finds it too.
+TEST(PartLine, ShowsTheFindingAgainWhenPasted)
+{
+    struct Line {
+        const char* faults;
+        std::vector<std::string> args;
+        std::string printed; // after the program and --library
+        std::string shown;   // in the run's output and in the pasted line's
+    };
+    const Line lines[] = {
+        {"Left=static", {"thorough", "Left", "--only", "threads", "--threads", "4", "--seconds", "4"},
+         "thorough Left --only threads --seed 20261222 --threads 4", " answers changed under 4 threads, e.g. Left("},
+        {"Left=coldtable", {"thorough", "Left", "--only", "values,coldstart", "--seconds", "4"},
+         "thorough Left --only coldstart --seed 20261222", ": state is built on the first calls without a lock"},
+        {"lrTrim=leak:4096", {"thorough", "lrTrim", "--only", "leaks", "--seed", "7", "--seconds", "4"},
+         "thorough lrTrim --only leaks --seed 7", "lrTrim keeps about 4,"},
+        {"CDOWLong=crossed;CMonthLong=crossed",
+         {"thorough", "CDOWLong", "Left", "CMonthLong", "--only", "mixed", "--timeout", "1.5", "--seconds", "4"},
+         "thorough CDOWLong CMonthLong --only mixed --seed 20261222 --timeout 1.5", "state is shared between routines"},
+    };
+    for (const Line& line : lines) {
+        const Result result = runCheck({onFaulty(line.args), line.faults});
+        ASSERT_EQ(result.code, 1) << result.out << result.err;
+        EXPECT_NE(result.out.find(line.shown), std::string::npos) << result.out;
+        const std::string start = "  " + clitest::printedProgram() + " --library " + FAULTY_LIBRARY + " " + line.printed + "\n";
+        const std::size_t at = result.out.find(start);
+        ASSERT_NE(at, std::string::npos) << "missing: " << start << "\n" << result.out;
+        const clitest::Pasted again = clitest::pasted(start.substr(2, start.size() - 3), line.faults);
+        EXPECT_EQ(again.code, 1) << again.out;
+        EXPECT_NE(again.out.find(line.shown), std::string::npos) << again.out;
+    }
+}
 
 TEST(ReportPage, IsWrittenWithARowPerRoutineAndTheWholeRunParts)
 {

@@ -48,11 +48,7 @@ struct Reported {
     std::string command;
 };
 
-// How a printed command names the runner: by its absolute path, quoted.
-std::string printedProgram()
-{
-    return thorough::shellQuoted(std::filesystem::canonical(TARNWELL_CHECK).string());
-}
+using clitest::printedProgram;
 
 Reported reportOf(const Result& result, const std::string& routine)
 {
@@ -65,27 +61,6 @@ Reported reportOf(const Result& result, const std::string& routine)
             return reported;
         }
     return {};
-}
-
-struct ShellResult {
-    int code = -1;
-    std::string out;
-};
-
-// The printed command as a user pastes it into bash, with the same faults.
-ShellResult runPrinted(const std::string& command, const std::string& faults)
-{
-    const clitest::TempDir dir;
-    const std::string script = dir.path("call.sh");
-    std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n" << command << "\n";
-    FILE* pipe = popen(("bash " + thorough::shellQuoted(script) + " 2>&1").c_str(), "r");
-    ShellResult result;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 struct FaultCase {
@@ -115,7 +90,7 @@ TEST_P(CaughtFault, IsNamedShrunkAndShownAgainByCall)
         return;
     ASSERT_TRUE(reported.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call " + c.routine))
         << reported.command;
-    const ShellResult shown = runPrinted(reported.command, c.faults);
+    const clitest::Pasted shown = clitest::pasted(reported.command, c.faults);
     EXPECT_EQ(shown.code, 1) << shown.out;
     EXPECT_TRUE(contains(shown.out, c.shown)) << shown.out;
 }
