@@ -6,12 +6,12 @@
 // A routine that ends its thread (pthread_exit) is not a fault: the
 // unwinding goes on, and routineEndingThisThread() names the routine. Each
 // outermost call is recorded in the supervisor's page when the thread is
-// bound to one (support/Whereabouts.h).
+// bound to one (supervisor/Whereabouts.h).
 #pragma once
 
 #include "support/Failure.h"
 #include "support/ThreadEnd.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <atomic>
 #include <csetjmp>

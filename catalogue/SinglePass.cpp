@@ -6,7 +6,7 @@
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
 #include "support/ThreadEnd.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <exception>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "cli/UdfScript.h"
 #include "declarations/Subjects.h"
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/CivilDates.h"
 #include "thorough/Environments.h"
 #include "thorough/Libraries.h"

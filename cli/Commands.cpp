@@ -7,7 +7,7 @@
 #include "catalogue/WeekSweep.h"
 #include "sql/Module.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <chrono>
 #include <climits>

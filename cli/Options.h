@@ -72,7 +72,7 @@ struct Options {
     bool failFast = false;                  // thorough, udf: stop at the first faulty subject
     bool engine = true;                     // thorough, udf: also through the database engine
     bool sandbox = true;                    // the children that call the library are confined
-    // thorough: the base environment, then --environments (or the default ones)
+    // thorough, udf: the base environment, then --environments (or the default ones)
     std::vector<thorough::Environment> environments{thorough::defaultEnvironments()};
     std::optional<int64_t> at;              // call: --at, the instant the clock shows; none: the real clock
 };

@@ -12,7 +12,7 @@
 // process does not live to.
 #pragma once
 
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <iosfwd>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "cli/LiveDisplay.h"
 #include "stress/Stress.h"
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include <atomic>
 #include <charconv>

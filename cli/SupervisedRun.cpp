@@ -6,9 +6,9 @@
 #include "cli/TerminalText.h"
 #include "catalogue/StartUp.h"
 #include "support/Failure.h"
-#include "support/Sandbox.h"
+#include "supervisor/Sandbox.h"
 #include "support/StdFuncs.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 // A command of the runner in a supervised child process: the library is
 // bound there, the command runs there, and this process alone decides the
-// verdict (support/Supervisor.h).
+// verdict (supervisor/Supervisor.h).
 #pragma once
 
 #include "cli/Options.h"

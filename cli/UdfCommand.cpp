@@ -11,6 +11,7 @@
 #include "declarations/EngineReplay.h"
 #include "declarations/Subjects.h"
 #include "support/Failure.h"
+#include "thorough/DebugOutput.h"
 #include "thorough/Environments.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/Run.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 namespace cli {
@@ -39,6 +41,26 @@ thorough::PartList udfParts(const Options& options, const declarations::Declared
     if (options.engine && (options.only.empty() || engineNamed))
         parts.wholeRunParts.push_back(std::make_unique<declarations::EnginePart>(subjects, library));
     return parts;
+}
+
+// The line that runs a part of this run again: the script read as this run
+// read it, and the routines checked together with a subject named with it.
+std::function<std::string(const std::vector<std::string>&, const std::string&)>
+udfPartCommand(const Options& options, const UdfScript& script, const declarations::DeclaredSubjects& subjects,
+               const thorough::RunSettings& settings)
+{
+    std::vector<std::string> lead{"--library", script.library(), "udf", script.path()};
+    if (options.commented)
+        lead.push_back("--commented");
+    return [line = thorough::partCommandOf(std::move(lead), settings), &subjects](const std::vector<std::string>& names,
+                                                                                 const std::string& part) {
+        std::vector<std::string> named = names;
+        for (const std::string& name : names)
+            for (const std::string& beside : thorough::checkedBeside(name))
+                if (subjects.find(beside) != nullptr && std::find(named.begin(), named.end(), beside) == named.end())
+                    named.push_back(beside);
+        return line(named, part);
+    };
 }
 
 std::string plural(std::size_t count, const char* one, const char* many)
@@ -76,8 +98,9 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
     settings.failFast = options.failFast;
-    settings.reproducingCommand = [&](const bindings::Signature& signature, const thorough::Input& input) {
-        return declarations::declaredCallCommand(script.library(), script.path(), options.reference,
+    settings.reproducingCommand = [&, timeout = thorough::commandTimeout(settings)](const bindings::Signature& signature,
+                                                                                 const thorough::Input& input) {
+        return declarations::declaredCallCommand(script.library(), script.path(), options.reference, timeout,
                                                  script.declarationOf(signature), input);
     };
     if (options.engine)
@@ -85,7 +108,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
         settings.serverSays = declarations::declaredReplay(chosen, script.library(), settings.callTimeout + 1);
     std::vector<std::string> missing;
     settings.environments = thorough::availableEnvironments(options.environments, missing);
-    settings.partCommand = thorough::partCommandOf({"--library", script.library(), "udf", script.path()}, settings);
+    settings.partCommand = udfPartCommand(options, script, subjects, settings);
 
     ReportFile report(options.junit, "udf " + script.name());
     std::optional<PendingReport> page;

@@ -5,7 +5,7 @@
 #include "cli/SupervisedRun.h"
 #include "cli/TerminalText.h"
 #include "support/Failure.h"
-#include "support/Sandbox.h"
+#include "supervisor/Sandbox.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -135,7 +135,7 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
     sqlcheck::EngineRun run;
     try {
         if (!question.queries.empty())
-            run = moduleFile.empty() ? sqlcheck::askEngine(question) : sqlcheck::askEngine(question, moduleFile);
+            run = sqlcheck::askEngine(question, moduleFile.empty() ? sqlcheck::ModuleFile : moduleFile);
     } catch (const Failure& failure) {
         for (std::string& sentence : sentences)
             sentence = std::string("not replayed through the server: ") + failure.what();

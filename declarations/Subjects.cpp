@@ -3,8 +3,9 @@
 #include "declarations/CallFrame.h"
 #include "declarations/Inputs.h"
 #include "declarations/Library.h"
+#include "support/CommandLine.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 #include "thorough/ValueText.h"
 
 #include <optional>
@@ -103,21 +104,17 @@ const Declaration& DeclaredSubjects::declarationOf(const thorough::BoundRoutine&
 }
 
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const Declaration& declaration, const thorough::Input& input)
+                                std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input)
 {
-    using thorough::shellQuoted;
-    std::string command = "tarnwell-check --library " + shellQuoted(library) + " call --declarations " + shellQuoted(script);
-    if (!reference.empty())
-        command += " --reference " + shellQuoted(reference);
-    command += " " + shellQuoted(declaration.signature.name);
+    std::vector<std::string> words = thorough::callWords(library, script, reference, timeout);
+    words.push_back(declaration.signature.name);
     for (std::size_t i = 0; i < input.size() && i < declaration.signature.parameters.size(); ++i) {
         if (declaration.returnsParameter == static_cast<int>(i + 1))
             continue;
         const bool null = std::holds_alternative<std::monostate>(input[i]);
-        command += " " + (null ? std::string("NULL")
-                               : shellQuoted(thorough::argumentWord(input[i], declaration.signature.parameters[i].type)));
+        words.push_back(null ? std::string("NULL") : thorough::argumentWord(input[i], declaration.signature.parameters[i].type));
     }
-    return command;
+    return commandline::pasteable(words);
 }
 
 } // namespace declarations

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,11 @@ private:
     std::vector<Uncalled> uncalled_;
 };
 
-// "tarnwell-check --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1":
-// one call of `declaration` as the udf run made it, the argument RETURNS
-// PARAMETER names left out, a null as NULL.
+// "/abs/tarnwell-check --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1"
+// (the running program first): one call of `declaration` as the udf run
+// made it, the argument RETURNS PARAMETER names left out, a null as NULL,
+// with "--timeout S" when the run's calls had a limit other than call's own.
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                const Declaration& declaration, const thorough::Input& input);
+                                std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input);
 
 } // namespace declarations

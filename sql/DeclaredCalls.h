@@ -3,6 +3,8 @@
 // to compare with a direct call's.
 #pragma once
 
+#include "sql/Module.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,7 +57,6 @@ struct EngineRun {
 // one column. A copy that ends (a crash in a function) or passes the limit
 // costs the query under way, which is told so, and the rest run in a fresh
 // copy. Throws Failure when the engine cannot be used.
-EngineRun askEngine(const EngineQuestion& question);
-EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile);
+EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile = ModuleFile);
 
 } // namespace sqlcheck

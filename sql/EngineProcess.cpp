@@ -1,6 +1,6 @@
 #include "sql/EngineProcess.h"
 
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include <csignal>
 #include <cstring>

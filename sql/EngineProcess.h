@@ -1,5 +1,5 @@
 // Runs the engine's part of a run in a forked copy of this process, under
-// the supervisor (support/Supervisor.h). The engine fixes its configuration
+// the supervisor (supervisor/Supervisor.h). The engine fixes its configuration
 // root and lock directory at its first call and cannot start again once shut
 // down, so each run gets a fresh copy; the caller's environment and state
 // stay as they were, and a fault inside the engine or the library ends the
@@ -7,7 +7,7 @@
 // runner's page, so the runner's time limit and verdict cover it too.
 #pragma once
 
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <functional>
 #include <iosfwd>

@@ -4,7 +4,7 @@
 #include "sql/DeclaredCalls.h"
 #include "sql/ModuleInterface.h"
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <cstdlib>
 #include <memory>
@@ -31,8 +31,6 @@ int runModule(const Options& options, std::ostream& out, const std::string& modu
     };
     return run(&passed, write, &out);
 }
-
-EngineRun askEngine(const EngineQuestion& question) { return askEngine(question, ModuleFile); }
 
 EngineRun askEngine(const EngineQuestion& question, const std::string& moduleFile)
 {

@@ -2,7 +2,7 @@
 #include "sql/ModuleInterface.h"
 #include "sql/ScratchQueries.h"
 #include "sql/SqlCheck.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <csignal>
 #include <exception>

@@ -5,7 +5,7 @@
 #include "sql/PrivateRoot.h"
 #include "support/Failure.h"
 #include "support/StdFuncs.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include <csignal>
 #include <cstring>

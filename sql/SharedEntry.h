@@ -1,10 +1,10 @@
 // The catalogue entry the engine's copy of the process is running, readable
 // by the caller after the copy has ended, however it ended. It lives in the
-// supervisor's page (support/Whereabouts.h): under a supervised runner that
+// supervisor's page (supervisor/Whereabouts.h): under a supervised runner that
 // is the runner's page, so the runner times each entry as one call.
 #pragma once
 
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <cstdint>
 #include <optional>

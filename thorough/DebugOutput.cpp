@@ -197,13 +197,20 @@ bool hasOwnOutputCheck(std::string_view routine)
            || routine == "IBTempPath";
 }
 
+std::vector<std::string> checkedBeside(std::string_view routine)
+{
+    if (!hasOwnOutputCheck(routine))
+        return {};
+    return {"SetDebuggerOutput", "Debug", "CloseDebuggerOutput"};
+}
+
 bool hasOwnOutputCheck(const BoundRoutine& routine, const BoundRoutines& routines)
 {
     const std::string& name = routine.signature->name;
     if (!hasOwnOutputCheck(name) || !isTarnwellRoutine(*routine.signature))
         return false;
     // IBTempPath's check runs beside the debug output routines too.
-    for (const char* other : {"Debug", "SetDebuggerOutput", "CloseDebuggerOutput"}) {
+    for (const std::string& other : checkedBeside(name)) {
         const BoundRoutine* bound = routines.find(other);
         if (bound == nullptr || !isTarnwellRoutine(*bound->signature)
             || (routine.reference != nullptr && bound->reference == nullptr))

@@ -8,12 +8,17 @@
 
 #include "thorough/Part.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace thorough {
 
 // Whether the name is one of these routines' names.
 bool hasOwnOutputCheck(std::string_view routine);
+// The routines checked together with `routine`: the three debug output
+// routines for one of these four names, none for another.
+std::vector<std::string> checkedBeside(std::string_view routine);
 // Whether `routine` is one of these, with the bundled library's types and
 // the other debug output routines bound beside it.
 bool hasOwnOutputCheck(const BoundRoutine& routine, const BoundRoutines& routines);

@@ -1,7 +1,7 @@
 #include "thorough/EnvironmentsPart.h"
 
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Calls.h"
 #include "thorough/Scratch.h"
@@ -247,7 +247,7 @@ private:
             std::string finding;
             if (!same(got, again))
                 finding = call + " gave " + got.shown + " and then " + again.shown + " at the same instant, " + instantText(instant.seconds)
-                          + ", " + thorough::under(environment) + " (it reads the clock)";
+                          + ", " + thorough::under(environment);
             else if (routine_.reference != nullptr) {
                 const Answer expected = caller.call(true, input, instant.seconds);
                 if (!same(got, expected))
@@ -311,43 +311,96 @@ std::string named(const Environment& environment, const std::string& dependence)
     return under(environment);
 }
 
+// What a look over the environments learned besides its fault.
+struct Survey {
+    uint64_t cases = 0;
+    bool readsClock = false;
+    std::string follows;     // what the answers follow ("$TMPDIR"), when they do
+    std::string perProcess;  // an answer that changed from one process to the next, as a warning says it
+};
+
+// An input whose answer differed between the base and another environment,
+// called alone in children of its own: under the base twice, so that an
+// answer that changes from one process to the next (a process id, a seed
+// drawn once) is not taken for the environment's doing.
+struct Alone {
+    bool answered = false; // each child answered, without reading the clock
+    std::string base, again, other; // the whole answers
+    std::string baseShown, againShown, otherShown;
+};
+
+// At most so many inputs are called alone under each environment: beyond,
+// a routine whose answers differ only after other calls says no more.
+constexpr int MostAlone = 8;
+
+Alone alone(EnvironmentRun& run, const Environment& environment, const Input& input)
+{
+    Alone alone;
+    const Answers base = run.under(baseEnvironment(), 0, {input});
+    const Answers again = run.under(baseEnvironment(), 0, {input});
+    const Answers other = run.under(environment, 0, {input});
+    for (const Answers* answers : {&base, &again, &other})
+        if (!answers->ended.empty() || answers->whole.size() != 1 || answers->readClock[0])
+            return alone;
+    alone.answered = true;
+    alone.base = base.whole[0], alone.again = again.whole[0], alone.other = other.whole[0];
+    alone.baseShown = base.shown[0], alone.againShown = again.shown[0], alone.otherShown = other.shown[0];
+    return alone;
+}
+
 // The first fault of `inputs` under `environments` (the base first), each
-// environment given `share` seconds; `readsClock` is set when a call read it.
+// environment given `share` seconds. A finding carries its environment and
+// instant, the base's too: its command must not run under the caller's.
 std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routine, const std::vector<Environment>& environments,
-                                  const std::vector<Input>& inputs, double share, uint64_t& cases, bool& readsClock, std::string& follows)
+                                  const std::vector<Input>& inputs, double share, Survey& survey)
 {
     const bindings::Signature& signature = *routine.signature;
     std::optional<Answers> base;
     for (const Environment& environment : environments) {
         const Answers answers = run.under(environment, share, inputs);
-        const bool other = !(environment == baseEnvironment());
-        cases += answers.whole.size();
+        survey.cases += answers.whole.size();
         for (const bool clock : answers.readClock)
-            readsClock = readsClock || clock;
+            survey.readsClock = survey.readsClock || clock;
         if (!answers.ended.empty())
             return Finding{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
         if (!answers.finding.empty())
             return Finding{.message = answers.finding,
                            .input = answers.findingInput < inputs.size() ? std::optional<Input>(inputs[answers.findingInput]) : std::nullopt,
-                           .environment = other ? std::optional<Environment>(environment) : std::nullopt,
-                           .at = answers.findingAt};
+                           .environment = environment,
+                           .at = answers.findingAt.value_or(FirstInstant)};
         if (!base) {
             base = answers;
-            follows = answers.follows;
+            survey.follows = answers.follows;
             continue;
         }
-        if (routine.reference != nullptr)
+        // Answers that change from one process to the next cannot be held to one another.
+        if (routine.reference != nullptr || !survey.perProcess.empty())
             continue;
         // No reference: the same arguments, the same answer, unless the clock is read.
         const std::size_t both = std::min(base->whole.size(), answers.whole.size());
-        for (std::size_t i = 0; i < both; ++i) {
+        int tried = 0;
+        for (std::size_t i = 0; i < both && tried < MostAlone; ++i) {
             if (base->readClock[i] || answers.readClock[i] || base->whole[i] == answers.whole[i])
                 continue;
-            const std::string on = dependence(run, environment, inputs[i], answers.whole[i], base->whole[i]);
-            return Finding{.message = "depends on the " + on + ": " + callText(signature, inputs[i]) + " gave " + answers.shown[i] + " "
-                                      + named(environment, on) + " and " + base->shown[i] + " " + named(baseEnvironment(), on),
+            ++tried;
+            const Alone called = alone(run, environment, inputs[i]);
+            if (!called.answered)
+                continue;
+            if (called.again != called.base) {
+                survey.perProcess = "gives another answer in another process: " + callText(signature, inputs[i]) + " gave "
+                                    + called.baseShown + ", then " + called.againShown + ", each alone in a new process "
+                                    + under(baseEnvironment());
+                break;
+            }
+            // The same alone: what differed came of the calls before.
+            if (called.other == called.base)
+                continue;
+            const std::string on = dependence(run, environment, inputs[i], called.other, called.base);
+            return Finding{.message = "depends on the " + on + ": " + callText(signature, inputs[i]) + " gave " + called.otherShown
+                                      + " " + named(environment, on) + " and " + called.baseShown + " " + named(baseEnvironment(), on),
                            .input = inputs[i],
-                           .environment = environment};
+                           .environment = environment,
+                           .at = FirstInstant};
         }
     }
     return std::nullopt;
@@ -363,32 +416,33 @@ PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& cont
 {
     PartOutcome outcome;
     // The debug output's state outlives a call: it is checked in sequences of its own.
-    if (hasOwnOutputCheck(routine.signature->name) && routine.signature->name != "IBTempPath")
+    if (hasOwnOutputCheck(routine, context.routines) && routine.signature->name != "IBTempPath")
         return outcome;
     const std::vector<Input> inputs = inputsOf(*routine.signature, context.seed ^ 0x656e76u);
     EnvironmentRun run(routine, context);
     const std::vector<Environment>& environments = context.environments;
     const double left = std::chrono::duration<double>(context.deadline - Clock::now()).count();
     const double share = std::max(0.0, left) / static_cast<double>(environments.size());
-    bool readsClock = false;
-    std::string follows;
-    outcome.fault = firstFault(run, routine, environments, inputs, share, outcome.cases, readsClock, follows);
-    if (readsClock)
+    Survey survey;
+    outcome.fault = firstFault(run, routine, environments, inputs, share, survey);
+    outcome.cases = survey.cases;
+    if (survey.readsClock)
         outcome.marks.push_back("reads the clock");
-    if (!follows.empty())
-        outcome.marks.push_back("its answers follow " + follows);
+    if (!survey.follows.empty())
+        outcome.marks.push_back("its answers follow " + survey.follows);
+    // The values part already warns of answers that change within one process.
+    if (!survey.perProcess.empty() && !context.answersVary)
+        outcome.warnings.push_back(survey.perProcess);
     if (!outcome.fault || !outcome.fault->input)
         return outcome;
 
     // Smaller inputs, under the base and the environment that showed it.
     std::vector<Environment> showing{baseEnvironment()};
-    if (outcome.fault->environment)
+    if (outcome.fault->environment && !(*outcome.fault->environment == baseEnvironment()))
         showing.push_back(*outcome.fault->environment);
     const auto faultOf = [&](const Input& candidate) {
-        uint64_t ignoredCases = 0;
-        bool ignoredClock = false;
-        std::string ignoredVariables;
-        return firstFault(run, routine, showing, {candidate}, 0, ignoredCases, ignoredClock, ignoredVariables);
+        Survey ignored;
+        return firstFault(run, routine, showing, {candidate}, 0, ignored);
     };
     const Input smallest = shrink(*outcome.fault->input, [&](const Input& candidate) { return faultOf(candidate).has_value(); },
                                   Clock::now() + ShrinkTime, ShrinkAttempts);

@@ -1,7 +1,7 @@
 #include "thorough/Run.h"
 
 #include "support/Failure.h"
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 #include "thorough/InputBytes.h"
 #include "thorough/ReportWire.h"
 #include "thorough/Scheduler.h"
@@ -463,15 +463,17 @@ RoutineReport SubjectRunner::wholeRun(WholeRunPart& part, const std::vector<cons
     return impl_->wholeRun(part, selected, seconds);
 }
 
+std::optional<double> commandTimeout(const RunSettings& settings)
+{
+    // The call's limit changes what it shows (a hang or an answer).
+    return settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
+}
+
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 {
     settings.libraryPath = libraries.libraryFile();
-    // The call's limit changes what it shows (a hang or an answer): the
-    // line carries the run's when it is not call's own.
-    const std::optional<double> timeout
-        = settings.callTimeout != DefaultCallTimeout ? std::optional<double>(settings.callTimeout) : std::nullopt;
-    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption, timeout](
-                                      const bindings::Signature& signature, const Input& input) {
+    settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption,
+                                   timeout = commandTimeout(settings)](const bindings::Signature& signature, const Input& input) {
         return reproducingCommand(library, reference, signature, input, timeout);
     };
     settings.partCommand = partCommandOf({"--library", libraries.libraryFile(), "thorough"}, settings);

@@ -46,6 +46,9 @@ struct RunSettings {
     std::vector<Environment> environments{baseEnvironment()};
 };
 
+// The limit a reproducing command names: the run's, when it is not call's own.
+std::optional<double> commandTimeout(const RunSettings& settings);
+
 // The thorough run's settings for `libraries`: its reproducing command is
 // `call` of the routine table.
 RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings);

@@ -1,7 +1,7 @@
 #include "thorough/Threaded.h"
 
 #include "support/Failure.h"
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <atomic>
 #include <cstring>

@@ -393,15 +393,24 @@ std::string secondsWord(double seconds)
     return text;
 }
 
-std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input,
-                               std::optional<double> timeout)
+std::vector<std::string> callWords(const std::string& library, const std::string& declarations, const std::string& reference,
+                                   std::optional<double> timeout)
 {
     std::vector<std::string> words = {"--library", library, "call"};
+    if (!declarations.empty())
+        words.insert(words.end(), {"--declarations", declarations});
     if (!reference.empty())
         words.insert(words.end(), {"--reference", reference});
     if (timeout)
         words.insert(words.end(), {"--timeout", secondsWord(*timeout)});
+    return words;
+}
+
+std::string reproducingCommand(const std::string& library, const std::string& reference,
+                               const bindings::Signature& signature, const Input& input,
+                               std::optional<double> timeout)
+{
+    std::vector<std::string> words = callWords(library, {}, reference, timeout);
     words.push_back(signature.name);
     for (std::size_t i = 0; i < input.size(); ++i)
         words.push_back(argumentWord(input[i], signature.parameters[i].type));

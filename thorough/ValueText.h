@@ -58,6 +58,11 @@ using commandline::shellQuoted;
 // "0.5": seconds as an option's value.
 std::string secondsWord(double seconds);
 
+// "--library LIB call [--declarations SCRIPT] [--reference PATH] [--timeout S]":
+// the words of a reproducing command before the routine's name.
+std::vector<std::string> callWords(const std::string& library, const std::string& declarations, const std::string& reference,
+                                   std::optional<double> timeout);
+
 // "'/abs/tarnwell-check' --library /abs/libtarnwell.so call AddMonth 1/31/1998 1"
 // (the running program first),
 // with "--reference PATH" when the run was given one and "--timeout S"

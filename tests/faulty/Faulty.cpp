@@ -84,6 +84,8 @@
 //                 (a signed 32-bit count), the result is changed as "wrong"
 //     clockcount  the routine reads time(), and every second call's result
 //                 is changed as "wrong": two answers for one instant
+//     processid   integer result: the process id added: one answer within
+//                 a process, another in the next (no fault of the environment)
 //
 //   actions of the block "faults on some inputs":
 //     canned      every call answers what the routine answers for 1/1/1998,
@@ -193,7 +195,7 @@ enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Date, S
 enum class EndKind { None, Exit, Abort, ThreadExit, CloseStdout, ResetHandlers, Cliff, Forge };
 
 // The actions of the block "depend on the environment".
-enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount };
+enum class Setting { None, LocaleNumber, Ctype, LocalDay, CachedTmp, Truncating, Clock, ClockCount, ProcessId };
 
 struct Fault {
     Kind kind = Kind::None;
@@ -550,7 +552,7 @@ bool parseAction(Id id, std::string_view action, Fault& fault, std::string& why)
     static constexpr std::pair<std::string_view, Setting> Settings[] = {
         {"localenumber", Setting::LocaleNumber}, {"ctype", Setting::Ctype}, {"localday", Setting::LocalDay},
         {"cachedtmp", Setting::CachedTmp}, {"truncating", Setting::Truncating}, {"clock", Setting::Clock},
-        {"clockcount", Setting::ClockCount},
+        {"clockcount", Setting::ClockCount}, {"processid", Setting::ProcessId},
     };
     for (const auto& [word, setting] : Settings)
         if (action == word) {
@@ -1061,6 +1063,8 @@ Result unsettled(Id id, Setting setting, Result result, const Arguments& argumen
     } else {
         if (setting == Setting::LocalDay && !arguments.dates.empty())
             return localDay(arguments.dates[0]);
+        if (setting == Setting::ProcessId)
+            return static_cast<Result>(static_cast<uint32_t>(result) + static_cast<uint32_t>(getpid()));
         return late ? result + 1 : result;
     }
 }

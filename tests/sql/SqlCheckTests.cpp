@@ -4,7 +4,7 @@
 #include "catalogue/Catalogue.h"
 #include "sql/Module.h"
 #include "support/Failure.h"
-#include "support/Sandbox.h"
+#include "supervisor/Sandbox.h"
 #include "tests/support/FaultPlans.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 // and what it may not, for each confinement this system offers; and the
 // supervisor's use of it (the directory, its removal, the sandbox off).
 // Every target outside is a file, link or device of the test's own making.
-#include "support/Sandbox.h"
-#include "support/Supervisor.h"
+#include "supervisor/Sandbox.h"
+#include "supervisor/Supervisor.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The supervisor: what the parent says and returns for each way a child can
 // end, the call limit, the clean-up of registered files, repeated use.
-#include "support/ProcessorWait.h"
-#include "support/Sandbox.h"
-#include "support/Supervisor.h"
+#include "supervisor/ProcessorWait.h"
+#include "supervisor/Sandbox.h"
+#include "supervisor/Supervisor.h"
 #include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>

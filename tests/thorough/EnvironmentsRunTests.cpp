@@ -1,8 +1,10 @@
 // The environments end to end: the built tarnwell-check, started with TZ and
 // LC_ALL unset, on the bundled library (right under every default
-// environment) and on the fault-injecting one, each kind of environment
-// fault caught with its environment and instant named and a printed command
-// that, pasted into a shell, shows it again.
+// environment) and on the fault-injecting one, through the thorough run and
+// through the udf run over the shipped declaration script, with the bundled
+// library as its reference and with none. Each kind of environment fault is
+// caught with its environment and instant named and a printed command that,
+// pasted into a shell, shows it again.
 #include "tests/cli/RunCheck.h"
 #include "thorough/Environments.h"
 #include "thorough/ValueText.h"
@@ -36,6 +38,14 @@ protected:
         std::vector<std::string> args{"--library", FAULTY_LIBRARY, "thorough"};
         args.insert(args.end(), more.begin(), more.end());
         return runCheck(clitest::Run(args, faults));
+    }
+
+    // The shipped script declares the debug output routines in a comment.
+    static Result udf(const std::vector<std::string>& more, const std::string& faults, const std::string& library = FAULTY_LIBRARY)
+    {
+        std::vector<std::string> args{"--library", library, "udf", SHIPPED_SCRIPT, "--commented"};
+        args.insert(args.end(), more.begin(), more.end());
+        return runCheck(clitest::Run(args, faults, false, 600));
     }
 };
 
@@ -74,86 +84,193 @@ bool systemHas(const std::vector<std::string>& locales)
     return true;
 }
 
+// What the line says the library gave under its environment: "'0,0'" of
+// "FixedPoint(0, 1) gave '0,0' under TZ=...".
+std::string answerUnder(const std::string& line)
+{
+    const std::size_t gave = line.find(" gave ");
+    const std::size_t under = gave == std::string::npos ? gave : line.find(" under ", gave);
+    return under == std::string::npos ? std::string() : line.substr(gave + 6, under - gave - 6);
+}
+
+const std::string DebugRoutines[] = {"SetDebuggerOutput", "Debug", "CloseDebuggerOutput"};
+
+struct Kind {
+    std::string faults;
+    std::string routine;
+    std::string part;
+    std::vector<std::string> line; // in the routine's line
+    std::string command;           // the printed `call` starts so; empty: the line runs the part again
+    std::string at;                // the instant its --at names
+    bool shownAgain = true;        // one call in a fresh process shows the answer the line names
+};
+
+// The kinds a reference tells, as the thorough run and the udf run with a reference say them.
+const Kind ByReference[] = {
+    {"FixedPoint=localenumber", "FixedPoint", "environments",
+     {"gave '", ",", "under TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8; the reference gives '"},
+     "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "2024-03-04T12:00:00Z"},
+    {"ProperCase=ctype", "ProperCase", "environments", {"under TZ=Europe/London LC_ALL=tr_TR.UTF-8; the reference gives"},
+     "env TZ=Europe/London LC_ALL=tr_TR.UTF-8 ", "2024-03-04T12:00:00Z"},
+    {"DayOfMonth=localday", "DayOfMonth", "environments", {"under TZ=America/Sao_Paulo", "the reference gives"},
+     "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "2024-03-04T12:00:00Z"},
+    // The base, too, is named in the command: the caller's shell may set others.
+    {"Year=clock", "Year", "environments", {"under TZ=UTC LC_ALL=C at 2038-01-19T03:14:08Z", "the reference gives", "(reads the clock)"},
+     "env TZ=UTC LC_ALL=C ", "2038-01-19T03:14:08Z"},
+    // One call cannot show two answers for one instant.
+    {"Year=clockcount", "Year", "environments",
+     {"Year(", " and then ", " at the same instant, 2024-03-04T12:00:00Z, under TZ=UTC LC_ALL=C", "(reads the clock)"},
+     "env TZ=UTC LC_ALL=C ", "2024-03-04T12:00:00Z", false},
+    {"SetDebuggerOutput=truncating", "SetDebuggerOutput", "values", {"the file a.txt holds", "; the reference's holds"}, "", ""},
+    {"IBTempPath=cachedtmp", "IBTempPath", "values", {"IBTempPath() with TMPDIR", "; the reference gives"}, "", ""},
+};
+
+// With no reference: an answer that changes with the zone or the locale, two
+// answers for one instant, what the debug output and IBTempPath must do.
+const Kind Alone[] = {
+    {"FixedPoint=localenumber", "FixedPoint", "environments",
+     {"depends on the locale: FixedPoint(", " under LC_ALL=de_DE.UTF-8 and ", "' in C"},
+     "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "2024-03-04T12:00:00Z"},
+    {"ProperCase=ctype", "ProperCase", "environments", {"depends on the locale: ProperCase(", " under LC_ALL=tr_TR.UTF-8 and ", " in C"},
+     "env TZ=Europe/London LC_ALL=tr_TR.UTF-8 ", "2024-03-04T12:00:00Z"},
+    {"DayOfMonth=localday", "DayOfMonth", "environments",
+     {"depends on the time zone: DayOfMonth(", " under TZ=America/Sao_Paulo and ", " under TZ=UTC"},
+     "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "2024-03-04T12:00:00Z"},
+    {"Year=clockcount", "Year", "environments",
+     {"Year(", " and then ", " at the same instant, 2024-03-04T12:00:00Z, under TZ=UTC LC_ALL=C", "(reads the clock)"},
+     "env TZ=UTC LC_ALL=C ", "2024-03-04T12:00:00Z", false},
+    {"SetDebuggerOutput=truncating", "SetDebuggerOutput", "values", {"the file a.txt holds", " instead of "}, "", ""},
+    {"IBTempPath=cachedtmp", "IBTempPath", "values", {"IBTempPath() with TMPDIR", " instead of "}, "", ""},
+};
+
+// The run's line and command of `kind`, and the command pasted into a
+// shell; `options` stand after its instant.
+void expectCaught(const Kind& kind, const Result& result, bool judged, const std::string& options = {})
+{
+    ASSERT_EQ(result.code, 1) << kind.faults << "\n" << result.out << result.err;
+    const auto [line, command] = reportOf(result, kind.routine);
+    for (const std::string& part : kind.line)
+        EXPECT_TRUE(contains(line, part)) << kind.faults << ": " << line;
+    if (kind.command.empty()) {
+        // One call does not show it: the line runs the part again.
+        EXPECT_TRUE(contains(command, " " + kind.routine + " ") && contains(command, " --only " + kind.part + " --seed "))
+            << kind.faults << ": " << command;
+        const auto [code, out] = pasted(command, kind.faults);
+        EXPECT_EQ(code, 1) << command << "\n" << out;
+        EXPECT_TRUE(contains(out, kind.line.front())) << command << "\n" << out;
+        return;
+    }
+    EXPECT_TRUE(command.starts_with(kind.command)) << kind.faults << ": " << command;
+    EXPECT_TRUE(contains(command, " call --at " + kind.at + " " + (options.empty() ? "" : options + " "))) << command;
+    EXPECT_TRUE(contains(command, " " + kind.routine + " ")) << command;
+    if (!kind.shownAgain)
+        return;
+    const std::string answer = answerUnder(line);
+    ASSERT_FALSE(answer.empty()) << line;
+    const auto [code, out] = pasted(command, kind.faults);
+    // With no reference, one call is judged only where the truth is known.
+    EXPECT_EQ(code, judged || contains(out, "\ntruth: ") ? 1 : 0) << command << "\n" << out;
+    EXPECT_TRUE(contains(out, " gave " + answer + "\n")) << command << "\n" << out;
+    // Not faulty, the library is right there too.
+    const auto [soundCode, soundOut] = pasted(command, "");
+    EXPECT_EQ(soundCode, 0) << command << "\n" << soundOut;
+    EXPECT_FALSE(contains(soundOut, " gave " + answer + "\n")) << command << "\n" << soundOut;
+}
+
+bool defaultLocales() { return systemHas({"de_DE.UTF-8", "tr_TR.UTF-8"}); }
+
+// The udf run's words for a kind: the routine, and the debug output
+// routines beside one of them, which are checked together.
+std::vector<std::string> udfWords(const Kind& kind)
+{
+    std::vector<std::string> words{kind.routine};
+    if (kind.part == "values")
+        for (const std::string& other : DebugRoutines)
+            if (other != kind.routine)
+                words.push_back(other);
+    words.insert(words.end(), {"--only", kind.part, "--seconds", "2", "--timeout", "60", "--no-engine"});
+    return words;
+}
+
 TEST_F(EnvironmentsRun, EachKindIsCaughtWithItsEnvironmentNamedAndShownAgain)
 {
-    struct Case {
-        std::string faults;
-        std::string routine;
-        std::string part;
-        std::vector<std::string> line;   // in the routine's line
-        std::string command;             // the printed command starts so; empty: no command
-        std::string shown;               // in what the pasted command prints
-    };
-    const Case cases[] = {
-        {"FixedPoint=localenumber", "FixedPoint", "environments",
-         {"gave '", ",", "under TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8; the reference gives '"},
-         "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "library:   FixedPoint("},
-        {"ProperCase=ctype", "ProperCase", "environments", {"under TZ=Europe/London LC_ALL=tr_TR.UTF-8; the reference gives"},
-         "env TZ=Europe/London LC_ALL=tr_TR.UTF-8 ", "library:   ProperCase("},
-        {"DayOfMonth=localday", "DayOfMonth", "environments", {"under TZ=America/Sao_Paulo", "the reference gives"},
-         "env TZ=America/Sao_Paulo LC_ALL=de_DE.UTF-8 ", "truth:     the client library gives"},
-        {"Year=clock", "Year", "environments", {"at 2038-01-19T03:14:08Z", "the reference gives", "(reads the clock)"},
-         "", "at 2038-01-19T03:14:08Z gave"},
-        {"SetDebuggerOutput=truncating", "SetDebuggerOutput", "values", {"the file a.txt holds", "; the reference's holds"}, "", ""},
-        {"IBTempPath=cachedtmp", "IBTempPath", "values", {"IBTempPath() with TMPDIR", "; the reference gives"}, "", ""},
-    };
-    if (!systemHas({"de_DE.UTF-8", "tr_TR.UTF-8"}))
+    if (!defaultLocales())
         GTEST_SKIP() << "this system lacks the locales of the default environments (scripts/packages.txt installs them)";
-    for (const Case& c : cases) {
-        const Result result = thorough({c.routine, "--only", c.part, "--seconds", "2", "--timeout", "60"}, c.faults);
-        ASSERT_EQ(result.code, 1) << c.faults << "\n" << result.out << result.err;
-        const auto [line, command] = reportOf(result, c.routine);
-        for (const std::string& part : c.line)
-            EXPECT_TRUE(contains(line, part)) << c.faults << ": " << line;
-        if (c.shown.empty()) {
-            // One call does not show it: the line runs the part again.
-            EXPECT_TRUE(contains(command, " thorough " + c.routine + " --only " + c.part + " --seed ")) << c.faults << ": " << command;
-            const auto [code, out] = pasted(command, c.faults);
-            EXPECT_EQ(code, 1) << command << "\n" << out;
-            EXPECT_TRUE(contains(out, c.line.front())) << command << "\n" << out;
-            continue;
-        }
-        EXPECT_TRUE(command.starts_with(c.command)) << c.faults << ": " << command;
-        EXPECT_TRUE(contains(command, " call ") && contains(command, " " + c.routine + " ")) << command;
-        EXPECT_EQ(contains(command, " --at 2038-01-19T03:14:08Z "), c.routine == "Year") << command;
-        const auto [code, out] = pasted(command, c.faults);
-        EXPECT_EQ(code, 1) << command << "\n" << out;
-        EXPECT_TRUE(contains(out, c.shown)) << command << "\n" << out;
-        // Not faulty, the library is right there too.
-        EXPECT_EQ(pasted(command, "").first, 0) << command;
+    for (const Kind& kind : ByReference) {
+        SCOPED_TRACE(kind.faults);
+        expectCaught(kind, thorough({kind.routine, "--only", kind.part, "--seconds", "2", "--timeout", "60"}, kind.faults), true);
     }
+}
+
+TEST_F(EnvironmentsRun, EachKindIsCaughtByTheUdfRunAgainstAReference)
+{
+    if (!defaultLocales())
+        GTEST_SKIP() << "this system lacks the locales of the default environments (scripts/packages.txt installs them)";
+    for (const Kind& kind : ByReference) {
+        SCOPED_TRACE(kind.faults);
+        std::vector<std::string> words = udfWords(kind);
+        words.insert(words.end(), {"--reference", BUNDLED_LIBRARY});
+        expectCaught(kind, udf(words, kind.faults), true, std::string("--declarations ") + SHIPPED_SCRIPT + " --reference " + BUNDLED_LIBRARY);
+    }
+}
+
+TEST_F(EnvironmentsRun, EachKindThatNeedsNoReferenceIsCaughtByTheUdfRun)
+{
+    if (!defaultLocales())
+        GTEST_SKIP() << "this system lacks the locales of the default environments (scripts/packages.txt installs them)";
+    for (const Kind& kind : Alone) {
+        SCOPED_TRACE(kind.faults);
+        expectCaught(kind, udf(udfWords(kind), kind.faults), false, std::string("--declarations ") + SHIPPED_SCRIPT);
+    }
+    // Wrong past 2038, but once for each instant: only a reference tells.
+    const Result clock = udf({"Year", "--only", "environments", "--seconds", "2", "--no-engine"}, "Year=clock");
+    EXPECT_EQ(clock.code, 0) << clock.out << clock.err;
+    EXPECT_TRUE(reportOf(clock, "Year").first.ends_with(" cases, ok (reads the clock)")) << clock.out;
 }
 
 TEST_F(EnvironmentsRun, TheBundledLibraryIsRightUnderEveryDefaultEnvironment)
 {
     // Some calls of ValidateStringInRE take a good part of a second; on a
     // busy machine, several seconds.
-    const Result result = runCheck(clitest::Run({"thorough", "--only", "environments", "--seconds", "6", "--timeout", "60"}, {}, false, 600));
+    const std::vector<std::string> words{"--only", "environments", "--seconds", "6", "--timeout", "60"};
+    std::vector<std::string> table{"thorough"};
+    table.insert(table.end(), words.begin(), words.end());
+    const Result result = runCheck(clitest::Run(table, {}, false, 600));
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     EXPECT_FALSE(contains(result.out, "lacks")) << result.out;
     EXPECT_TRUE(contains(result.out, "63 routines: 63 ok, 0 faulty")) << result.out;
+    // With no reference, the library against itself: no answer that changes
+    // with the zone or the locale, nothing to warn of.
+    std::vector<std::string> declared = words;
+    declared.push_back("--no-engine");
+    const Result alone = udf(declared, "", BUNDLED_LIBRARY);
+    EXPECT_EQ(alone.code, 0) << alone.out << alone.err;
+    EXPECT_FALSE(contains(alone.out, "lacks")) << alone.out;
+    EXPECT_FALSE(contains(alone.out, "warning")) << alone.out;
+    EXPECT_TRUE(linesOf(alone.out).back() == "63 functions: 63 ok, 0 faulty") << alone.out;
 }
 
 TEST_F(EnvironmentsRun, WhatTheSystemLacksIsNamedOnce)
 {
-    const Result result = thorough({"Left", "--only", "environments", "--seconds", "1", "--environments",
-                                    "LC_ALL=xx_YY.UTF-8; TZ=Nowhere/Atlantis LC_ALL=xx_YY.UTF-8; TZ=Europe/London"},
-                                   "");
-    EXPECT_EQ(result.code, 0) << result.out << result.err;
-    std::size_t named = 0;
-    for (const std::string& line : linesOf(result.out))
-        named += contains(line, "the locale xx_YY.UTF-8") ? 1 : 0;
-    EXPECT_EQ(named, 1u) << result.out;
-    EXPECT_TRUE(contains(result.out, "This system lacks the time zone Nowhere/Atlantis: the environments with it are skipped."))
-        << result.out;
-    EXPECT_TRUE(contains(result.out, "Left: ")) << result.out;
+    const std::vector<std::string> words{"Left", "--only", "environments", "--seconds", "1", "--environments",
+                                         "LC_ALL=xx_YY.UTF-8; TZ=Nowhere/Atlantis LC_ALL=xx_YY.UTF-8; TZ=Europe/London"};
+    for (const Result& result : {thorough(words, ""), udf(words, "")}) {
+        EXPECT_EQ(result.code, 0) << result.out << result.err;
+        std::size_t named = 0;
+        for (const std::string& line : linesOf(result.out))
+            named += contains(line, "the locale xx_YY.UTF-8") ? 1 : 0;
+        EXPECT_EQ(named, 1u) << result.out;
+        EXPECT_TRUE(contains(result.out, "This system lacks the time zone Nowhere/Atlantis: the environments with it are skipped."))
+            << result.out;
+        EXPECT_TRUE(contains(result.out, "Left: ")) << result.out;
+    }
 }
 
 TEST_F(EnvironmentsRun, RefusesSetsItCannotRead)
 {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"thorough", "--environments", "LANG=C"}, {"thorough", "--environments", "TZ=/etc/passwd"},
-          {"call", "--at", "tomorrow", "Year", "1/1/2000"}}) {
+          {"udf", SHIPPED_SCRIPT, "--environments", "TZ=UTC; LC_ALL=C LC_ALL=C"}, {"call", "--at", "tomorrow", "Year", "1/1/2000"}}) {
         const Result result = runCheck(clitest::Run(args));
         EXPECT_EQ(result.code, 2) << args[1] << ": " << result.out << result.err;
         EXPECT_EQ(linesOf(result.err).size(), 2u) << result.err;

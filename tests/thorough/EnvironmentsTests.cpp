@@ -258,6 +258,7 @@ TEST_F(FaultyAlone, AnAnswerThatChangesWithTheZoneOrTheLocaleIsAFault)
             EXPECT_TRUE(contains(outcome.fault->message, part)) << c.plan << ": " << outcome.fault->message;
         ASSERT_TRUE(outcome.fault->environment);
         EXPECT_EQ(*outcome.fault->environment, c.environment);
+        EXPECT_EQ(outcome.fault->at, FirstInstant);
         EXPECT_TRUE(outcome.fault->input);
         // The same library with no fault is the same everywhere.
         setFaults("");
@@ -280,10 +281,23 @@ TEST_F(FaultyAlone, ARoutineThatReadsTheClockMustGiveOneAnswerForOneInstant)
     setFaults("Year=clockcount");
     const PartOutcome outcome = run("Year", {baseEnvironment()});
     ASSERT_TRUE(outcome.fault);
-    for (const char* part : {"Year(", " and then ", " at the same instant, ", "under TZ=UTC LC_ALL=C (it reads the clock)"})
+    for (const char* part : {"Year(", " and then ", " at the same instant, ", "under TZ=UTC LC_ALL=C"})
         EXPECT_TRUE(contains(outcome.fault->message, part)) << outcome.fault->message;
     EXPECT_TRUE(outcome.fault->at);
-    EXPECT_FALSE(outcome.fault->environment);
+    // The base too: a command must not run under the caller's zone and locale.
+    EXPECT_EQ(outcome.fault->environment, baseEnvironment());
+}
+
+// An answer of the process, not of the environment: one in each child.
+TEST_F(FaultyAlone, AnAnswerThatChangesFromProcessToProcessIsNoFaultOfTheEnvironment)
+{
+    setFaults("IntegerAbs=processid");
+    const PartOutcome outcome = run("IntegerAbs", {baseEnvironment(), {"Asia/Kolkata", "de_DE.UTF-8"}});
+    EXPECT_FALSE(outcome.fault) << outcome.fault->message;
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_TRUE(contains(outcome.warnings[0], "gives another answer in another process: IntegerAbs(")) << outcome.warnings[0];
+    setFaults("");
+    EXPECT_TRUE(run("IntegerAbs", {baseEnvironment(), {"Asia/Kolkata", "de_DE.UTF-8"}}).warnings.empty());
 }
 
 TEST_F(FaultyAlone, ARoutineWhoseAnswerFollowsTmpdirIsNamed)

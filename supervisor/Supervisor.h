@@ -39,7 +39,7 @@
 // POSIX only; no Qt, no engine.
 #pragma once
 
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include <functional>
 #include <iosfwd>
@@ -84,7 +84,7 @@ struct Supervision {
     // when the child wrote no text of it to the page (rendering every input
     // before its call would cost the child more than the call).
     std::function<std::string()> inputText;
-    // Unless the sandbox is off for this process (support/Sandbox.h), the
+    // Unless the sandbox is off for this process (supervisor/Sandbox.h), the
     // child runs in a private directory of its own, also its $TMPDIR, and
     // may write only there and beneath these directories.
     std::vector<std::string> writable;

@@ -1,9 +1,9 @@
-#include "support/Supervisor.h"
+#include "supervisor/Supervisor.h"
 
 #include "support/Failure.h"
 #include "support/FileDescriptor.h"
-#include "support/ProcessorWait.h"
-#include "support/Sandbox.h"
+#include "supervisor/ProcessorWait.h"
+#include "supervisor/Sandbox.h"
 #include "support/ThreadEnd.h"
 
 #include <algorithm>

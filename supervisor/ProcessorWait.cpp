@@ -1,4 +1,4 @@
-#include "support/ProcessorWait.h"
+#include "supervisor/ProcessorWait.h"
 
 #include <fstream>
 #include <string>

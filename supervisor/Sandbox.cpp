@@ -1,4 +1,4 @@
-#include "support/Sandbox.h"
+#include "supervisor/Sandbox.h"
 
 #include "support/Failure.h"
 #include "support/FileDescriptor.h"

@@ -1,4 +1,4 @@
-#include "support/Whereabouts.h"
+#include "supervisor/Whereabouts.h"
 
 #include "support/Failure.h"
 
