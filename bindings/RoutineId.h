@@ -30,4 +30,16 @@ constexpr std::string_view routineName(RoutineId id) { return RoutineNames[stati
 
 inline constexpr std::size_t MaxParameters = 6;
 
+// The lengths the table declares its texts with: CSTRING(argument) for
+// every text argument, CSTRING(result) for every text result.
+struct TextLengths {
+    int argument;
+    int result;
+};
+inline constexpr TextLengths TableTextLengths = {
+#define TARNWELL_TEXT_LENGTHS(argument, result) argument, result
+#define TARNWELL_ROUTINE(result, name, params, args)
+#include "bindings/TarnwellRoutines.def"
+};
+
 } // namespace bindings

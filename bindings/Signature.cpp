@@ -1,5 +1,7 @@
 #include "bindings/Signature.h"
 
+#include "bindings/RoutineId.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -20,6 +22,16 @@ bool passesByValue(Type type)
     switch (type) {
 #define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
     case Type::name: return storage > 0 && std::string_view(#ffi) != "none";
+#include "bindings/Types.def"
+    }
+    return false;
+}
+
+bool isText(Type type)
+{
+    switch (type) {
+#define TARNWELL_TYPE(name, sql, storage, ffi, descriptor, alternative, kind) \
+    case Type::name: return std::is_same_v<alternative, std::string>;
 #include "bindings/Types.def"
     }
     return false;
@@ -83,12 +95,30 @@ std::size_t scalarSize(Type type)
     return 0;
 }
 
-const std::vector<Signature>& tarnwellSignatures()
+namespace {
+
+// The table's rows with the lengths it declares its texts with.
+std::vector<Signature> declaredTable()
 {
-    static const std::vector<Signature> table = {
+    std::vector<Signature> table = {
 #define TARNWELL_ROUTINE(result, name, params, args) SignatureOf<result params>::make(#name),
 #include "bindings/TarnwellRoutines.def"
     };
+    for (Signature& row : table) {
+        for (Parameter& p : row.parameters)
+            if (p.type == Type::Text)
+                p.length = TableTextLengths.argument;
+        if (row.result.type == Type::Text)
+            row.result.length = TableTextLengths.result;
+    }
+    return table;
+}
+
+} // namespace
+
+const std::vector<Signature>& tarnwellSignatures()
+{
+    static const std::vector<Signature> table = declaredTable();
     return table;
 }
 

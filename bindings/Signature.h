@@ -61,6 +61,9 @@ std::string_view sqlName(Type type);
 Value scalarValue(Type type, const void* from);
 // The bytes a value of `type` takes; 0 for a type of no fixed size.
 std::size_t scalarSize(Type type);
+// Whether `type` is a text (CSTRING, CHAR, VARCHAR): a value held as a
+// std::string, passed in a buffer of its declared length.
+bool isText(Type type);
 // Whether a value of `type` can be passed by value (BY VALUE).
 bool passesByValue(Type type);
 // "a whole number", "a date", ...: what a value of `type` is, for a message.
@@ -93,7 +96,8 @@ struct SignatureOf<Result(Args...)> {
     }
 };
 
-// The 63 routines of the bundled library in the order of TarnwellRoutines.def.
+// The 63 routines of the bundled library in the order of TarnwellRoutines.def,
+// each text with the length the table declares (TableTextLengths).
 const std::vector<Signature>& tarnwellSignatures();
 
 // The entry named `name`, or null.

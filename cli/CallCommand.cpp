@@ -15,6 +15,7 @@
 #include "thorough/Environments.h"
 #include "thorough/Libraries.h"
 #include "thorough/Oracles.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <ostream>
@@ -35,6 +36,18 @@ std::string kindsOf(const bindings::Signature& signature, int skipped = 0)
         kinds += bindings::kindOf(signature.parameters[i].type);
     }
     return kinds.empty() ? "none" : kinds;
+}
+
+// Argument `index` read from `word` as its parameter's kind; throws Failure
+// for a text longer than declared, which no server passes.
+bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter)
+{
+    bindings::Value value = thorough::parseArgument(word, parameter.type);
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && parameter.length > 0 && text->size() > static_cast<std::size_t>(parameter.length))
+        throw Failure("a text of " + thorough::groupedCount(text->size()) + " characters, longer than its declared "
+                      + thorough::declaredType(parameter) + ": the server passes no more");
+    return value;
 }
 
 // "gave 'Hel'", or what went wrong; `sound` is false for an answer no
@@ -136,7 +149,7 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     thorough::Input input;
     for (std::size_t i = 0; i < given; ++i) {
         try {
-            input.push_back(thorough::parseArgument(options.callWords[i + 1], signature->parameters[i].type));
+            input.push_back(argumentOf(options.callWords[i + 1], signature->parameters[i]));
         } catch (const Failure& failure) {
             err << "tarnwell-check: argument " << (i + 1) << " of " << name << ": " << failure.what() << '\n';
             return 2;
@@ -172,7 +185,7 @@ thorough::Input declaredArguments(const declarations::Declaration& d, const std:
             continue;
         }
         try {
-            input.push_back(thorough::parseArgument(text, parameters[i].type));
+            input.push_back(argumentOf(text, parameters[i]));
         } catch (const Failure& failure) {
             throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
         }

@@ -17,9 +17,6 @@
 
 namespace {
 
-// The longest text the script declares for a CSTRING argument.
-constexpr int TextLength = 1024;
-
 bool writesFiles(const bindings::Signature& signature)
 {
     return signature.name == "SetDebuggerOutput" || signature.name == "CloseDebuggerOutput";
@@ -33,9 +30,9 @@ std::string script()
     std::string text = "-- The routines of libtarnwell.so as external functions, made from its\n"
                        "-- routine table. MODULE_NAME 'tarnwell' is the library in the server's UDF\n"
                        "-- directory; `tarnwell-check --library FILE udf` calls FILE instead.\n\n";
-    text += declarations::declarationScript(plain, "tarnwell", TextLength);
+    text += declarations::declarationScript(plain, "tarnwell");
     text += "\n/* These open the file their argument names, on the server's machine:\n\n";
-    text += declarations::declarationScript(files, "tarnwell", TextLength);
+    text += declarations::declarationScript(files, "tarnwell");
     text += "*/\n";
     return text;
 }

@@ -96,8 +96,9 @@ std::string typeText(const bindings::Parameter& parameter, const Declared& decla
 std::string declarationSql(const Declaration& declaration);
 
 // A script declaring each routine of `table` from module `moduleName`
-// under its own name: arguments by address, a text as CSTRING(textLength),
-// the result as the signature passes it.
-std::string declarationScript(const std::vector<bindings::Signature>& table, const std::string& moduleName, int textLength);
+// under its own name: arguments by address, each text with its declared
+// length (the longest a CSTRING holds where it has none), the result as
+// the signature passes it.
+std::string declarationScript(const std::vector<bindings::Signature>& table, const std::string& moduleName);
 
 } // namespace declarations

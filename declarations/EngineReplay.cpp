@@ -79,13 +79,14 @@ std::optional<std::vector<sqlcheck::EngineQuery>> replayQueries(const Declaratio
     auto call = engineQuery(d, input);
     if (!call)
         return std::nullopt;
-    std::vector<sqlcheck::EngineQuery> queries{std::move(*call)};
+    std::vector<sqlcheck::EngineQuery> queries;
     for (std::size_t i = 0; i < input.size() && i < d.signature.parameters.size(); ++i) {
         if (d.returnsParameter == static_cast<int>(i + 1) || std::holds_alternative<std::monostate>(input[i]))
             continue;
         if (auto argument = argumentQuery(d, input, i))
             queries.push_back(std::move(*argument));
     }
+    queries.push_back(std::move(*call));
     return queries;
 }
 
@@ -94,7 +95,7 @@ std::string serverSentence(const Declaration& d, const DirectFinding& direct,
 {
     if (!answers || answers->empty())
         return "the server cannot be given this input: a query holds no NaN or infinity";
-    const EngineAnswer& call = answers->front();
+    const EngineAnswer& call = answers->back();
     switch (call.end) {
     case EngineEnd::NotAsked:
         return "not replayed through the server: its engine stopped before this query";
@@ -104,10 +105,17 @@ std::string serverSentence(const Declaration& d, const DirectFinding& direct,
         return "the server shows it too: " + call.message;
     case EngineEnd::Raised:
         // An argument the engine will not take is no call of the function.
-        for (std::size_t i = 1; i < answers->size(); ++i)
+        for (std::size_t i = 0; i + 1 < answers->size(); ++i)
             if ((*answers)[i].end == EngineEnd::Raised)
                 return "the server cannot be given this input: " + (*answers)[i].message;
-        return "the server shows it too: it raised: " + call.message;
+        // A refusal the server shares; of a call that faulted, hung or
+        // answered directly, the server's own error.
+        if (direct.claim == Claim::Refused)
+            return "the server shows it too: it raised: " + call.message;
+        return (direct.claim == Claim::Ends || direct.claim == Claim::Hangs
+                    ? "the server gives no answer either: it raised: "
+                    : "the server gives no answer here: it raised: ")
+               + call.message;
     case EngineEnd::Answered:
         break;
     }
@@ -159,12 +167,23 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
     return sentences;
 }
 
-DirectFinding directOf(const thorough::Finding& finding)
+// Why the server answers where the direct call faulted, when the finding says.
+std::string whyServerAnswers(const thorough::Finding& finding)
 {
-    return {finding.claim, finding.answer,
-            finding.needsEarlierCalls ? "it faulted only after the calls before it: alone, in a fresh process, it does not either"
-                                      : std::string()};
+    if (finding.needsEarlierCalls)
+        return "it faulted only after the calls before it: alone, in a fresh process, it does not either";
+    // The harness ends each argument's buffer at an unreadable page; the
+    // server's buffers lie among its own memory.
+    if (finding.claim == thorough::Claim::Ends && finding.message.find("Access violation") != std::string::npos)
+        return "the server's memory goes on past the end of an argument's buffer, where the direct call meets an unreadable "
+               "page: a read there finds the server's own bytes";
+    // The query's time limit is the direct call's and a second more.
+    if (finding.claim == thorough::Claim::Hangs)
+        return "the call outlasted the direct call's time limit, and the server's query, given a second more, ended";
+    return {};
 }
+
+DirectFinding directOf(const thorough::Finding& finding) { return {finding.claim, finding.answer, whyServerAnswers(finding)}; }
 
 FindingReplay::FindingReplay(std::vector<Declaration> declarations, double queryLimit)
     : declarations_(std::move(declarations)), queryLimit_(queryLimit)
@@ -196,7 +215,7 @@ FindingReplay declaredReplay(const std::vector<const Declaration*>& declarations
 
 FindingReplay tableReplay(const std::vector<bindings::Signature>& table, const std::string& libraryFile, double queryLimit)
 {
-    return FindingReplay(readDeclarations(declarationScript(table, libraryFile, MaxCharLength), false).declarations, queryLimit);
+    return FindingReplay(readDeclarations(declarationScript(table, libraryFile), false).declarations, queryLimit);
 }
 
 } // namespace declarations

@@ -36,9 +36,10 @@ struct Replay {
     DirectFinding direct;
 };
 
-// The queries that replay `input`: the call's own first, then one per
-// non-null argument that only hands the argument to the engine, so that
-// an error of passing it is told apart from one of the call. None when the
+// The queries that replay `input`: one per non-null argument that only
+// hands the argument to the engine, so that an error of passing it is told
+// apart from one of the call, then the call's own, last, so that a call
+// that costs the engine its connection leaves them answered. None when the
 // server cannot be given these arguments at all (NaN, infinity).
 std::optional<std::vector<sqlcheck::EngineQuery>> replayQueries(const Declaration& declaration, const thorough::Input& input);
 

@@ -76,7 +76,7 @@ std::string declarationSql(const Declaration& d)
     return sql + " ENTRY_POINT " + quotedText(d.entryPoint) + " MODULE_NAME " + quotedText(d.moduleName);
 }
 
-std::string declarationScript(const std::vector<bindings::Signature>& table, const std::string& moduleName, int textLength)
+std::string declarationScript(const std::vector<bindings::Signature>& table, const std::string& moduleName)
 {
     std::string script;
     for (const bindings::Signature& signature : table) {
@@ -84,7 +84,7 @@ std::string declarationScript(const std::vector<bindings::Signature>& table, con
         d.signature = signature;
         for (Parameter& p : d.signature.parameters)
             if (p.type == Type::Text && p.length == 0)
-                p.length = textLength;
+                p.length = MaxCharLength;
         if (d.signature.result.type == Type::Text && d.signature.result.length == 0)
             d.signature.result.length = MaxCharLength;
         d.arguments.resize(d.signature.parameters.size());

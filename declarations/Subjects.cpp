@@ -42,12 +42,12 @@ std::unique_ptr<thorough::Frame> DeclaredShape::frame(const bindings::DynamicCal
     return thorough::serverFrame(function, call_, guarded);
 }
 
-std::vector<thorough::Input> DeclaredShape::edges(const std::vector<thorough::Input>& generated) const
+std::vector<thorough::Input> DeclaredShape::edges(const bindings::Signature&, const std::vector<thorough::Input>& generated) const
 {
     return fittedEdges(declaration_, generated);
 }
 
-thorough::Input DeclaredShape::fitted(thorough::Input generated, thorough::Random& chance) const
+thorough::Input DeclaredShape::fitted(const bindings::Signature&, thorough::Input generated, thorough::Random& chance) const
 {
     return fittedRandom(declaration_, std::move(generated), chance);
 }

@@ -24,8 +24,10 @@ public:
     explicit DeclaredShape(const Declaration& declaration);
 
     std::unique_ptr<thorough::Frame> frame(const bindings::DynamicCall& function, bool guarded) const override;
-    std::vector<thorough::Input> edges(const std::vector<thorough::Input>& generated) const override;
-    thorough::Input fitted(thorough::Input generated, thorough::Random& chance) const override;
+    std::vector<thorough::Input> edges(const bindings::Signature& signature,
+                                       const std::vector<thorough::Input>& generated) const override;
+    thorough::Input fitted(const bindings::Signature& signature, thorough::Input generated,
+                           thorough::Random& chance) const override;
 
 private:
     const Declaration& declaration_;

@@ -7,17 +7,12 @@ namespace sqlcheck {
 
 namespace {
 
-// Sizes of the text buffers the engine hands over, where the table declares
-// none: arguments hold every input of the checks; results hold a full path
-// (IBTempPath).
-constexpr int TextArgumentSize = 1024;
-constexpr int TextResultSize = 4096;
-
-std::string typeText(const bindings::Parameter& parameter, int defaultLength)
+// A text with the length the routine table declares it with.
+std::string typeText(const bindings::Parameter& parameter)
 {
     std::string text(bindings::sqlName(parameter.type));
     if (parameter.type == bindings::Type::Text)
-        text += "(" + std::to_string(parameter.length > 0 ? parameter.length : defaultLength) + ")";
+        text += "(" + std::to_string(parameter.length) + ")";
     return text;
 }
 
@@ -25,8 +20,8 @@ std::string typeText(const bindings::Parameter& parameter, int defaultLength)
 std::string argumentType(const bindings::Signature& routine, const bindings::Parameter& parameter)
 {
     switch (parameter.passing) {
-    case bindings::Passing::Reference: return typeText(parameter, TextArgumentSize);
-    case bindings::Passing::Descriptor: return typeText(parameter, TextArgumentSize) + " BY DESCRIPTOR";
+    case bindings::Passing::Reference: return typeText(parameter);
+    case bindings::Passing::Descriptor: return typeText(parameter) + " BY DESCRIPTOR";
     case bindings::Passing::Value: break;
     }
     throw Failure("Routine " + routine.name + ": an argument by value cannot be declared");
@@ -36,7 +31,7 @@ std::string argumentType(const bindings::Signature& routine, const bindings::Par
 // the library's own storage, which the engine copies and never frees.
 std::string resultType(const bindings::Parameter& result)
 {
-    const std::string text = typeText(result, TextResultSize);
+    const std::string text = typeText(result);
     return result.passing == bindings::Passing::Value ? text + " BY VALUE" : text;
 }
 

@@ -23,13 +23,28 @@ private:
     std::optional<PreparedInput> input_;
 };
 
+// The routine table's texts are declared as its declaration script says
+// them: the server passes no more of a text than its declared length.
 class BySignature : public CallShape {
 public:
     std::unique_ptr<Frame> frame(const bindings::DynamicCall& function, bool guarded) const override
     {
         if (guarded)
-            return serverFrame(function, {}, false);
+            return serverFrame(function, {}, true);
         return std::make_unique<PlainFrame>(function);
+    }
+
+    std::vector<Input> edges(const bindings::Signature& signature, const std::vector<Input>& generated) const override
+    {
+        std::vector<Input> fit;
+        for (const Input& input : generated)
+            fit.push_back(fittedToDeclared(signature, input));
+        return eachOnce(std::move(fit));
+    }
+
+    Input fitted(const bindings::Signature& signature, Input generated, Random&) const override
+    {
+        return fittedToDeclared(signature, std::move(generated));
     }
 };
 
@@ -42,8 +57,8 @@ const CallShape& signatureShape()
 }
 
 SubjectInputs::SubjectInputs(const bindings::Signature& signature, const CallShape* shape, uint64_t seed)
-    : shape_(shape != nullptr ? *shape : signatureShape()), source_(signature, seed), chance_(seed ^ 0x6e756c6cu),
-      edges_(shape_.edges(source_.edges()))
+    : signature_(signature), shape_(shape != nullptr ? *shape : signatureShape()), source_(signature, seed),
+      chance_(seed ^ 0x6e756c6cu), edges_(shape_.edges(signature, source_.edges()))
 {
 }
 

@@ -42,11 +42,12 @@ public:
     // for calls made many times over.
     virtual std::unique_ptr<Frame> frame(const bindings::DynamicCall& function, bool guarded) const = 0;
 
-    // The subject's inputs from the generator's: as they stand for a routine
-    // of the table; fitted to a declaration (a text no longer than declared,
-    // NULL where a null can arrive, nothing where RETURNS PARAMETER points).
-    virtual std::vector<Input> edges(const std::vector<Input>& generated) const { return generated; }
-    virtual Input fitted(Input generated, Random& /*chance*/) const { return generated; }
+    // The subject's inputs from the generator's for `signature`, the
+    // subject's: a text no longer than declared, each edge once; for a
+    // declaration also NULL where a null can arrive, nothing where RETURNS
+    // PARAMETER points.
+    virtual std::vector<Input> edges(const bindings::Signature& signature, const std::vector<Input>& generated) const = 0;
+    virtual Input fitted(const bindings::Signature& signature, Input generated, Random& chance) const = 0;
 };
 
 // The generated inputs of one subject, edges first, then random ones
@@ -56,9 +57,10 @@ public:
     SubjectInputs(const bindings::Signature& signature, const CallShape* shape, uint64_t seed);
 
     const std::vector<Input>& edges() const { return edges_; }
-    Input random() { return shape_.fitted(source_.random(), chance_); }
+    Input random() { return shape_.fitted(signature_, source_.random(), chance_); }
 
 private:
+    const bindings::Signature& signature_;
     const CallShape& shape_;
     InputSource source_;
     Random chance_;

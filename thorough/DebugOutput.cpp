@@ -112,7 +112,7 @@ public:
         // Debug lines arrive in the file, in order, each with a line feed.
         const std::string lines = dir.file(side + "lines.txt");
         calls.set->call({lines});
-        InputSource source(*routine_.signature, context_.seed);
+        SubjectInputs source(*routine_.signature, routine_.shape, context_.seed);
         std::string expected;
         std::size_t count = 0;
         for (const Input& input : source.edges()) {

@@ -268,9 +268,9 @@ private:
     PartContext& context_;
 };
 
-std::vector<Input> inputsOf(const bindings::Signature& signature, uint64_t seed)
+std::vector<Input> inputsOf(const BoundRoutine& routine, uint64_t seed)
 {
-    InputSource source(signature, seed);
+    SubjectInputs source(*routine.signature, routine.shape, seed);
     std::vector<Input> inputs;
     for (const Input& input : source.edges()) {
         if (inputs.size() >= MostInputs / 2)
@@ -418,7 +418,7 @@ PartOutcome EnvironmentsPart::run(const BoundRoutine& routine, PartContext& cont
     // The debug output's state outlives a call: it is checked in sequences of its own.
     if (hasOwnOutputCheck(routine, context.routines) && routine.signature->name != "IBTempPath")
         return outcome;
-    const std::vector<Input> inputs = inputsOf(*routine.signature, context.seed ^ 0x656e76u);
+    const std::vector<Input> inputs = inputsOf(routine, context.seed ^ 0x656e76u);
     EnvironmentRun run(routine, context);
     const std::vector<Environment>& environments = context.environments;
     const double left = std::chrono::duration<double>(context.deadline - Clock::now()).count();

@@ -14,6 +14,7 @@
 namespace thorough {
 namespace {
 
+using bindings::isText;
 using bindings::Type;
 using bindings::Value;
 
@@ -385,7 +386,29 @@ bool sameInput(const Input& a, const Input& b)
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameValue);
 }
 
-Domain domainFor(const bindings::Signature& signature, std::size_t index)
+Input fittedToDeclared(const bindings::Signature& signature, Input input)
+{
+    for (std::size_t i = 0; i < input.size() && i < signature.parameters.size(); ++i) {
+        const bindings::Parameter& p = signature.parameters[i];
+        auto* text = std::get_if<std::string>(&input[i]);
+        if (text != nullptr && isText(p.type) && p.length > 0 && text->size() > static_cast<std::size_t>(p.length))
+            text->resize(static_cast<std::size_t>(p.length));
+    }
+    return input;
+}
+
+std::vector<Input> eachOnce(std::vector<Input> inputs)
+{
+    std::vector<Input> once;
+    for (Input& input : inputs)
+        if (std::none_of(once.begin(), once.end(), [&](const Input& seen) { return sameInput(seen, input); }))
+            once.push_back(std::move(input));
+    return once;
+}
+
+namespace {
+
+Domain domainOfType(const bindings::Signature& signature, std::size_t index)
 {
     Domain byType = typeDomain(signature.parameters.at(index).type);
     // The bundled library reads a null date as day 0: its routines meet one.
@@ -395,6 +418,19 @@ Domain domainFor(const bindings::Signature& signature, std::size_t index)
     if (auto own = routineDomain(signature.name, index); own && own->typical.index() == byType.typical.index())
         return *own;
     return byType;
+}
+
+} // namespace
+
+Domain domainFor(const bindings::Signature& signature, std::size_t index)
+{
+    Domain domain = domainOfType(signature, index);
+    // A text that fills its buffer to the last byte, early among the edges:
+    // a read past the buffer faults on it every time.
+    const bindings::Parameter& p = signature.parameters[index];
+    if (isText(p.type) && p.length > 0)
+        domain.moreEdges.insert(domain.moreEdges.begin(), std::string(static_cast<std::size_t>(p.length), 'x'));
+    return domain;
 }
 
 InputSource::InputSource(const bindings::Signature& signature, uint64_t seed)

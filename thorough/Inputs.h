@@ -27,6 +27,13 @@ bool sameValue(const bindings::Value& a, const bindings::Value& b);
 
 bool sameInput(const Input& a, const Input& b);
 
+// `input` with each text no longer than its parameter's declared length:
+// the server passes no more.
+Input fittedToDeclared(const bindings::Signature& signature, Input input);
+
+// The inputs in their order, each once.
+std::vector<Input> eachOnce(std::vector<Input> inputs);
+
 // The values one argument takes.
 struct Domain {
     std::vector<bindings::Value> edges;     // tried first, in every combination when few enough
@@ -35,8 +42,10 @@ struct Domain {
     std::function<bindings::Value(Random&)> random;
 };
 
-// The domain of argument `index` of `signature`. Dates need the client
-// library bound (ibase::bindClientLibrary): their edges are encoded by it.
+// The domain of argument `index` of `signature`; a text of a declared
+// length has a text of exactly that length among its edges. Dates need the
+// client library bound (ibase::bindClientLibrary): their edges are encoded
+// by it.
 Domain domainFor(const bindings::Signature& signature, std::size_t index);
 
 // Texts longer than this are not generated (the longest edge is 64 KiB).

@@ -16,6 +16,7 @@ namespace thorough {
 
 using bindings::Parameter;
 using bindings::Passing;
+using bindings::isText;
 using bindings::Type;
 using bindings::Value;
 using bindings::ValueDescriptor;
@@ -24,7 +25,6 @@ namespace {
 
 std::size_t declaredLength(const Parameter& p) { return static_cast<std::size_t>(std::max(p.length, 0)); }
 
-bool isText(Type type) { return type == Type::Text || type == Type::Char || type == Type::VarChar; }
 
 // The bytes of the server's buffer for `p`: a CSTRING with its NUL, a
 // VARCHAR with its count.
@@ -396,8 +396,15 @@ void ServerFrame::checkAccepted(const Value& value) const
     // A text as long as the call asked for is the caller's error as much.
     const bool asked = std::any_of(wholeNumbers_.begin(), wholeNumbers_.end(),
                                    [&](int64_t n) { return n >= static_cast<int64_t>(text->size()); });
+    // The server counts a CSTRING result's length in 16 bits: what is left
+    // of it within the declared length is what it gives.
+    const std::size_t counted = r.type == Type::Text ? text->size() % 65536 : text->size();
+    const std::string said = counted <= declaredLength(r)
+                                 ? "the server counts a text's length in 16 bits and gives its first " + groupedCount(counted)
+                                       + " characters"
+                                 : truncation(declaredLength(r), counted);
     throw Refused("returned a text of " + groupedCount(text->size()) + " characters for its " + declaredType(r) + " result"
-                      + (asked ? ", as long as the call asked for" : "") + ": " + truncation(declaredLength(r), text->size()),
+                      + (asked ? ", as long as the call asked for" : "") + ": " + said,
                   asked);
 }
 
@@ -538,13 +545,13 @@ std::optional<std::string> unwrittenText(const Value& first, const Value& second
 {
     if (sameValue(first, second))
         return std::nullopt;
-    const auto* a = std::get_if<std::string>(&first);
-    const auto* b = std::get_if<std::string>(&second);
-    if (a == nullptr || b == nullptr || a->size() != b->size())
+    // A text's bytes, or a date's or a number's: the same kind and size, byte for byte.
+    const std::string_view a = bindings::valueBytes(first), b = bindings::valueBytes(second);
+    if (first.index() != second.index() || a.size() != b.size())
         return "gives another answer when the memory it is given holds other bytes: it reads memory it did not write";
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < a->size(); ++i)
-        differing += (*a)[i] != (*b)[i] ? 1 : 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
     return "leaves " + groupedCount(differing) + " byte" + (differing == 1 ? "" : "s") + " of its " + declaredType(result)
            + " result unwritten";
 }

@@ -179,7 +179,7 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
 
     PartOutcome outcome;
     Checker checker(routine, context);
-    InputSource source(*routine.signature, context.seed);
+    SubjectInputs source(*routine.signature, routine.shape, context.seed);
     const auto tryInput = [&](const Input& input) {
         const Verdict verdict = checker.check(input);
         ++outcome.cases;

@@ -68,7 +68,7 @@ TEST(UdfSandbox, DebugRoutinesWithGeneratedNamesLeaveNothingBehind)
     fs::create_directory(dir.path("cwd"));
     fs::create_directory(dir.path("tmp"));
     const std::string script = dir.path("tarnwell.sql");
-    std::ofstream(script) << declarations::declarationScript(bindings::tarnwellSignatures(), "tarnwell", 1024);
+    std::ofstream(script) << declarations::declarationScript(bindings::tarnwellSignatures(), "tarnwell");
     clitest::Run run({"--library", BUNDLED_LIBRARY, "udf", script, "--cases", "20", "--no-engine"}, {}, false, 500);
     run.directory = dir.path("cwd");
     run.environment = {"TMPDIR=" + dir.path("tmp")};

@@ -185,7 +185,7 @@ TEST(Declarations, CommentedDeclarationsAreReadOnlyWhenAsked)
 TEST(Declarations, TheBundledTableMakesAScriptThatReadsBack)
 {
     const auto& table = bindings::tarnwellSignatures();
-    const auto script = readDeclarations(declarations::declarationScript(table, "tarnwell", 1024), false);
+    const auto script = readDeclarations(declarations::declarationScript(table, "tarnwell"), false);
     ASSERT_TRUE(script.problems.empty()) << script.problems[0].message;
     ASSERT_EQ(script.declarations.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -195,9 +195,11 @@ TEST(Declarations, TheBundledTableMakesAScriptThatReadsBack)
         ASSERT_EQ(read.signature.parameters.size(), table[i].parameters.size()) << table[i].name;
         EXPECT_EQ(read.signature.result.type, table[i].result.type) << table[i].name;
         EXPECT_EQ(read.signature.result.passing, table[i].result.passing) << table[i].name;
+        EXPECT_EQ(read.signature.result.length, table[i].result.length) << table[i].name;
         for (std::size_t k = 0; k < table[i].parameters.size(); ++k) {
             EXPECT_EQ(read.signature.parameters[k].type, table[i].parameters[k].type) << table[i].name;
             EXPECT_EQ(read.signature.parameters[k].passing, table[i].parameters[k].passing) << table[i].name;
+            EXPECT_EQ(read.signature.parameters[k].length, table[i].parameters[k].length) << table[i].name;
         }
     }
 }

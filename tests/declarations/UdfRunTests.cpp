@@ -3,6 +3,7 @@
 // bundled library declared by a script made from its routine table, and on
 // the fault-injecting one; its findings' commands run again.
 #include "declarations/Declarations.h"
+#include "support/CommandLine.h"
 #include "tests/cli/RunCheck.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ protected:
             if (only.empty() || std::find(only.begin(), only.end(), signature.name) != only.end())
                 table.push_back(signature);
         const std::string path = dir_.path("tarnwell.sql");
-        std::ofstream(path) << declarations::declarationScript(table, "tarnwell", 1024);
+        std::ofstream(path) << declarations::declarationScript(table, "tarnwell");
         return path;
     }
 
@@ -160,33 +161,19 @@ protected:
         return runCheck(how);
     }
 
-    // `command` as printed, run again with the faults of the run: the words
-    // after the program's name go to the built program.
-    clitest::Result again(const std::string& command, const std::string& faults)
+    // `command` as printed, pasted into a shell in the private directory
+    // with the faults of the run: the words after the program's name go to
+    // the built program.
+    clitest::Pasted again(const std::string& command, const std::string& faults)
     {
-        const std::string script = dir_.path("again.sh");
         const std::size_t words = command.find(" --library ");
-        std::ofstream(script) << "cd " << dir_.path("") << " && TMPDIR=" << dir_.path("") << " exec " << TARNWELL_CHECK
-                              << command.substr(words) << "\n";
-        return shell(script, faults);
+        const std::string here = commandline::shellQuoted(dir_.path(""));
+        return clitest::pasted("cd " + here + " && TMPDIR=" + here + " exec " + commandline::shellQuoted(TARNWELL_CHECK)
+                                   + command.substr(words),
+                               faults);
     }
 
     clitest::TempDir dir_;
-
-private:
-    static clitest::Result shell(const std::string& script, const std::string& faults)
-    {
-        clitest::Result result;
-        const std::string out = script + ".out";
-        const std::string line = "TARNWELL_FAULTS='" + faults + "' timeout 120 sh " + script + " >" + out + " 2>&1";
-        const int status = std::system(line.c_str());
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(out);
-        std::ostringstream text;
-        text << in.rdbuf();
-        result.out = text.str();
-        return result;
-    }
 };
 
 // Declared with every routine, by the script made here and by the one the
@@ -209,10 +196,13 @@ TEST_F(DeclaredTarnwell, EveryRoutineOfTheBundledLibraryPasses)
         EXPECT_EQ(result.code, 0) << result.out;
         EXPECT_TRUE(linesOf(result.out).back().starts_with("63 functions: 63 ok, 0 faulty")) << result.out;
         // Nothing to say under a sound function but that an input asked for a
-        // result the server cannot take (a text longer than declared, say).
+        // result the server does not take as it is (a text longer than declared, say).
         for (const std::string& line : linesOf(result.out)) {
             if (line.starts_with("  ")) {
-                EXPECT_NE(line.find(": the server refuses it: "), std::string::npos) << line;
+                EXPECT_TRUE(line.find(": the server refuses it: ") != std::string::npos
+                            || line.find(": the server counts a text's length in 16 bits and gives its first ")
+                                   != std::string::npos)
+                    << line;
             }
         }
         // The debug routines wrote only where they were given to, and no child stayed.

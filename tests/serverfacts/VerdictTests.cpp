@@ -40,8 +40,9 @@ TEST(ServerFactVerdicts, EachFunctionGetsTheServersVerdict)
         {"LONGCSTRING", "LONGCSTRING\\(\\): returned a text of 255 characters for its CSTRING\\(80\\) result: the server "
                         "refuses it: string right truncation, expected length 80, actual 255"},
         {"REPEAT", "ok", "REPEAT\\([0-9]+\\): returned a text of [0-9,]+ characters for its "
-                   "CSTRING\\(80\\) result, as long as the call asked for: the server refuses it: string right "
-                   "truncation, expected length 80, actual [0-9]+"},
+                   "CSTRING\\(80\\) result, as long as the call asked for: the server (refuses it: string right "
+                   "truncation, expected length 80, actual [0-9]+|counts a text's length in 16 bits and gives its "
+                   "first [0-9,]+ characters)"},
         {"CONSTANTFREEIT", "CONSTANTFREEIT\\(\\): returned a constant of the library as its FREE_IT result, which the "
                            "server frees: the server refuses it: Bad written UDF detected: pointer returned in FREE_IT "
                            "function was not allocated by ib_util_malloc"},

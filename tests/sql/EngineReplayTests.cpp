@@ -93,6 +93,11 @@ TEST(EngineReplay, EachFindingGetsWhatTheServerDid)
         {"CSTRING_BYTES", std::string("abcdefghijkl"), {Claim::Ends, {}, {}},
          "the server cannot be given this input: ...string right truncation; expected length 8, actual 12"},
         {"LOWER", int32_t{1}, {Claim::Ends, {}, {}}, "not replayed through the server: it refuses the declaration: ..."},
+        // The server's own error, for a call that faulted and for one that answered.
+        {"VARCHAR_OF", int32_t{8197}, {Claim::Ends, {}, {}},
+         "the server gives no answer either: it raised: arithmetic exception, numeric overflow, or string truncation; ..."},
+        {"VARCHAR_OF", int32_t{8197}, {Claim::WrongAnswer, std::string(8197, 'v'), {}},
+         "the server gives no answer here: it raised: arithmetic exception, numeric overflow, or string truncation; ..."},
     };
     std::vector<declarations::Replay> replays;
     for (const Case& c : cases) {

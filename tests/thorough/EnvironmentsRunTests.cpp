@@ -59,23 +59,6 @@ std::pair<std::string, std::string> reportOf(const Result& result, const std::st
     return {};
 }
 
-// The printed command as a user pastes it into bash, with the same faults.
-std::pair<int, std::string> pasted(const std::string& command, const std::string& faults)
-{
-    const clitest::TempDir dir;
-    const std::string script = dir.path("call.sh");
-    std::ofstream(script) << "export TARNWELL_FAULTS=" << thorough::shellQuoted(faults) << "\n"
-                          << "unset TZ LC_ALL\n"
-                          << command << "\n";
-    FILE* pipe = popen(("bash " + thorough::shellQuoted(script) + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 bool systemHas(const std::vector<std::string>& locales)
 {
     for (const std::string& locale : locales)
@@ -155,7 +138,7 @@ void expectCaught(const Kind& kind, const Result& result, bool judged, const std
         // One call does not show it: the line runs the part again.
         EXPECT_TRUE(contains(command, " " + kind.routine + " ") && contains(command, " --only " + kind.part + " --seed "))
             << kind.faults << ": " << command;
-        const auto [code, out] = pasted(command, kind.faults);
+        const auto [code, out] = clitest::pasted(command, kind.faults);
         EXPECT_EQ(code, 1) << command << "\n" << out;
         EXPECT_TRUE(contains(out, kind.line.front())) << command << "\n" << out;
         return;
@@ -167,12 +150,12 @@ void expectCaught(const Kind& kind, const Result& result, bool judged, const std
         return;
     const std::string answer = answerUnder(line);
     ASSERT_FALSE(answer.empty()) << line;
-    const auto [code, out] = pasted(command, kind.faults);
+    const auto [code, out] = clitest::pasted(command, kind.faults);
     // With no reference, one call is judged only where the truth is known.
     EXPECT_EQ(code, judged || contains(out, "\ntruth: ") ? 1 : 0) << command << "\n" << out;
     EXPECT_TRUE(contains(out, " gave " + answer + "\n")) << command << "\n" << out;
     // Not faulty, the library is right there too.
-    const auto [soundCode, soundOut] = pasted(command, "");
+    const auto [soundCode, soundOut] = clitest::pasted(command, "");
     EXPECT_EQ(soundCode, 0) << command << "\n" << soundOut;
     EXPECT_FALSE(contains(soundOut, " gave " + answer + "\n")) << command << "\n" << soundOut;
 }

@@ -107,8 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CrashOnANegativePosition", "Mid=segv?negative", "Mid", "Access violation in routine Mid", ", -1, ",
                   "Access violation in routine Mid"},
         FaultCase{"CrashOnAZeroDivisor", "Modulo=fpe?zero", "Modulo", "in routine Modulo", "Modulo(0, 0)", "in routine Modulo"},
-        FaultCase{"OverRead", "StripString=overread", "StripString", "Access violation in routine StripString", "StripString(''",
+        // 64 bytes past its value: past its buffer only for a text near the declared length.
+        FaultCase{"OverRead", "StripString=overread", "StripString", "Access violation in routine StripString", " characters), ",
                   "library:   StripString("},
+        // One byte past the buffer of the declared length: on any text.
+        FaultCase{"ReadPastTheDeclaredSize", "lTrim=pastdeclared", "lTrim", "Access violation in routine lTrim", "lTrim('')",
+                  "library:   lTrim(''): Access violation in routine lTrim"},
         FaultCase{"HangOnAnInput", "ValidateStringInRE=hang?long:20", "ValidateStringInRE", "did not return within 2 s",
                   "ValidateStringInRE('aaaaaaaaaaaaaaaaaaaaa'", "did not return within 2 s"},
         FaultCase{"ExitOnAnInput", "Right=exit:3?long:5", "Right", "The library ended the process in routine Right (exit code 3)",
@@ -137,6 +141,10 @@ TEST(ThoroughRun, PassesOnTheBundledLibrary)
     EXPECT_TRUE(lines.front().starts_with("Thorough run of /")) << lines.front();
     EXPECT_TRUE(contains(lines.front(), ", seed 20261222")) << lines.front();
     EXPECT_TRUE(std::regex_search(result.out, std::regex("\nLeft: [0-9,]+ cases, ok\n"))) << result.out;
+    // The probes of the server's frames find nothing in it: its texts are
+    // read to their NUL alone, its results written whole.
+    EXPECT_FALSE(contains(result.out, "reads past the end of its value")) << result.out;
+    EXPECT_FALSE(contains(result.out, "unwritten")) << result.out;
 }
 
 TEST(ThoroughRun, OneRoutinesCrashHangOrExitLeavesTheOthersReported)
@@ -292,6 +300,35 @@ TEST(CallCommand, PrintsBothAnswers)
     EXPECT_TRUE(contains(text.out, "library:   Mid('Hello world', -1, 3) gave 'Hel'\n")) << text.out;
 }
 
+// `call` places its arguments as the runs do, in buffers of the declared
+// size, and probes as they do: a text placed tightly too.
+TEST(CallCommand, MakesTheRunsFramesAndProbes)
+{
+    struct Case {
+        const char* faults;
+        std::vector<std::string> words;
+        int code;
+        const char* shown; // in the library's line
+    };
+    const Case cases[] = {
+        {"lTrim=zeroafter", {"lTrim", "ab"}, 1,
+         "library:   lTrim('ab'): reads past the end of its value into the zeroed rest of its buffer; Firebird 3 tolerates it"},
+        {"lTrim=pastvalue", {"lTrim", std::string(1024, 'a')}, 1, "Access violation in routine lTrim"},
+        {"lTrim=pastvalue", {"lTrim", std::string(1023, 'a')}, 1, "reads past the end of its value"},
+        {"lTrim=pastdeclared", {"lTrim", "ab"}, 1, "library:   lTrim('ab'): Access violation in routine lTrim"},
+        {"lTrim=overlong:40000", {"lTrim", ""}, 1,
+         "library:   lTrim(''): returned a text of 40,000 characters for its CSTRING(32767) result: the server refuses it: "
+         "string right truncation, expected length 32767, actual 40000"},
+        {"", {"lTrim", std::string(1024, ' ')}, 0, "library:   lTrim('"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.faults) + " " + c.words.front());
+        const Result result = runCheck(clitest::Run(with(Faulty, with({"call"}, c.words)), c.faults));
+        EXPECT_EQ(result.code, c.code) << result.out << result.err;
+        EXPECT_TRUE(contains(result.out, c.shown)) << result.out;
+    }
+}
+
 TEST(CallCommand, RefusesBadArgumentsWithOneClearLine)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -301,6 +338,9 @@ TEST(CallCommand, RefusesBadArgumentsWithOneClearLine)
         {{"call", "Left", "abc", "x"}, "argument 2 of Left: 'x' is not a whole number"},
         {{"call", "AddMonth", "2/29/1999", "1"}, "argument 1 of AddMonth: '2/29/1999' is not a date"},
         {{"call", "DollarVal", "1,5"}, "argument 1 of DollarVal: '1,5' is not a number"},
+        {{"call", "AddMonth", "1/1/10000", "1"}, "argument 1 of AddMonth: '1/1/10000' is not a date"},
+        {{"call", "lTrim", std::string(1025, 'x')},
+         "argument 1 of lTrim: a text of 1,025 characters, longer than its declared CSTRING(1024): the server passes no more"},
     };
     for (const auto& [args, message] : cases) {
         const Result result = runCheck(clitest::Run(args));

@@ -1,9 +1,11 @@
 // The thorough run's own units: generated inputs, values as text and back,
 // argument places, shrinking and the child's record.
 #include "bindings/FaultGuard.h"
+#include "bindings/RoutineId.h"
 #include "bindings/Signature.h"
 #include "bindings/ibase.h"
 #include "support/Failure.h"
+#include "thorough/Calls.h"
 #include "thorough/CivilDates.h"
 #include "thorough/InputBytes.h"
 #include "thorough/Inputs.h"
@@ -125,7 +127,9 @@ TEST(Inputs, BeginWithTheEdges)
     EXPECT_EQ(argumentWord(Value{}, Type::Date), "null");
     for (const int32_t edge : {0, 1, -1, 11, 12, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
         EXPECT_TRUE(integers.count(edge)) << edge;
-    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{255}, LongText})
+    // The table declares its texts CSTRING(1024): one of them fills that buffer.
+    const auto declaredLength = static_cast<std::size_t>(bindings::TableTextLengths.argument);
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{255}, declaredLength, LongText})
         EXPECT_TRUE(lengths.count(length)) << length;
     for (const ISC_QUAD day : {dateOf(1, 1, 1), dateOf(9999, 12, 31), dateOf(1858, 11, 17), dateOf(1858, 11, 16),
                                dateOf(2000, 2, 29), dateOf(1900, 2, 28), dateOf(1998, 4, 30)})
@@ -177,6 +181,67 @@ TEST(Inputs, BuildGrammarTextsForTheGrammarRoutines)
             ++words;
     }
     EXPECT_GT(words, static_cast<int>(inputs.size()) / 2);
+}
+
+// What the parts call with: each text no longer than declared, as the
+// server passes no more, and one of exactly that length among the edges.
+TEST(Inputs, FitTheDeclaredLengthsOfTheirTexts)
+{
+    const bindings::Signature declared{"Declared", {Type::Integer, bindings::Passing::Value},
+                                       {{Type::VarChar, bindings::Passing::Reference, 16}, {Type::Char, bindings::Passing::Reference, 8}}};
+    for (const bindings::Signature* signature : {&signatureOf("StripString"), &declared}) {
+        SCOPED_TRACE(signature->name);
+        SubjectInputs source(*signature, nullptr, 7);
+        std::vector<Input> inputs = source.edges();
+        const std::size_t edges = inputs.size();
+        for (int i = 0; i < 2000; ++i)
+            inputs.push_back(source.random());
+        std::vector<std::set<std::size_t>> lengths(signature->parameters.size());
+        for (std::size_t n = 0; n < inputs.size(); ++n)
+            for (std::size_t i = 0; i < signature->parameters.size(); ++i) {
+                const auto length = std::get<std::string>(inputs[n][i]).size();
+                ASSERT_LE(length, static_cast<std::size_t>(signature->parameters[i].length)) << "argument " << i;
+                if (n < edges)
+                    lengths[i].insert(length);
+            }
+        for (std::size_t i = 0; i < signature->parameters.size(); ++i)
+            EXPECT_TRUE(lengths[i].count(static_cast<std::size_t>(signature->parameters[i].length))) << "argument " << i;
+        // Cut to the same text, an edge is tried once.
+        for (std::size_t a = 0; a < edges; ++a)
+            for (std::size_t b = a + 1; b < edges; ++b)
+                ASSERT_FALSE(sameInput(inputs[a], inputs[b])) << a << " " << b;
+    }
+}
+
+// The engine holds the days of the years 1 to 9999 and the times of one
+// day: no generated date, nor one a shrunk input moves to, lies outside.
+TEST(Inputs, HoldNoDateTheEngineCannotHold)
+{
+    const int32_t first = dateOf(1, 1, 1).date, last = dateOf(9999, 12, 31).date;
+    const auto holdable = [&](const Value& value) {
+        if (const auto* date = std::get_if<ISC_QUAD>(&value))
+            return date->date >= first && date->date <= last && date->time < TicksPerDay;
+        return true;
+    };
+    bindings::Signature declared{"Declared", {Type::Integer, bindings::Passing::Value},
+                                 {{Type::Date, bindings::Passing::Reference}, {Type::SqlDate, bindings::Passing::Reference},
+                                  {Type::SqlTime, bindings::Passing::Reference}}};
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (const Input& input : randomInputs(declared, 11, 20000)) {
+        ASSERT_TRUE(holdable(input[0])) << std::get<ISC_QUAD>(input[0]).date << " " << std::get<ISC_QUAD>(input[0]).time;
+        ASSERT_GE(std::get<int32_t>(input[1]), first);
+        ASSERT_LE(std::get<int32_t>(input[1]), last);
+        ASSERT_LT(std::get<uint32_t>(input[2]), TicksPerDay);
+    }
+    for (const ISC_QUAD edge : {dateOf(1, 1, 1), dateOf(9999, 12, 31, LastTick), dateOf(1, 12, 31, Noon)}) {
+        std::vector<Value> tried;
+        (void)shrink({edge}, [&](const Input& candidate) {
+            tried.push_back(candidate[0]);
+            return true;
+        }, deadline);
+        for (const Value& candidate : tried)
+            EXPECT_TRUE(holdable(candidate)) << std::get<ISC_QUAD>(candidate).date;
+    }
 }
 
 TEST(Inputs, FollowTheDeclaredTypesOfARoutineThatOnlySharesAName)
@@ -366,10 +431,11 @@ TEST(ValueText, GroupsThousands)
 
 TEST(Placement, PutsATextsNulLastBeforeAnUnreadablePage)
 {
+    // The tight probe's placement; the table's texts are CSTRING(1024).
     const bindings::Signature& left = signatureOf("Left");
     ServerFrame arguments(left);
-    for (const std::string& text : {std::string(""), std::string("abc"), std::string(5000, 'x')}) {
-        void* const* passed = arguments.place({text, int32_t{1}});
+    for (const std::string& text : {std::string(""), std::string("abc"), std::string(1024, 'x')}) {
+        void* const* passed = arguments.place({text, int32_t{1}}, Fit::Tight);
         const char* placed = *static_cast<const char* const*>(passed[0]);
         EXPECT_EQ(std::string(placed), text);
         // Reading the byte after the NUL faults; the guard makes it a Failure.
@@ -397,8 +463,8 @@ TEST(Placement, SeesAWriteThroughAnArgument)
 TEST(Placement, SeesAWriteAnywhereInALongText)
 {
     const bindings::Signature& trim = signatureOf("lTrim");
-    const std::string text(5000, 'x');
-    for (const std::size_t at : {std::size_t{0}, std::size_t{2500}, text.size() - 65, text.size() - 64, text.size() - 1, text.size()}) {
+    const std::string text(1024, 'x');
+    for (const std::size_t at : {std::size_t{0}, std::size_t{512}, text.size() - 65, text.size() - 64, text.size() - 1, text.size()}) {
         ServerFrame arguments(trim);
         void* const* passed = arguments.place({text});
         EXPECT_FALSE(arguments.changed());
