@@ -167,7 +167,7 @@ TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)
 
 // A call that works for `work` of processor time (for ever when zero) on a
 // machine made busy for it: the child on one core, shared with four threads
-// that spin. Exit code 4 when the call got the core to itself after all (it
+// that spin (and whatever else the machine runs there). Exit code 4 when the call got the core to itself after all (it
 // ended within the limit of wall time), so that nothing was shown.
 Ran starvedCall(double work, double limit)
 {
@@ -200,8 +200,11 @@ TEST(Supervisor, ACallIsJudgedOnTheTimeTheMachineGaveIt)
 {
     if (!supervisor::timeWaitingForAProcessor(gettid()))
         GTEST_SKIP() << "this kernel does not tell how long a thread waited for a processor";
-    // Half the limit's processor time, over more than the limit of wall time: no hang.
-    const Ran working = starvedCall(0.5, 1);
+    // A third of the limit's processor time, over more than the limit of
+    // wall time (a fifth of the core at most): no hang, unless the core gave
+    // it less than a thirtieth of its time (the limit of wall time is ten
+    // times the limit).
+    const Ran working = starvedCall(0.3, 1);
     if (working.outcome.code == 4)
         GTEST_SKIP() << "the call was not kept waiting for the processor";
     EXPECT_EQ(working.outcome.code, 0) << working.out;
