@@ -214,17 +214,26 @@ void weekFigures(std::FILE* out, const Settings& settings, const char* self)
         argv.insert(argv.begin(), pin.begin(), pin.end());
         return argv;
     };
-    std::vector<double> harness, bare;
+    std::vector<double> harness, bare, harnessCpu, bareCpu;
     // Turns, so that both meet the same load.
     for (int i = 0; i < std::max(settings.runs, 9); ++i) {
-        harness.push_back(runTimed(pinned({BENCH_RUNNER, "weeks"})).child.seconds);
-        bare.push_back(runTimed(pinned({self, "--bare-weeks"})).child.seconds);
+        const Timed weeks = runTimed(pinned({BENCH_RUNNER, "weeks"}));
+        const Timed loop = runTimed(pinned({self, "--bare-weeks"}));
+        harness.push_back(weeks.child.seconds);
+        harnessCpu.push_back(weeks.cpu);
+        bare.push_back(loop.child.seconds);
+        bareCpu.push_back(loop.cpu);
     }
     const double ratio = bench::median(harness) / bench::median(bare);
     bench::printFigure(out, {"10. week sweep, whole process, " + std::string(pin.empty() ? "unpinned" : "one processor")
                                  + ": tarnwell-check weeks / bare process (medians)",
                              bench::fixed(bench::median(harness) * 1e3, 1) + " / " + bench::fixed(bench::median(bare) * 1e3, 1)
                                  + " ms = " + bench::fixed(ratio, 2) + "x", "<= 1.15x", ratio <= 1.15});
+    // CPU time moves less than wall time on a machine others load.
+    const double cpuRatio = bench::median(harnessCpu) / bench::median(bareCpu);
+    bench::printFigure(out, {"10. the same, CPU time of the process and its children (medians)",
+                             bench::fixed(bench::median(harnessCpu) * 1e3, 1) + " / " + bench::fixed(bench::median(bareCpu) * 1e3, 1)
+                                 + " ms = " + bench::fixed(cpuRatio, 2) + "x", ""});
 }
 
 } // namespace

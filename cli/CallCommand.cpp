@@ -25,31 +25,6 @@
 namespace cli {
 namespace {
 
-std::string kindsOf(const bindings::Signature& signature, int skipped = 0)
-{
-    std::string kinds;
-    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
-        if (static_cast<int>(i + 1) == skipped)
-            continue;
-        if (!kinds.empty())
-            kinds += ", ";
-        kinds += bindings::kindOf(signature.parameters[i].type);
-    }
-    return kinds.empty() ? "none" : kinds;
-}
-
-// Argument `index` read from `word` as its parameter's kind; throws Failure
-// for a text longer than declared, which no server passes.
-bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter)
-{
-    bindings::Value value = thorough::parseArgument(word, parameter.type);
-    if (const auto* text = std::get_if<std::string>(&value);
-        text != nullptr && parameter.length > 0 && text->size() > static_cast<std::size_t>(parameter.length))
-        throw Failure("a text of " + thorough::groupedCount(text->size()) + " characters, longer than its declared "
-                      + thorough::declaredType(parameter) + ": the server passes no more");
-    return value;
-}
-
 // "gave 'Hel'", or what went wrong; `sound` is false for an answer no
 // server could take (an argument written through, a date past its day).
 struct Answer {
@@ -143,13 +118,13 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     const std::size_t given = options.callWords.size() - 1;
     if (given != signature->parameters.size()) {
         err << "tarnwell-check: " << name << " takes " << signature->parameters.size() << " argument"
-            << (signature->parameters.size() == 1 ? "" : "s") << " (" << kindsOf(*signature) << "), not " << given << '\n';
+            << (signature->parameters.size() == 1 ? "" : "s") << " (" << declarations::argumentKinds(*signature) << "), not " << given << '\n';
         return 2;
     }
     thorough::Input input;
     for (std::size_t i = 0; i < given; ++i) {
         try {
-            input.push_back(argumentOf(options.callWords[i + 1], signature->parameters[i]));
+            input.push_back(declarations::argumentOf(options.callWords[i + 1], signature->parameters[i]));
         } catch (const Failure& failure) {
             err << "tarnwell-check: argument " << (i + 1) << " of " << name << ": " << failure.what() << '\n';
             return 2;
@@ -161,38 +136,6 @@ int tableCall(const Options& options, std::ostream& out, std::ostream& err)
     return judged(*routine, libraries, input, options, out) ? 0 : 1;
 }
 
-// The words after the function, as the udf run's command writes them: the
-// argument RETURNS PARAMETER names is not given, NULL is a null where one
-// can arrive. Throws Failure saying which argument is wrong.
-thorough::Input declaredArguments(const declarations::Declaration& d, const std::vector<std::string>& words)
-{
-    const auto& parameters = d.signature.parameters;
-    const std::size_t wanted = parameters.size() - (d.returnsParameter > 0 ? 1 : 0);
-    if (words.size() != wanted)
-        throw Failure(d.signature.name + " takes " + std::to_string(wanted) + (wanted == 1 ? " argument" : " arguments") + " ("
-                      + kindsOf(d.signature, d.returnsParameter) + "), not " + std::to_string(words.size()));
-    thorough::Input input;
-    std::size_t word = 0;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (d.returnsParameter == static_cast<int>(i + 1)) {
-            input.emplace_back(std::monostate{});
-            continue;
-        }
-        const std::string& text = words[word++];
-        const bool nullable = d.arguments[i].nullAllowed || parameters[i].passing == bindings::Passing::Descriptor;
-        if (nullable && text == "NULL") {
-            input.emplace_back(std::monostate{});
-            continue;
-        }
-        try {
-            input.push_back(argumentOf(text, parameters[i]));
-        } catch (const Failure& failure) {
-            throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
-        }
-    }
-    return input;
-}
-
 int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
 {
     const UdfScript script(options);
@@ -201,7 +144,7 @@ int declaredCall(const Options& options, std::ostream& out, std::ostream& err)
     ibase::bindClientLibrary();
     thorough::Input input;
     try {
-        input = declaredArguments(declaration, {options.callWords.begin() + 1, options.callWords.end()});
+        input = declarations::declaredArguments(declaration, {options.callWords.begin() + 1, options.callWords.end()});
     } catch (const Failure& failure) {
         err << "tarnwell-check: " << failure.what() << '\n';
         return 2;

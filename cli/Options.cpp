@@ -197,6 +197,14 @@ void setOption(Option option, const std::string& arg, ArgumentReader& reader, Op
     case Option::FailFast: options.failFast = true; break;
     case Option::Environments: options.environments = readBy(arg, reader.value(arg), thorough::parseEnvironments); break;
     case Option::At: options.at = readBy(arg, reader.value(arg), thorough::parseInstant); break;
+    case Option::Call:
+        // The function, then everything after it is an argument, as it stands.
+        options.udrCall = reader.value(arg);
+        while (!reader.atEnd())
+            options.callWords.push_back(reader.raw());
+        break;
+    case Option::Against: options.against = fileNamed(arg, reader.value(arg)); break;
+    case Option::AgainstLibrary: options.againstLibrary = fileNamed(arg, reader.value(arg)); break;
     }
 }
 
@@ -211,6 +219,7 @@ void setOperand(const std::string& arg, ArgumentReader& reader, Options& options
             options.callWords.push_back(reader.raw());
         return;
     case Command::Udf:
+    case Command::Udr:
         if (options.declarations.empty()) {
             // Fixed now: the run reads it from a child in a directory of its own.
             std::error_code error;
@@ -346,11 +355,15 @@ Options parseOptions(const std::vector<std::string>& args)
         options.threads = 0;
     // One call of the thorough run is short: a hang is called sooner.
     const bool shortCalls = options.command == Command::Thorough || options.command == Command::Call
-                            || options.command == Command::Udf;
+                            || options.command == Command::Udf || options.command == Command::Udr;
     if (shortCalls && !options.timeoutGiven)
         options.timeout = 2;
     if (options.command == Command::Udf && options.declarations.empty())
         throw UsageError("'udf' needs a declaration script");
+    if (options.command == Command::Udr && options.declarations.empty())
+        throw UsageError("'udr' needs a script of CREATE FUNCTION statements");
+    if (!options.againstLibrary.empty() && options.against.empty())
+        throw UsageError("'--against-library' needs '--against'");
     if (options.command == Command::Call && options.callWords.empty())
         throw UsageError("'call' needs the name of a routine");
     return options;

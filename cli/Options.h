@@ -65,7 +65,7 @@ struct Options {
     bool strict = false;                    // thorough: a warning fails the run
     std::string html;                       // thorough, udf: report page, empty for none
     bool libraryGiven = false;              // udf: --library was given
-    std::string declarations;               // udf, call: the declaration script
+    std::string declarations;               // udf, udr, call: the declaration script
     bool commented = false;                 // udf: also the declarations inside comments
     int cases = 1000;                       // udf: random cases per function, after the edge cases
     int jobs = 0;                           // thorough, udf: subjects at once, 1..MaxThreads; 0: the processors available
@@ -75,6 +75,9 @@ struct Options {
     // thorough, udf: the base environment, then --environments (or the default ones)
     std::vector<thorough::Environment> environments{thorough::defaultEnvironments()};
     std::optional<int64_t> at;              // call: --at, the instant the clock shows; none: the real clock
+    std::string udrCall;                    // udr: --call, the one function to call; its arguments in callWords
+    std::string against;                    // udr: the UDF script of the library ported, empty for none
+    std::string againstLibrary;             // udr: where its modules are; empty: beside it
 };
 
 inline constexpr int MaxThreads = 1000;

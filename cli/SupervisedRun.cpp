@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/ReportFiles.h"
 #include "cli/UdfCommand.h"
+#include "cli/UdrCommand.h"
 #include "cli/TerminalText.h"
 #include "catalogue/StartUp.h"
 #include "support/Failure.h"
@@ -37,6 +38,7 @@ int runCommand(const Options& options, std::ostream* live, std::ostream& out, st
     case Command::Thorough: return thoroughCommand(options, live, out, err);
     case Command::Call: return callCommand(options, out, err);
     case Command::Udf: return udfCommand(options, live, out, err);
+    case Command::Udr: return udrCommand(options, live, out, err);
     case Command::Help: break;
     }
     return 2;

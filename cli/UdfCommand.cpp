@@ -63,22 +63,13 @@ udfPartCommand(const Options& options, const UdfScript& script, const declaratio
     };
 }
 
-std::string plural(std::size_t count, const char* one, const char* many)
-{
-    return thorough::groupedCount(count) + " " + (count == 1 ? one : many);
-}
 
 } // namespace
 
 int udfCommand(const Options& options, std::ostream* live, std::ostream& out, std::ostream& err)
 {
     const UdfScript script(options);
-    for (const declarations::Problem& problem : script.read().problems) {
-        if (problem.kind == declarations::ProblemKind::NotARegularFile)
-            err << "tarnwell-check: " << problem.message << '\n';
-        else
-            out << declarations::problemLine(script.name(), problem) << '\n';
-    }
+    showProblems(script.name(), script.read().problems, out, err);
     // A script that is not read as a whole leaves nothing to run.
     if (!script.readWhole())
         return statusOf(udfExitCode(script.read().problems, {}));
@@ -145,13 +136,7 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     thorough::Tally all = count;
     all.subjects += faulty + uncalled;
     all.faulty += faulty;
-    std::string summary = thorough::tallyLine(all, "function");
-    if (uncalled > 0)
-        summary += ", " + std::to_string(uncalled) + " not called";
-    if (count.warnings > 0)
-        summary += ", " + plural(count.warnings, "warning", "warnings") + (options.strict ? " (--strict: they fail the run)" : "");
-    if (!script.read().problems.empty())
-        summary += "; " + plural(script.read().problems.size(), "statement", "statements") + " not read";
+    std::string summary = runSummary(all, uncalled, count.warnings, options.strict, script.read().problems.size());
     if (settings.failFast && count.anyFault())
         summary += "; stopped at the first fault (--fail-fast)";
     out << summary << '\n';

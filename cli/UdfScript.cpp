@@ -27,10 +27,14 @@ std::string upper(std::string text)
 
 } // namespace
 
-UdfScript::UdfScript(const Options& options)
-    : path_(absolute(options.declarations)),
-      library_(absolute(options.libraryGiven ? options.library : fs::path(path_).parent_path().string())),
-      read_(declarations::readScriptFile(options.declarations, options.commented))
+UdfScript::UdfScript(const Options& options, declarations::Statements statements)
+    : UdfScript(options.declarations, options.libraryGiven ? options.library : std::string(), options.commented, statements)
+{
+}
+
+UdfScript::UdfScript(const std::string& script, const std::string& library, bool commented, declarations::Statements statements)
+    : path_(absolute(script)), library_(absolute(!library.empty() ? library : fs::path(path_).parent_path().string())),
+      read_(declarations::readScriptFile(script, commented, statements))
 {
 }
 

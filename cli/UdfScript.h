@@ -15,7 +15,9 @@ namespace cli {
 class UdfScript {
 public:
     // Reads options.declarations; a script that cannot be read is a problem of the script as a whole.
-    explicit UdfScript(const Options& options);
+    explicit UdfScript(const Options& options, declarations::Statements statements = declarations::Statements::ExternalFunctions);
+    // Reads `script`, its modules in `library` (empty: beside it).
+    UdfScript(const std::string& script, const std::string& library, bool commented, declarations::Statements statements);
     // No problem of the script as a whole: its statements were read.
     bool readWhole() const;
 

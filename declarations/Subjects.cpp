@@ -6,6 +6,7 @@
 #include "support/CommandLine.h"
 #include "support/Failure.h"
 #include "supervisor/Whereabouts.h"
+#include "thorough/ServerFrame.h"
 #include "thorough/ValueText.h"
 
 #include <optional>
@@ -108,13 +109,73 @@ std::string declaredCallCommand(const std::string& library, const std::string& s
 {
     std::vector<std::string> words = thorough::callWords(library, script, reference, timeout);
     words.push_back(declaration.signature.name);
+    for (std::string& word : declaredArgumentWords(declaration, input))
+        words.push_back(std::move(word));
+    return commandline::pasteable(words);
+}
+
+std::vector<std::string> declaredArgumentWords(const Declaration& declaration, const thorough::Input& input)
+{
+    std::vector<std::string> words;
     for (std::size_t i = 0; i < input.size() && i < declaration.signature.parameters.size(); ++i) {
         if (declaration.returnsParameter == static_cast<int>(i + 1))
             continue;
         const bool null = std::holds_alternative<std::monostate>(input[i]);
         words.push_back(null ? std::string("NULL") : thorough::argumentWord(input[i], declaration.signature.parameters[i].type));
     }
-    return commandline::pasteable(words);
+    return words;
+}
+
+std::string argumentKinds(const bindings::Signature& signature, int skipped)
+{
+    std::string kinds;
+    for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
+        if (static_cast<int>(i + 1) == skipped)
+            continue;
+        if (!kinds.empty())
+            kinds += ", ";
+        kinds += bindings::kindOf(signature.parameters[i].type);
+    }
+    return kinds.empty() ? "none" : kinds;
+}
+
+bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter)
+{
+    bindings::Value value = thorough::parseArgument(word, parameter.type);
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && parameter.length > 0 && text->size() > static_cast<std::size_t>(parameter.length))
+        throw Failure("a text of " + thorough::groupedCount(text->size()) + " characters, longer than its declared "
+                      + thorough::declaredType(parameter) + ": the server passes no more");
+    return value;
+}
+
+thorough::Input declaredArguments(const Declaration& d, const std::vector<std::string>& words)
+{
+    const auto& parameters = d.signature.parameters;
+    const std::size_t wanted = parameters.size() - (d.returnsParameter > 0 ? 1 : 0);
+    if (words.size() != wanted)
+        throw Failure(d.signature.name + " takes " + std::to_string(wanted) + (wanted == 1 ? " argument" : " arguments") + " ("
+                      + argumentKinds(d.signature, d.returnsParameter) + "), not " + std::to_string(words.size()));
+    thorough::Input input;
+    std::size_t word = 0;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (d.returnsParameter == static_cast<int>(i + 1)) {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        const std::string& text = words[word++];
+        const bool nullable = d.arguments[i].nullAllowed || parameters[i].passing == bindings::Passing::Descriptor;
+        if (nullable && text == "NULL") {
+            input.emplace_back(std::monostate{});
+            continue;
+        }
+        try {
+            input.push_back(argumentOf(text, parameters[i]));
+        } catch (const Failure& failure) {
+            throw Failure("argument " + std::to_string(word) + " of " + d.signature.name + ": " + failure.what());
+        }
+    }
+    return input;
 }
 
 } // namespace declarations

@@ -73,4 +73,20 @@ private:
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
                                 std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input);
 
+// "2/28/2000", "1", "NULL": the words of `input` after the function's name
+// in that command, as it reads them back.
+std::vector<std::string> declaredArgumentWords(const Declaration& declaration, const thorough::Input& input);
+
+// Argument `word` read as its parameter's kind; throws Failure for a text
+// longer than declared, which no server passes.
+bindings::Value argumentOf(const std::string& word, const bindings::Parameter& parameter);
+
+// The inverse: the words after the function, the argument RETURNS
+// PARAMETER names not given, NULL a null where one can arrive. Throws
+// Failure saying which argument is wrong.
+thorough::Input declaredArguments(const Declaration& declaration, const std::vector<std::string>& words);
+
+// "a date, a whole number": the kinds the arguments are read by, `skipped` (1-based) left out.
+std::string argumentKinds(const bindings::Signature& signature, int skipped = 0);
+
 } // namespace declarations

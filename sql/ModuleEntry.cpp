@@ -1,6 +1,7 @@
 // The module's entry point: the C options and writer turned into the run's.
 #include "sql/ModuleInterface.h"
 #include "sql/ScratchQueries.h"
+#include "udr/EngineLoad.h"
 #include "sql/SqlCheck.h"
 #include "supervisor/Whereabouts.h"
 
@@ -68,7 +69,7 @@ sqlcheck::EngineQuestion questionOf(const TarnwellSqlQuestion& c)
     question.udfDirectory = c.udfDirectory;
     question.queryLimit = c.queryLimit;
     for (std::size_t i = 0; i < c.udrModuleCount; ++i)
-        question.udrModules.emplace_back(c.udrModules[i]);
+        question.udrModules.push_back({c.udrModuleFiles[i], c.udrModuleNames[i]});
     for (std::size_t i = 0; i < c.declarationCount; ++i)
         question.declarations.emplace_back(c.declarations[i]);
     for (std::size_t i = 0; i < c.queryCount; ++i) {
@@ -118,5 +119,44 @@ extern "C" __attribute__((visibility("default"))) int tarnwell_sql_ask_engine(co
     // The user's interrupt reaches the runner once the private root is gone.
     if (interruptedBy != 0)
         raise(interruptedBy);
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int tarnwell_sql_load_engine(const TarnwellSqlQuestion* question,
+                                                                               const TarnwellSqlLoad* load,
+                                                                               const TarnwellSqlLoadReplies* replies)
+{
+    try {
+        sqlcheck::EngineLoad asked;
+        asked.attachments = load->attachments;
+        asked.seconds = load->seconds;
+        asked.rounds = load->rounds;
+        asked.heap = load->heap != 0;
+        asked.batches = load->batches;
+        const sqlcheck::LoadRun run = udr::loadInScratchDatabase(questionOf(*question), asked);
+        for (std::size_t i = 0; i < run.declarationErrors.size(); ++i)
+            if (!run.declarationErrors[i].empty())
+                replies->declarationRefused(replies->sink, i, run.declarationErrors[i].data(), run.declarationErrors[i].size());
+        const auto tell = [&](int attachment, std::size_t query, const sqlcheck::EngineAnswer& answer) {
+            const std::string& text = answer.end == sqlcheck::EngineEnd::Answered ? answer.text : answer.message;
+            replies->answered(replies->sink, attachment, query, static_cast<int>(answer.end), answer.null ? 1 : 0, text.data(),
+                              text.size(), answer.number ? 1 : 0, answer.number.value_or(0));
+        };
+        for (std::size_t t = 0; t < run.answers.size(); ++t) {
+            for (std::size_t q = 0; q < run.answers[t].size(); ++q)
+                for (const sqlcheck::EngineAnswer& answer : run.answers[t][q])
+                    tell(static_cast<int>(t), q, answer);
+            replies->calls(replies->sink, static_cast<int>(t), run.calls[t]);
+        }
+        replies->seconds(replies->sink, run.seconds);
+        for (const auto& [calls, bytes] : run.heap)
+            replies->heap(replies->sink, calls, bytes);
+        if (run.ended)
+            replies->ended(replies->sink, static_cast<int>(run.ended->end), run.ended->message.data(), run.ended->message.size());
+    } catch (const std::exception& error) {
+        const std::string why = error.what();
+        replies->unusable(replies->sink, why.data(), why.size());
+        return 2;
+    }
     return 0;
 }

@@ -41,7 +41,8 @@ struct TarnwellSqlQuery {
 
 struct TarnwellSqlQuestion {
     const char* udfDirectory;
-    const char* const* udrModules;
+    const char* const* udrModuleFiles; // each copied as the name of the same index
+    const char* const* udrModuleNames;
     size_t udrModuleCount;
     const char* const* declarations;
     size_t declarationCount;
@@ -73,7 +74,34 @@ struct TarnwellSqlReplies {
 // Returns 0 when every query has its reply, 2 after `unusable`. Nothing is thrown out.
 typedef int (*TarnwellSqlAskEngine)(const TarnwellSqlQuestion* question, const TarnwellSqlReplies* replies);
 
+struct TarnwellSqlLoad {
+    int attachments;
+    double seconds;
+    long rounds;
+    int heap;
+    int batches;
+};
+
+// What the load tells back (sqlcheck::LoadRun): each different answer of
+// an attachment to a query, each attachment's calls, the load's seconds,
+// the heap samples, how it ended when it did not finish.
+struct TarnwellSqlLoadReplies {
+    void* sink;
+    void (*declarationRefused)(void* sink, size_t index, const char* message, size_t size);
+    void (*answered)(void* sink, int attachment, size_t query, int end, int null, const char* text, size_t size, int hasNumber,
+                     double number);
+    void (*calls)(void* sink, int attachment, long calls);
+    void (*seconds)(void* sink, double seconds);
+    void (*heap)(void* sink, long calls, long long bytes);
+    void (*ended)(void* sink, int end, const char* message, size_t size);
+    void (*unusable)(void* sink, const char* message, size_t size);
+};
+
+typedef int (*TarnwellSqlLoadEngine)(const TarnwellSqlQuestion* question, const TarnwellSqlLoad* load,
+                                     const TarnwellSqlLoadReplies* replies);
+
 } // extern "C"
 
 inline constexpr const char* TarnwellSqlEntryPoint = "tarnwell_sql_run";
 inline constexpr const char* TarnwellSqlAskEntryPoint = "tarnwell_sql_ask_engine";
+inline constexpr const char* TarnwellSqlLoadEntryPoint = "tarnwell_sql_load_engine";

@@ -58,7 +58,7 @@ void checkConfigurable(const std::string& path, const std::string& what)
 } // namespace
 
 PrivateRoot::PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory,
-                         const std::vector<std::string>& udrModules)
+                         const std::vector<UdrModule>& udrModules)
 {
     if (!udfDirectory.empty())
         checkConfigurable(udfDirectory, "The directory of the routine library");
@@ -91,7 +91,12 @@ PrivateRoot::PrivateRoot(const std::string& tempDir, const std::string& engineRo
         // The UDR plugin refuses a module reached through a link: the
         // temporary directory's own path may hold one.
         if (!udrModules.empty())
-            udr::prepareUdrRoot(fs::canonical(path_).string(), (fs::path(engineRoot) / "plugins.conf").string(), udrModules);
+        {
+            std::vector<udr::ModuleCopy> copies;
+            for (const UdrModule& module : udrModules)
+                copies.push_back({module.file, module.name});
+            udr::prepareUdrRoot(fs::canonical(path_).string(), (fs::path(engineRoot) / "plugins.conf").string(), copies);
+        }
     } catch (const fs::filesystem_error& error) {
         std::error_code ignored;
         fs::remove_all(path_, ignored);

@@ -6,6 +6,8 @@
 // the whole tree, the scratch database and the engine's lock files with it.
 #pragma once
 
+#include "sql/DeclaredCalls.h"
+
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ public:
     // firebird.msg; `udfDirectory` empty: no UDF library may be loaded;
     // `udrModules`: the files of the UDR modules the engine may load.
     PrivateRoot(const std::string& tempDir, const std::string& engineRoot, const std::string& udfDirectory,
-                const std::vector<std::string>& udrModules = {});
+                const std::vector<UdrModule>& udrModules = {});
     PrivateRoot(const PrivateRoot&) = delete;
     PrivateRoot& operator=(const PrivateRoot&) = delete;
     ~PrivateRoot();

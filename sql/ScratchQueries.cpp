@@ -47,8 +47,8 @@ std::string unhex(const std::string& text)
     return bytes;
 }
 
-// What the library under test prints is not the runner's to show, nor a
-// line of this protocol.
+} // namespace
+
 void silenceStandardOutput()
 {
     const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -58,26 +58,74 @@ void silenceStandardOutput()
     }
 }
 
-std::string messageOf(const Failure& failure)
+std::string engineWords(const Failure& failure)
 {
     if (const auto* engine = dynamic_cast<const EngineError*>(&failure))
         return engine->engineMessage();
     return failure.what();
 }
 
-std::string answerLine(std::size_t index, const Cell& cell)
+std::string answerWord(const Cell& cell)
 {
-    std::string line = "A" + std::to_string(index) + " ";
     if (cell.null)
-        return line + "N";
+        return "N";
     if (const auto* text = std::get_if<std::string>(&cell.value))
-        return line + "T" + hex(*text);
+        return "T" + hex(*text);
     if (const auto* whole = std::get_if<int32_t>(&cell.value))
-        return line + "T" + hex(std::to_string(*whole));
+        return "T" + hex(std::to_string(*whole));
     if (const auto* number = std::get_if<double>(&cell.value))
-        return line + "F" + hex(std::string(reinterpret_cast<const char*>(number), sizeof *number));
-    return line + "E" + hex("the query's column is a timestamp");
+        return "F" + hex(std::string(reinterpret_cast<const char*>(number), sizeof *number));
+    return errorWord("the query's column is a timestamp");
 }
+
+std::string errorWord(const std::string& message) { return "E" + hex(message); }
+
+std::vector<Param> paramsOf(const EngineQuery& query)
+{
+    std::vector<Param> parameters;
+    for (const QueryValue& value : query.parameters)
+        std::visit([&](const auto& v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                parameters.emplace_back(std::string_view(v));
+            else
+                parameters.emplace_back(v);
+        }, value);
+    return parameters;
+}
+
+std::string installedEngineRoot()
+{
+    const fs::path engineRoot(SQL_ENGINE_ROOT);
+    std::error_code error;
+    if (!fs::is_regular_file(engineRoot / "plugins" / "libEngine12.so", error))
+        throw Failure("the embedded database engine is not installed: install the Debian package firebird3.0-server-core");
+    return engineRoot.string();
+}
+
+EngineAnswer answerOfWord(const std::string& word)
+{
+    EngineAnswer answer;
+    if (word.empty())
+        return answer;
+    const char kind = word[0];
+    const std::string rest = unhex(word.substr(1));
+    answer.end = kind == 'E' ? EngineEnd::Raised : EngineEnd::Answered;
+    answer.null = kind == 'N';
+    if (kind == 'T') {
+        answer.text = rest;
+    } else if (kind == 'F' && rest.size() == sizeof(double)) {
+        double number;
+        std::memcpy(&number, rest.data(), sizeof number);
+        answer.number = number;
+    } else if (kind == 'E') {
+        answer.message = rest;
+    }
+    return answer;
+}
+
+namespace {
+
+std::string answerLine(std::size_t index, const Cell& cell) { return "A" + std::to_string(index) + " " + answerWord(cell); }
 
 int askInCopy(const PrivateRoot& root, const EngineQuestion& question, std::size_t from, bool create, std::ostream& out,
               supervisor::Whereabouts& where)
@@ -91,7 +139,7 @@ int askInCopy(const PrivateRoot& root, const EngineQuestion& question, std::size
             executeImmediate(attachment, transaction, question.declarations[i]);
             transaction.commit();
         } catch (const Failure& failure) {
-            out << "D" << i << " " << hex(messageOf(failure)) << std::endl;
+            out << "D" << i << " " << hex(engineWords(failure)) << std::endl;
         }
     }
     for (std::size_t i = from; i < question.queries.size(); ++i) {
@@ -101,21 +149,14 @@ int askInCopy(const PrivateRoot& root, const EngineQuestion& question, std::size
         try {
             Transaction transaction(attachment);
             Statement statement(attachment, transaction, query.sql);
-            std::vector<Param> parameters;
-            for (const QueryValue& value : query.parameters)
-                std::visit([&](const auto& v) {
-                    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
-                        parameters.emplace_back(std::string_view(v));
-                    else
-                        parameters.emplace_back(v);
-                }, value);
+            const std::vector<Param> parameters = paramsOf(query);
             where.markCall(-1, QueryCall);
             const Cell cell = statement.fetchOne(transaction, parameters);
             where.markCall(-1, nullptr);
             line = answerLine(i, cell);
         } catch (const Failure& failure) {
             where.markCall(-1, nullptr);
-            line = "A" + std::to_string(i) + " E" + hex(messageOf(failure));
+            line = "A" + std::to_string(i) + " " + errorWord(engineWords(failure));
         }
         out << line << std::endl;
     }
@@ -148,20 +189,7 @@ CopyReading readCopy(const std::string& lines, std::size_t next, EngineRun& run)
             const std::size_t i = std::stoul(line.substr(1, space - 1));
             if (i >= run.answers.size())
                 continue;
-            EngineAnswer& answer = run.answers[i];
-            const char kind = line[space + 1];
-            const std::string rest = unhex(line.substr(space + 2));
-            answer.end = kind == 'E' ? EngineEnd::Raised : EngineEnd::Answered;
-            answer.null = kind == 'N';
-            if (kind == 'T') {
-                answer.text = rest;
-            } else if (kind == 'F' && rest.size() == sizeof(double)) {
-                double number;
-                std::memcpy(&number, rest.data(), sizeof number);
-                answer.number = number;
-            } else if (kind == 'E') {
-                answer.message = rest;
-            }
+            run.answers[i] = answerOfWord(line.substr(space + 1));
             reading.next = i + 1;
             reading.underWay.reset();
         } else if (reading.otherLine.empty()) {
@@ -178,11 +206,7 @@ bool interrupt(int signal) { return signal == SIGINT || signal == SIGTERM || sig
 
 ScratchAnswers answerInScratchDatabase(const EngineQuestion& question)
 {
-    const fs::path engineRoot(SQL_ENGINE_ROOT);
-    std::error_code error;
-    if (!fs::is_regular_file(engineRoot / "plugins" / "libEngine12.so", error))
-        throw Failure("the embedded database engine is not installed: install the Debian package firebird3.0-server-core");
-    const PrivateRoot root(stdfuncs::readTempPath(), engineRoot.string(), question.udfDirectory, question.udrModules);
+    const PrivateRoot root(stdfuncs::readTempPath(), installedEngineRoot(), question.udfDirectory, question.udrModules);
     ScratchAnswers result;
     EngineRun& run = result.run;
     run.declarationErrors.resize(question.declarations.size());

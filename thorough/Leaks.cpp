@@ -1,27 +1,17 @@
 #include "thorough/Leaks.h"
 
 #include "support/Failure.h"
+#include "support/HeapInUse.h"
 #include "thorough/HtmlReport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <malloc.h>
-
-// Under a sanitizer the heap is the sanitizer's, and so is its accounting.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace thorough {
 
-bool underSanitizer() { return __sanitizer_get_current_allocated_bytes != nullptr; }
+bool underSanitizer() { return heap::underSanitizer(); }
 
-long long heapInUse()
-{
-    if (__sanitizer_get_current_allocated_bytes != nullptr)
-        return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-    // Blocks taken from the arenas and blocks mapped on their own.
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-}
+long long heapInUse() { return heap::inUse(); }
 
 namespace {
 

@@ -152,6 +152,32 @@ std::vector<Value> smallerValues(const Value& value)
     }, value);
 }
 
+Input shrinkInSteps(Input input, const std::function<std::optional<std::size_t>(const std::vector<Input>&)>& firstFailing,
+                    Clock::time_point deadline, int attempts)
+{
+    bool progress = true;
+    while (progress && attempts > 0 && Clock::now() < deadline) {
+        progress = false;
+        for (std::size_t i = 0; i < input.size() && !progress && attempts > 0 && Clock::now() < deadline; ++i) {
+            std::vector<Input> candidates;
+            for (const Value& candidate : smallerValues(input[i])) {
+                if (static_cast<int>(candidates.size()) >= attempts)
+                    break;
+                candidates.push_back(input);
+                candidates.back()[i] = candidate;
+            }
+            if (candidates.empty())
+                continue;
+            attempts -= static_cast<int>(candidates.size());
+            if (const auto failing = firstFailing(candidates); failing && *failing < candidates.size()) {
+                input = std::move(candidates[*failing]);
+                progress = true;
+            }
+        }
+    }
+    return input;
+}
+
 Input shrink(Input input, const std::function<bool(const Input&)>& stillFails, Clock::time_point deadline,
              int attempts)
 {

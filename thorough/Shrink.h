@@ -10,6 +10,7 @@
 #include "thorough/Part.h"
 
 #include <functional>
+#include <optional>
 
 namespace thorough {
 
@@ -20,5 +21,12 @@ std::vector<bindings::Value> smallerValues(const bindings::Value& value);
 // at most `attempts` candidates and stopping at `deadline`.
 Input shrink(Input input, const std::function<bool(const Input&)>& stillFails, Clock::time_point deadline,
              int attempts = 4000);
+
+// The same, each step's candidates (one argument made smaller in each way)
+// handed over at once, for a routine whose calls cost most when made one by
+// one: `firstFailing` gives the index of the first that still fails, none
+// when none does. Every candidate handed over counts as an attempt.
+Input shrinkInSteps(Input input, const std::function<std::optional<std::size_t>(const std::vector<Input>&)>& firstFailing,
+                    Clock::time_point deadline, int attempts = 4000);
 
 } // namespace thorough

@@ -75,7 +75,7 @@ std::string pluginsConf(std::string_view installed, const std::string& directory
     return out;
 }
 
-void prepareUdrRoot(const std::string& root, const std::string& installedConf, const std::vector<std::string>& modules)
+void prepareUdrRoot(const std::string& root, const std::string& installedConf, const std::vector<ModuleCopy>& modules)
 {
     std::ifstream in(installedConf);
     if (!in)
@@ -93,11 +93,13 @@ void prepareUdrRoot(const std::string& root, const std::string& installedConf, c
     conf.close();
     if (!conf)
         throw Failure("Cannot write the engine's plugins.conf in " + root);
-    for (const std::string& module : modules) {
-        const fs::path target = directory / fs::path(module).filename();
-        fs::copy_file(module, target, fs::copy_options::overwrite_existing, error);
+    for (const ModuleCopy& module : modules) {
+        // A name that leads out of the directory is refused by the engine too.
+        if (module.name.empty() || module.name.find('/') != std::string::npos || module.name == "." || module.name == "..")
+            throw Failure("The UDR module name '" + module.name + "' is not a file name");
+        fs::copy_file(module.file, directory / module.name, fs::copy_options::overwrite_existing, error);
         if (error)
-            throw Failure("Cannot copy the UDR module " + module + " into the engine's root: " + error.message());
+            throw Failure("Cannot copy the UDR module " + module.file + " into the engine's root: " + error.message());
     }
 }
 

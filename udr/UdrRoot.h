@@ -21,9 +21,14 @@ inline constexpr const char* ModuleDirectory = "udr";
 // added when the text has none. Everything else stays as it was.
 std::string pluginsConf(std::string_view installed, const std::string& directory);
 
-// Writes ROOT/plugins.conf from `installedConf` and copies each of
-// `modules` into ROOT/udr under its own file name. `root` must be a real
-// directory (no link on its path). Throws Failure naming what failed.
-void prepareUdrRoot(const std::string& root, const std::string& installedConf, const std::vector<std::string>& modules);
+struct ModuleCopy {
+    std::string file;
+    std::string name; // the module's name in EXTERNAL NAME: the engine finds ROOT/udr/NAME first
+};
+
+// Writes ROOT/plugins.conf from `installedConf` and copies each module's
+// file into ROOT/udr as its name. `root` must be a real directory (no
+// link on its path). Throws Failure naming what failed.
+void prepareUdrRoot(const std::string& root, const std::string& installedConf, const std::vector<ModuleCopy>& modules);
 
 } // namespace udr

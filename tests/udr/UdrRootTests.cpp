@@ -36,7 +36,7 @@ protected:
     sqlcheck::EngineRun ask(const std::vector<std::string>& declarations, const std::vector<sqlcheck::EngineQuery>& queries)
     {
         sqlcheck::EngineQuestion question;
-        question.udrModules = {ECHO_UDR};
+        question.udrModules = {{ECHO_UDR, name()}};
         question.declarations = declarations;
         question.queries = queries;
         question.queryLimit = 10;

@@ -72,7 +72,7 @@ protected:
     {
         sqlcheck::EngineQuestion question;
         question.udfDirectory = fs::path(TARNWELL_LIBRARY).parent_path().string();
-        question.udrModules.push_back(module);
+        question.udrModules.push_back({module, fs::path(module).filename().string()});
         question.declarations = statements;
         return question;
     }
