@@ -204,9 +204,12 @@ TEST(Supervisor, ACallIsJudgedOnTheTimeTheMachineGaveIt)
     // wall time (a fifth of the core at most): no hang, unless the core gave
     // it less than a thirtieth of its time (the limit of wall time is ten
     // times the limit).
+    const auto started = std::chrono::steady_clock::now();
     const Ran working = starvedCall(0.3, 1);
     if (working.outcome.code == 4)
         GTEST_SKIP() << "the call was not kept waiting for the processor";
+    if (working.outcome.overLimit && std::chrono::steady_clock::now() - started >= std::chrono::seconds(10))
+        GTEST_SKIP() << "the machine gave the call under a thirtieth of a core: the limit of wall time ended it, as it should";
     EXPECT_EQ(working.outcome.code, 0) << working.out;
     EXPECT_FALSE(working.outcome.overLimit) << working.out;
     // Working without end on the same busy core: over the limit all the same.
