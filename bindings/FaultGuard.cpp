@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include <dlfcn.h>
 #include <signal.h>
+#include <ucontext.h>
 
 namespace bindings {
 
@@ -83,10 +85,23 @@ const struct sigaction* previousFor(int signal)
     return nullptr;
 }
 
-extern "C" void onFault(int signal, siginfo_t* info, void*)
+// Whether the fault was a write, from the page fault's error code where
+// the machine tells it.
+sig_atomic_t writeOf([[maybe_unused]] void* context)
+{
+#if defined(__x86_64__)
+    if (context != nullptr)
+        return (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? 1 : 0;
+#endif
+    return -1;
+}
+
+extern "C" void onFault(int signal, siginfo_t* info, void* context)
 {
     if (GuardFrame* frame = innermost) {
         frame->signal = signal;
+        frame->address = info != nullptr ? info->si_addr : nullptr;
+        frame->write = writeOf(context);
         siglongjmp(frame->env, 1);
     }
     // Not inside a library call: put the earlier action back. A fault of an
@@ -158,6 +173,23 @@ void throwEscapedException(const char* routine)
     throw Failure(std::string("Exception in routine ") + routine);
 }
 
+namespace {
+
+// With the guarding heap of a replay preloaded (guardheap/), what an
+// access violation did past a heap block: ": it writes 1 byte past a
+// 24-byte block it allocated"; empty otherwise.
+std::string heapPast(const GuardFrame& frame)
+{
+    using Describe = int (*)(const void*, int, char*, std::size_t);
+    static const auto describe = reinterpret_cast<Describe>(dlsym(RTLD_DEFAULT, "tarnwell_guard_heap_describe"));
+    char text[160];
+    if (frame.signal != SIGSEGV || describe == nullptr || describe(frame.address, frame.write, text, sizeof text) <= 0)
+        return {};
+    return std::string(": it ") + text;
+}
+
+} // namespace
+
 void throwFault(const GuardFrame& frame)
 {
     // The jump kept the signal mask of the handler. Ours runs with nothing
@@ -176,7 +208,7 @@ void throwFault(const GuardFrame& frame)
     case SIGFPE: what = "Arithmetic fault"; break;
     case SIGILL: what = "Illegal instruction"; break;
     }
-    throw Failure(std::string(what) + " in routine " + frame.routine);
+    throw Failure(std::string(what) + " in routine " + frame.routine + heapPast(frame));
 }
 
 } // namespace bindings

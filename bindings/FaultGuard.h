@@ -26,6 +26,10 @@ struct GuardFrame {
     sigjmp_buf env;
     const char* routine;
     volatile sig_atomic_t signal = 0;
+    // Of a SIGSEGV: the address, and whether it was a write (1), a read (0)
+    // or cannot be told (-1); set by the handler before it jumps.
+    const void* volatile address;
+    volatile sig_atomic_t write;
     GuardFrame* outer = nullptr;
 };
 

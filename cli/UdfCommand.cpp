@@ -89,10 +89,11 @@ int udfCommand(const Options& options, std::ostream* live, std::ostream& out, st
     settings.libraryPath = script.library();
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
     settings.failFast = options.failFast;
-    settings.reproducingCommand = [&, timeout = thorough::commandTimeout(settings)](const bindings::Signature& signature,
-                                                                                 const thorough::Input& input) {
-        return declarations::declaredCallCommand(script.library(), script.path(), options.reference, timeout,
-                                                 script.declarationOf(signature), input);
+    settings.reproducingCommand = [&, timeout = thorough::commandTimeout(settings)](const std::vector<thorough::Call>& calls) {
+        std::vector<declarations::DeclaredCall> declared;
+        for (const thorough::Call& call : calls)
+            declared.push_back({&script.declarationOf(*call.signature), call.input});
+        return declarations::declaredCallCommand(script.library(), script.path(), options.reference, timeout, declared);
     };
     if (options.engine)
         // The engine's own work on a query comes on top of the call's.

@@ -41,11 +41,18 @@ std::string script()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: tarnwell-declarations OUTPUT\n";
+    const std::string usage = "usage: tarnwell-declarations OUTPUT\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
+    // An option is never taken for the name of the file to write.
+    if (argc != 2 || first.empty() || first.starts_with('-')) {
+        std::cerr << usage;
         return 2;
     }
-    const std::string output = argv[1];
+    const std::string output = first;
     const std::string partial = output + ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);

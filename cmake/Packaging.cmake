@@ -10,6 +10,7 @@ include(GNUInstallDirs)
 install(TARGETS tarnwell LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 # The engine-backed run's module, which tarnwell-check opens from the same RUNPATH.
 install(TARGETS tarnwell_sql LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
+install(TARGETS tarnwell_guardheap LIBRARY DESTINATION ${TEST_PRIVATE_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/tarnwell/tarnwell.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarnwell)
 # The library's declaration script, for the server and for `tarnwell-check udf`.
 install(FILES ${TARNWELL_DECLARATION_SCRIPT} DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnwell)

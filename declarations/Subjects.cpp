@@ -105,12 +105,16 @@ const Declaration& DeclaredSubjects::declarationOf(const thorough::BoundRoutine&
 }
 
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input)
+                                std::optional<double> timeout, const std::vector<DeclaredCall>& calls)
 {
     std::vector<std::string> words = thorough::callWords(library, script, reference, timeout);
-    words.push_back(declaration.signature.name);
-    for (std::string& word : declaredArgumentWords(declaration, input))
-        words.push_back(std::move(word));
+    for (const DeclaredCall& call : calls) {
+        if (&call != &calls.front())
+            words.push_back("--");
+        words.push_back(call.declaration->signature.name);
+        for (std::string& word : declaredArgumentWords(*call.declaration, call.input))
+            words.push_back(std::move(word));
+    }
     return commandline::pasteable(words);
 }
 

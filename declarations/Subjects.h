@@ -66,12 +66,19 @@ private:
     std::vector<Uncalled> uncalled_;
 };
 
-// "/abs/tarnwell-check --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1"
-// (the running program first): one call of `declaration` as the udf run
-// made it, the argument RETURNS PARAMETER names left out, a null as NULL,
-// with "--timeout S" when the run's calls had a limit other than call's own.
+// One call of a declared function.
+struct DeclaredCall {
+    const Declaration* declaration;
+    thorough::Input input;
+};
+
+// "'/abs/tarnwell-check' --library /abs/UDF call --declarations /abs/udf.sql ADDDAY 2/28/2000 1"
+// (the running program first): the calls as the udf run made them, each
+// after the first behind "--", the argument RETURNS PARAMETER names left
+// out, a null as NULL, with "--timeout S" when the run's calls had a limit
+// other than call's own.
 std::string declaredCallCommand(const std::string& library, const std::string& script, const std::string& reference,
-                                std::optional<double> timeout, const Declaration& declaration, const thorough::Input& input);
+                                std::optional<double> timeout, const std::vector<DeclaredCall>& calls);
 
 // "2/28/2000", "1", "NULL": the words of `input` after the function's name
 // in that command, as it reads them back.

@@ -2,6 +2,7 @@
 // path, then every word quoted for a POSIX shell.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,4 +21,16 @@ std::string runningProgram();
 // the running program, then the words, each quoted as it needs.
 std::string pasteable(const std::vector<std::string>& words);
 
+// What a pasted line did: its exit code (none when it did not exit by
+// itself or could not be started) and what it wrote on either stream.
+struct PastedRun {
+    std::optional<int> exit;
+    std::string output;
+};
+
+// Runs `line` as a user who pastes it would, with /bin/sh, its input
+// empty, for at most `seconds` (then its process group is killed).
+PastedRun runPasted(const std::string& line, double seconds);
+
 } // namespace commandline
+

@@ -27,6 +27,12 @@ bool sameValue(const bindings::Value& a, const bindings::Value& b);
 
 bool sameInput(const Input& a, const Input& b);
 
+// One call of a sequence that shows a finding: the routine, its input.
+struct Call {
+    const bindings::Signature* signature = nullptr;
+    Input input;
+};
+
 // `input` with each text no longer than its parameter's declared length:
 // the server passes no more.
 Input fittedToDeclared(const bindings::Signature& signature, Input input);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <dlfcn.h>
 
@@ -59,19 +60,41 @@ BoundLibraries::BoundLibraries(std::vector<bindings::Signature> table, const std
     }
 }
 
-std::string bundledReference()
+namespace {
+
+// `name` in the private library directory beside the running program
+// (built and installed alike: <prefix>/bin/tarnwell-check beside
+// <prefix>/lib/tarnwell/), absolute; the place looked at in `looked`.
+std::optional<std::string> besideProgram(const std::string& name, std::string& looked)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path program = fs::canonical("/proc/self/exe", error);
     if (error)
-        throw Failure("cannot tell where the running program is, to find the bundled libtarnwell.so; give --reference PATH");
-    // Built and installed alike: <prefix>/bin/tarnwell-check beside <prefix>/lib/tarnwell/.
-    const fs::path candidate = program.parent_path().parent_path() / TARNWELL_PRIVATE_LIBDIR / "libtarnwell.so";
+        return std::nullopt;
+    const fs::path candidate = program.parent_path().parent_path() / TARNWELL_PRIVATE_LIBDIR / name;
+    looked = candidate.string();
     if (fs::is_regular_file(candidate, error))
         return fs::canonical(candidate, error).string();
-    throw Failure("the bundled libtarnwell.so is not beside the program (looked at " + candidate.string()
-                  + "); give --reference PATH");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string bundledReference()
+{
+    std::string looked;
+    if (const std::optional<std::string> found = besideProgram("libtarnwell.so", looked))
+        return *found;
+    if (looked.empty())
+        throw Failure("cannot tell where the running program is, to find the bundled libtarnwell.so; give --reference PATH");
+    throw Failure("the bundled libtarnwell.so is not beside the program (looked at " + looked + "); give --reference PATH");
+}
+
+std::string guardHeapLibrary()
+{
+    std::string looked;
+    return besideProgram("libtarnwell-guardheap.so", looked).value_or(std::string());
 }
 
 } // namespace thorough

@@ -40,6 +40,11 @@ private:
 // Throws Failure naming the places looked at when it is in none.
 std::string bundledReference();
 
+// The heap that puts each block against an unreadable page, preloaded into
+// the replay of a heap corruption (guardheap/), beside the program as the
+// bundled library is; empty when it is not there.
+std::string guardHeapLibrary();
+
 // The absolute path of the loaded file that holds `address`.
 std::string loadedFile(const void* address);
 

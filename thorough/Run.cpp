@@ -2,11 +2,15 @@
 
 #include "support/Failure.h"
 #include "supervisor/Supervisor.h"
+#include "thorough/CallLog.h"
+#include "thorough/DebugOutput.h"
 #include "thorough/InputBytes.h"
+#include "thorough/Libraries.h"
 #include "thorough/ReportWire.h"
 #include "thorough/Scheduler.h"
 #include "thorough/Shrink.h"
 #include "thorough/ValueText.h"
+#include "thorough/ValuesPart.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,12 +106,14 @@ private:
 // way and its time limit, the shared input for the parent.
 class ChildProgress : public Progress {
 public:
-    explicit ChildProgress(SharedInput& shared) : shared_(shared) {}
+    ChildProgress(SharedInput& shared, CallLog* log) : shared_(shared), log_(log) {}
 
     void starting(const bindings::Signature& signature, const Input& input) override
     {
         finished();
         shared_.store(signature, input);
+        if (log_ != nullptr)
+            log_->append(signature, input);
         supervisor::enterCall(signature.name.c_str());
         inCall_ = true;
     }
@@ -122,6 +128,7 @@ public:
 
 private:
     SharedInput& shared_;
+    CallLog* log_;
     bool inCall_ = false;
 };
 
@@ -174,6 +181,7 @@ public:
     {
         const auto started = Clock::now();
         const bindings::Signature& signature = *routine.signature;
+        CallLog log;
         const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context, SharedInput& shared) {
             const std::vector<bool> open = openStandardDescriptors();
             std::vector<NamedOutcome> outcomes;
@@ -191,16 +199,36 @@ public:
             }
             closedDescriptor(signature, open, outcomes);
             return outcomes;
-        });
+        }, &log);
         RoutineReport report = reportOf(signature.name, result, &signature);
-        std::optional<Finding> found = firstFinding(result);
+        auto [found, part] = firstFinding(result);
         if (!result.outcomes) {
-            if (const std::optional<Input> smaller = shrinkDeath(routine, result, report))
+            if (const std::optional<Input> smaller = shrinkDeath(routine, result, report)) {
                 found->input = *smaller;
-            else if (settings_.serverSays && found->input)
-                // The server's one call is the input alone, as here.
-                found->needsEarlierCalls = !endsAlike(routine, result, *found->input, settings_.callTimeout);
+            } else if (found->input && !endsAlike(result, {{&signature, *found->input}}, settings_.callTimeout)) {
+                found->needsEarlierCalls = true;
+                afterEarlierCalls(log, *found, part, report, [&](const std::vector<Call>& calls, std::string& message) {
+                    if (!endsAlike(result, calls, settings_.callTimeout))
+                        return false;
+                    message = callText(signature, calls.back().input) + ": " + result.line;
+                    return true;
+                });
+            }
+        } else if (found && found->input && part == "values" && !hasOwnOutputCheck(signature.name)) {
+            const auto shows = [&](const std::vector<Call>& calls, std::string& message) {
+                const std::optional<Finding> again = replayed(signature, calls);
+                if (!again || again->claim != found->claim)
+                    return false;
+                message = again->message;
+                return true;
+            };
+            if (std::string alone; !shows({{&signature, *found->input}}, alone)) {
+                found->needsEarlierCalls = true;
+                afterEarlierCalls(log, *found, part, report, shows);
+            }
         }
+        if (!result.outcomes && result.line.find("(signal 6)") != std::string::npos)
+            nameHeapCorruption(report);
         tellWhatTheServerDoes(signature, found, report);
         report.seconds = std::chrono::duration<double>(Clock::now() - started).count();
         return report;
@@ -266,8 +294,9 @@ private:
         }
     }
 
+    // `log`, when given, gets every call the child makes.
     template <class Body>
-    ChildResult inChild(const bindings::Signature& signature, double callLimit, Body body)
+    ChildResult inChild(const bindings::Signature& signature, double callLimit, Body body, CallLog* log = nullptr)
     {
         // Each child a page of its own, so that children may run side by side.
         SharedInput shared;
@@ -291,7 +320,7 @@ private:
         supervisor::Whereabouts page;
         const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
             applyEnvironment(baseEnvironment());
-            ChildProgress progress(shared);
+            ChildProgress progress(shared, log);
             PartContext context{routines_, progress};
             context.seed = settings_.seed;
             context.callTimeout = settings_.callTimeout;
@@ -327,7 +356,7 @@ private:
     {
         if (!settings_.reproducingCommand)
             return std::nullopt;
-        const std::string command = settings_.reproducingCommand(signature, input);
+        const std::string command = settings_.reproducingCommand({{&signature, input}});
         return finding ? placedCommand(command, finding->environment, finding->at) : command;
     }
 
@@ -376,16 +405,126 @@ private:
         return report;
     }
 
-    // The first fault as found: the part's, or the child's end.
-    static std::optional<Finding> firstFinding(const ChildResult& result)
+    // The first fault as found, the part's or the child's end, and the part it came in.
+    static std::pair<std::optional<Finding>, std::string> firstFinding(const ChildResult& result)
     {
         if (!result.outcomes)
-            return Finding{result.line, result.inputUnderWay, {}, result.overLimit ? Claim::Hangs : Claim::Ends};
+            return {Finding{result.line, result.inputUnderWay, {}, result.overLimit ? Claim::Hangs : Claim::Ends}, result.part};
         for (const NamedOutcome& part : *result.outcomes)
             if (part.outcome.fault)
-                return part.outcome.fault;
-        return std::nullopt;
+                return {part.outcome.fault, part.part};
+        return {};
     }
+
+    // What the values part finds at the last of `calls`, made in order in a child of its own.
+    std::optional<Finding> replayed(const bindings::Signature& signature, const std::vector<Call>& calls)
+    {
+        const ChildResult result = inChild(signature, settings_.callTimeout, [&](PartContext& context, SharedInput&) {
+            PartOutcome outcome;
+            outcome.fault = replayedFinding(calls, context);
+            return std::vector<NamedOutcome>{{"values", outcome}};
+        });
+        if (!result.outcomes || result.outcomes->empty())
+            return std::nullopt;
+        return result.outcomes->front().outcome.fault;
+    }
+
+    // The calls the child made up to `finding`'s own, at most the latest MaxEarlier before it.
+    std::vector<Call> callsUpTo(const CallLog& log, const bindings::Signature& signature, const Input& input) const
+    {
+        const std::vector<LoggedCall> logged = log.calls();
+        std::size_t last = logged.size();
+        for (std::size_t i = logged.size(); i-- > 0 && last == logged.size();)
+            if (logged[i].routine == signature.name && sameInput(logged[i].input, input))
+                last = i;
+        if (last == logged.size())
+            return {};
+        std::vector<Call> calls;
+        for (std::size_t i = last > MaxEarlier ? last - MaxEarlier : 0; i <= last; ++i) {
+            const BoundRoutine* routine = routines_.find(logged[i].routine);
+            if (routine == nullptr)
+                return {};
+            calls.push_back({routine->signature, logged[i].input});
+        }
+        return calls;
+    }
+
+    // A finding its input alone does not show: the fewest of the child's
+    // calls before it that do, in its line and command (`shows` says
+    // whether calls show it, and how the line then reads); where none do,
+    // the command that runs its part again.
+    template <class Shows>
+    void afterEarlierCalls(const CallLog& log, const Finding& finding, const std::string& part, RoutineReport& report, Shows shows)
+    {
+        const bindings::Signature& signature = *routines_.find(report.name)->signature;
+        std::vector<Call> calls = callsUpTo(log, signature, *finding.input);
+        std::string message;
+        if (calls.size() < 2 || !shows(calls, message)) {
+            report.reproduce = partLine({report.name}, part);
+            return;
+        }
+        calls = shrinkSequence(calls, [&](const std::vector<Call>& candidate) {
+            std::string said;
+            if (!shows(candidate, said))
+                return false;
+            message = said;
+            return true;
+        }, Clock::now() + std::chrono::seconds(8));
+        if (settings_.reproducingCommand) {
+            // A child of this process starts from what this process holds:
+            // the line, pasted, must show it from nothing.
+            const std::string command = settings_.reproducingCommand(calls);
+            const double limit = pastedLimit(calls.size());
+            if (commandline::runPasted(command, limit).exit != 1) {
+                report.reproduce = partLine({report.name}, part);
+                return;
+            }
+            report.reproduce = command;
+        }
+        if (message.ends_with("."))
+            message.pop_back();
+        report.fault = message + ", after " + earlierCallsText({calls.begin(), calls.end() - 1}) + " in the same process";
+    }
+
+    // How long a pasted line of `calls` calls may take: each on both sides,
+    // and the start (binding, the sandbox).
+    double pastedLimit(std::size_t calls) const { return settings_.callTimeout * static_cast<double>(2 * calls) + 30; }
+
+    // The C library aborts where it finds its heap broken, often long after
+    // the write that broke it. The finding's call line, run once more with
+    // each heap block against an unreadable page, names that write: "it
+    // writes 1 byte past a 24-byte block it allocated".
+    void nameHeapCorruption(RoutineReport& report) const
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizer's own heap leaves no room for another.
+        (void)report;
+#else
+        const std::string heap = guardHeapLibrary();
+        if (heap.empty() || !report.fault || !report.reproduce || report.reproduce->find(" call ") == std::string::npos)
+            return;
+        std::size_t calls = 1;
+        for (std::size_t at = report.reproduce->find(" -- "); at != std::string::npos; at = report.reproduce->find(" -- ", at + 1))
+            ++calls;
+        const commandline::PastedRun run = commandline::runPasted("LD_PRELOAD=" + shellQuoted(heap) + " " + *report.reproduce,
+                                                                  pastedLimit(calls));
+        static constexpr std::string_view Said = ": it ";
+        for (std::size_t line = 0; line < run.output.size();) {
+            const std::size_t end = std::min(run.output.find('\n', line), run.output.size());
+            const std::string_view text = std::string_view(run.output).substr(line, end - line);
+            if (const std::size_t at = text.find(Said); text.starts_with("library:") && at != std::string_view::npos) {
+                if (report.fault->ends_with("."))
+                    report.fault->pop_back();
+                *report.fault += "; with each heap block against an unreadable page, it " + std::string(text.substr(at + Said.size()));
+                return;
+            }
+            line = end + 1;
+        }
+#endif
+    }
+
+    // The most earlier calls a finding's sequence starts from.
+    static constexpr std::size_t MaxEarlier = 4096;
 
     // The fault's line ends with what the server does with its input.
     void tellWhatTheServerDoes(const bindings::Signature& signature, const std::optional<Finding>& found, RoutineReport& report) const
@@ -402,23 +541,29 @@ private:
             }
     }
 
-    // Whether `candidate` alone, in a child of its own, ends the child as `death` did.
-    bool endsAlike(const BoundRoutine& routine, const ChildResult& death, const Input& candidate, double callLimit)
+    // Whether `calls`, made in order in a child of its own (each routine's
+    // on one frame), end the child at the last as `death` did.
+    bool endsAlike(const ChildResult& death, const std::vector<Call>& calls, double callLimit)
     {
-        const bindings::Signature& signature = *routine.signature;
+        const bindings::Signature& signature = *calls.back().signature;
         const ChildResult result = inChild(signature, callLimit, [&](PartContext& context, SharedInput&) {
-            const std::unique_ptr<Frame> frame = routine.libraryCallee().frame(true);
-            frame->place(candidate);
-            context.progress.starting(signature, candidate);
-            try {
-                (void)frame->call();
-            } catch (const Failure&) {
-                // A fault the guard catches is not this kind of end.
+            std::vector<std::pair<const bindings::Signature*, std::unique_ptr<Frame>>> frames;
+            for (const Call& call : calls) {
+                auto frame = std::find_if(frames.begin(), frames.end(), [&](const auto& f) { return f.first == call.signature; });
+                if (frame == frames.end())
+                    frame = frames.insert(frames.end(), {call.signature, routines_.find(call.signature->name)->libraryCallee().frame(true)});
+                frame->second->place(call.input);
+                context.progress.starting(*call.signature, call.input);
+                try {
+                    (void)frame->second->call();
+                } catch (const Failure&) {
+                    // A fault the guard catches is not this kind of end.
+                }
+                context.progress.finished();
             }
-            context.progress.finished();
             return std::vector<NamedOutcome>{};
         });
-        return !result.outcomes && result.overLimit == death.overLimit;
+        return !result.outcomes && result.overLimit == death.overLimit && result.calls + 1 == calls.size();
     }
 
     // A crash or a hang took the child: smaller inputs are tried, each in a
@@ -432,7 +577,9 @@ private:
         // A candidate that takes a quarter of the limit counts as hanging
         // while shrinking; the end result is tried again at the full limit.
         const double limit = death.overLimit ? std::min(settings_.callTimeout, 0.5) : settings_.callTimeout;
-        const auto diesWith = [&](const Input& candidate, double callLimit) { return endsAlike(routine, death, candidate, callLimit); };
+        const auto diesWith = [&](const Input& candidate, double callLimit) {
+            return endsAlike(death, {{&signature, candidate}}, callLimit);
+        };
         Input smallest = shrink(*death.inputUnderWay, [&](const Input& candidate) { return diesWith(candidate, limit); },
                                 Clock::now() + std::chrono::seconds(8), 200);
         if (sameInput(smallest, *death.inputUnderWay) || (death.overLimit && !diesWith(smallest, settings_.callTimeout)))
@@ -473,8 +620,8 @@ RunSettings tableSettings(const BoundLibraries& libraries, RunSettings settings)
 {
     settings.libraryPath = libraries.libraryFile();
     settings.reproducingCommand = [library = libraries.libraryFile(), reference = settings.referenceOption,
-                                   timeout = commandTimeout(settings)](const bindings::Signature& signature, const Input& input) {
-        return reproducingCommand(library, reference, signature, input, timeout);
+                                   timeout = commandTimeout(settings)](const std::vector<Call>& calls) {
+        return reproducingCommand(library, reference, calls, timeout);
     };
     settings.partCommand = partCommandOf({"--library", libraries.libraryFile(), "thorough"}, settings);
     return settings;

@@ -33,8 +33,8 @@ struct RunSettings {
     bool failFast = false;                 // the run stops at the first faulty subject
     std::string referenceOption;           // --reference as given, for the reproducing command
     std::string libraryPath;               // absolute, as the reproducing command names it
-    // The pasteable command that makes one call of a subject again.
-    std::function<std::string(const bindings::Signature& signature, const Input& input)> reproducingCommand;
+    // The pasteable command that makes these calls again, in order, in one process.
+    std::function<std::string(const std::vector<Call>& calls)> reproducingCommand;
     // The pasteable command that runs one part again over some subjects,
     // for a finding no call shows (one of many threads, of a heap, of the
     // first calls): see partCommandOf.

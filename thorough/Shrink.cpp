@@ -201,4 +201,51 @@ Input shrink(Input input, const std::function<bool(const Input&)>& stillFails, C
     return input;
 }
 
+std::vector<Call> shrinkSequence(std::vector<Call> calls, const std::function<bool(const std::vector<Call>&)>& stillShows,
+                                 Clock::time_point deadline, int attempts)
+{
+    if (calls.size() < 2)
+        return calls;
+    const auto shows = [&](const std::vector<Call>& candidate) {
+        if (attempts <= 0 || Clock::now() >= deadline)
+            return false;
+        --attempts;
+        return stillShows(candidate);
+    };
+    // What a routine keeps between calls was most often left by the last
+    // few: the shortest tail of earlier calls that does it, by doubling.
+    const std::size_t earlier = calls.size() - 1;
+    for (std::size_t tail = 1; tail < earlier; tail *= 2) {
+        std::vector<Call> shorter(calls.end() - static_cast<std::ptrdiff_t>(tail) - 1, calls.end());
+        if (shows(shorter)) {
+            calls = std::move(shorter);
+            break;
+        }
+    }
+    // Pieces of the earlier calls left out, halves first, down to single calls.
+    for (std::size_t piece = (calls.size() - 1) / 2; piece >= 1; piece /= 2) {
+        for (std::size_t at = 0; at + piece < calls.size();) {
+            std::vector<Call> without = calls;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(at), without.begin() + static_cast<std::ptrdiff_t>(at + piece));
+            if (shows(without))
+                calls = std::move(without);
+            else
+                at += piece;
+        }
+        if (piece == 1)
+            break;
+    }
+    // Then each call's arguments, the budget shared between them.
+    for (std::size_t i = 0; i < calls.size() && attempts > 0; ++i) {
+        const int share = std::max(1, attempts / static_cast<int>(calls.size() - i));
+        calls[i].input = shrink(calls[i].input, [&](const Input& candidate) {
+            std::vector<Call> smaller = calls;
+            smaller[i].input = candidate;
+            return shows(smaller);
+        }, deadline, share);
+    }
+    return calls;
+}
+
 } // namespace thorough
+

@@ -29,4 +29,12 @@ Input shrink(Input input, const std::function<bool(const Input&)>& stillFails, C
 Input shrinkInSteps(Input input, const std::function<std::optional<std::size_t>(const std::vector<Input>&)>& firstFailing,
                     Clock::time_point deadline, int attempts = 4000);
 
+// The shortest sequence found from `calls` whose last call still shows the
+// finding (`stillShows`, each try in a fresh process): the earlier calls
+// cut to the last few that do it, then dropped in pieces and one by one,
+// then each call's arguments shrunk. The last call stays last. At most
+// `attempts` tries, none after `deadline`.
+std::vector<Call> shrinkSequence(std::vector<Call> calls, const std::function<bool(const std::vector<Call>&)>& stillShows,
+                                 Clock::time_point deadline, int attempts = 200);
+
 } // namespace thorough

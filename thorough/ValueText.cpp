@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 
 namespace thorough {
 namespace {
@@ -246,10 +247,14 @@ ISC_QUAD parseDate(const std::string& text)
 
 std::string groupedCount(uint64_t count)
 {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string valueText(const Value& value, Type type, std::size_t limit)
@@ -406,15 +411,28 @@ std::vector<std::string> callWords(const std::string& library, const std::string
     return words;
 }
 
-std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input,
+std::string reproducingCommand(const std::string& library, const std::string& reference, const std::vector<Call>& calls,
                                std::optional<double> timeout)
 {
     std::vector<std::string> words = callWords(library, {}, reference, timeout);
-    words.push_back(signature.name);
-    for (std::size_t i = 0; i < input.size(); ++i)
-        words.push_back(argumentWord(input[i], signature.parameters[i].type));
+    for (const Call& call : calls) {
+        if (&call != &calls.front())
+            words.push_back("--");
+        words.push_back(call.signature->name);
+        for (std::size_t i = 0; i < call.input.size(); ++i)
+            words.push_back(argumentWord(call.input[i], call.signature->parameters[i].type));
+    }
     return commandline::pasteable(words);
+}
+
+std::string earlierCallsText(const std::vector<Call>& earlier)
+{
+    if (earlier.size() > 3)
+        return std::to_string(earlier.size()) + " calls";
+    std::ostringstream text;
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+        text << (i == 0 ? "" : i + 1 == earlier.size() ? " and " : ", ") << callText(*earlier[i].signature, earlier[i].input, 40);
+    return text.str();
 }
 
 } // namespace thorough

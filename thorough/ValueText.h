@@ -64,12 +64,15 @@ std::vector<std::string> callWords(const std::string& library, const std::string
                                    std::optional<double> timeout);
 
 // "'/abs/tarnwell-check' --library /abs/libtarnwell.so call AddMonth 1/31/1998 1"
-// (the running program first),
+// (the running program first), each call after the first behind "--",
 // with "--reference PATH" when the run was given one and "--timeout S"
 // when its calls had a limit other than call's own.
-std::string reproducingCommand(const std::string& library, const std::string& reference,
-                               const bindings::Signature& signature, const Input& input,
+std::string reproducingCommand(const std::string& library, const std::string& reference, const std::vector<Call>& calls,
                                std::optional<double> timeout = std::nullopt);
+
+// "AddMonth(1/1/2000, 0)", "Left('a', 1) and Left('b', 2)", or "7 calls"
+// for more than three: the calls before a finding, as its line says them.
+std::string earlierCallsText(const std::vector<Call>& earlier);
 
 // "4,120".
 std::string groupedCount(uint64_t count);

@@ -105,6 +105,19 @@ public:
         return {};
     }
 
+    // A call of the library alone, on the same frame, its verdict not taken.
+    void plain(const Input& input)
+    {
+        context_.progress.starting(signature_, input);
+        try {
+            library_->place(input);
+            (void)library_->call();
+        } catch (const Failure&) {
+            // A fault here is judged where it is the call shown.
+        }
+        context_.progress.finished();
+    }
+
     const std::optional<std::string>& referenceFailure() const { return referenceFailure_; }
     const std::optional<std::string>& askedTooMuch() const { return askedTooMuch_; }
     const std::optional<std::string>& varies() const { return varies_; }
@@ -160,6 +173,14 @@ private:
     int since_ = 0;
 };
 
+Finding findingOf(const Verdict& verdict, const Input& input)
+{
+    Finding finding{verdict.message, input};
+    finding.claim = claimOf(verdict.wrong);
+    finding.answer = verdict.answer;
+    return finding;
+}
+
 // Shrinking gets a little time of its own past the part's deadline: a
 // finding with a small input is worth the wait.
 constexpr auto ShrinkTime = std::chrono::seconds(3);
@@ -190,9 +211,7 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
         }, Clock::now() + ShrinkTime);
         const Verdict shrunk = checker.check(smallest);
         const Verdict& shown = shrunk.wrong == verdict.wrong ? shrunk : verdict;
-        outcome.fault = Finding{shown.message, shrunk.wrong == verdict.wrong ? smallest : input};
-        outcome.fault->claim = claimOf(shown.wrong);
-        outcome.fault->answer = shown.answer;
+        outcome.fault = findingOf(shown, shrunk.wrong == verdict.wrong ? smallest : input);
         return true;
     };
     // The edges are tried even past the deadline, within reason: they are
@@ -219,4 +238,33 @@ PartOutcome ValuesPart::run(const BoundRoutine& routine, PartContext& context)
     return outcome;
 }
 
+std::optional<Finding> replayedFinding(const std::vector<Call>& calls, PartContext& context)
+{
+    if (calls.empty())
+        return std::nullopt;
+    const BoundRoutine* shown = context.routines.find(calls.back().signature->name);
+    if (shown == nullptr)
+        return std::nullopt;
+    Checker checker(*shown, context);
+    std::vector<std::pair<const BoundRoutine*, std::unique_ptr<Checker>>> others;
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        const BoundRoutine* routine = context.routines.find(calls[i].signature->name);
+        if (routine == nullptr)
+            return std::nullopt;
+        if (routine == shown) {
+            checker.plain(calls[i].input);
+            continue;
+        }
+        auto mine = std::find_if(others.begin(), others.end(), [&](const auto& other) { return other.first == routine; });
+        if (mine == others.end())
+            mine = others.insert(others.end(), {routine, std::make_unique<Checker>(*routine, context)});
+        mine->second->plain(calls[i].input);
+    }
+    const Verdict verdict = checker.check(calls.back().input);
+    if (verdict.wrong == Wrong::No)
+        return std::nullopt;
+    return findingOf(verdict, calls.back().input);
+}
+
 } // namespace thorough
+

@@ -18,4 +18,11 @@ public:
     PartOutcome run(const BoundRoutine& routine, PartContext& context) override;
 };
 
+// The calls of `calls` made in order, each routine's on one frame of its
+// own as the part keeps one, the last judged as the part judges a call:
+// what it finds there (the routine's fault), none when the last call is
+// right. For a finding that shows only after earlier calls.
+std::optional<Finding> replayedFinding(const std::vector<Call>& calls, PartContext& context);
+
 } // namespace thorough
+

@@ -76,7 +76,8 @@ TEST_F(Faulty, WithoutFaultsEveryRoutineIsCalledOnceAndTheTwoDoubleChecksTwice)
 
 TEST_F(Faulty, ABadPlanIsRefused)
 {
-    for (const char* plan : {"NoSuchRoutine=wrong", "Mid", "Modulo=explode", "CDOWLong=date:1/1/1998x", "Modulo=int:x", "AddMonth=date:2/30/1998"})
+    for (const char* plan : {"NoSuchRoutine=wrong", "Mid", "Modulo=explode", "CDOWLong=date:1/1/1998x", "Modulo=int:x", "AddMonth=date:2/30/1998",
+                             "Modulo=overrun:0", "Modulo=overrun:x", "Modulo=byaddress:1", "Left=sticky?nothing"})
         EXPECT_EQ(control().configure(plan), -1) << plan;
 }
 

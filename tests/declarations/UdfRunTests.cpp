@@ -348,6 +348,26 @@ TEST_F(DeclaredTarnwell, AFindingsCommandReproducesIt)
     }
 }
 
+// A finding that needs the calls before it: its command makes them in
+// order, by their declarations, and shows it again.
+TEST_F(DeclaredTarnwell, AFindingAfterEarlierCallsIsShownAgainByItsCalls)
+{
+    const std::string path = script({"DayOfMonth"});
+    const std::string faults = "DayOfMonth=sticky?before:1900";
+    const auto result = faulty({"udf", path, "--cases", "200", "--only", "values", "--quiet"}, faults);
+    EXPECT_EQ(result.code, 1) << result.out;
+    const std::string line = lineOf(result.out, "DayOfMonth");
+    EXPECT_NE(line.find(", after DayOfMonth("), std::string::npos) << line;
+    EXPECT_NE(line.find(") in the same process"), std::string::npos) << line;
+    const std::string command = commandUnder(result.out, "DayOfMonth");
+    EXPECT_NE(command.find(std::string(" --library ") + FAULTY_LIBRARY + " call --declarations " + path + " DayOfMonth "),
+              std::string::npos) << command;
+    EXPECT_NE(command.find(" -- DayOfMonth "), std::string::npos) << command;
+    const auto shown = again(command, faults);
+    EXPECT_EQ(shown.code, 1) << command << "\n" << shown.out;
+    EXPECT_NE(shown.out.find("truth:     the client library"), std::string::npos) << command << "\n" << shown.out;
+}
+
 // Two builds of one library: what only a reference can tell is caught
 // through a declaration script, and shown again with the reference.
 TEST_F(DeclaredTarnwell, ASecondBuildAsReferenceCatchesChangedAnswers)

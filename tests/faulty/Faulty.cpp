@@ -59,6 +59,16 @@
 //     quadratic   before forwarding, each text argument is scanned once
 //                 from every one of its characters on: time grows with
 //                 the square of the length
+//     byaddress   the routine keeps its last answer with the address of
+//                 its first argument: a call whose first argument is at the
+//                 same address as the last call's gets that answer again,
+//                 whatever the argument now holds (alone, each call is right)
+//     overrun:N   the routine copies N+1 bytes into a heap block of N it
+//                 allocated (a text and its NUL into the text's length),
+//                 then frees the next block; with N 8 more than a multiple
+//                 of 16 (24, the default, 40, ...) the byte lands on that
+//                 block's size and the C library aborts (signal 6); the
+//                 call is forwarded when the heap survives
 //   actions that end the process, the thread or the output:
 //     exit:CODE   exit(CODE) inside the call (exit handlers run)
 //     abort       abort() inside the call (an assertion)
@@ -106,6 +116,10 @@
 //     scribble    the routine writes through its first argument: the first
 //                 byte of a text, one more on an integer, a day on a date
 //     scribbleafter  the same write, after the call: the answer is right
+//     sticky      a call whose arguments meet COND (any call, with none)
+//                 raises the routine's error flag, which nothing lowers
+//                 until the next reset; every call after it is changed as
+//                 "wrong" (the call that raised it answers right)
 //   and any action may end in "?COND" (after "@N"): the fault applies only
 //   to calls whose arguments meet COND, or, as "?!COND", only to the others:
 //     monthend    a date argument is the last day of its month
@@ -219,6 +233,9 @@ std::array<CallCount, RoutineCount> calls{};
 std::mutex logLock;
 std::string outputLog;
 
+// "sticky": each routine's error flag.
+std::array<std::atomic<bool>, RoutineCount> errorFlags{};
+
 } // namespace
 
 // The arguments as the output log shows them: only the target text matters.
@@ -227,9 +244,17 @@ std::string describe(const char* target) { return target != nullptr ? target : "
 template <class First, class... Rest>
 std::string describe(First, Rest...) { return {}; }
 
+// The first argument's address, for "byaddress".
+inline const void* firstAddress() { return nullptr; }
+template <class First, class... Rest>
+const void* firstAddress(First first, Rest...)
+{
+    return static_cast<const void*>(first);
+}
+
 template <class Result, class Forward, class Describe, class Collect, class Canned, class Scribble>
 Result intercept(Id id, Forward forward, Describe describeArguments, Collect arguments, Canned cannedAnswer,
-                 Scribble scribbleArgument)
+                 Scribble scribbleArgument, const void* firstArgument)
 {
     const std::size_t i = static_cast<std::size_t>(id);
     calls[i].add();
@@ -238,6 +263,18 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
     const bool due = config != nullptr && (config->faults[i].fromCall <= 1 || calls[i].load() >= config->faults[i].fromCall);
     const Fault* fault = due ? &config->faults[i] : nullptr;
     const InputFault* input = fault != nullptr ? &config->inputFaults[i] : nullptr;
+    if (input != nullptr && input->extra == Extra::Sticky) {
+        // The flag an earlier call raised, not this one's.
+        const bool raised = errorFlags[i].load();
+        if (input->when.test == Test::Always || holds(input->when, arguments()))
+            errorFlags[i].store(true);
+        static const Fault wrong = [] {
+            Fault made;
+            made.kind = Kind::Wrong;
+            return made;
+        }();
+        return raised ? changed<Result>(id, wrong, forward()) : forward();
+    }
     if (input != nullptr && input->when.test != Test::Always && !holds(input->when, arguments())) {
         fault = nullptr;
         input = nullptr;
@@ -276,7 +313,7 @@ Result intercept(Id id, Forward forward, Describe describeArguments, Collect arg
         scanSuffixes(arguments());
     if (fault != nullptr && fault->setting == Setting::Truncating)
         truncateTarget(arguments());
-    Result result = loaded<Result>(id, fault, forward);
+    Result result = loaded<Result>(id, fault, forward, firstArgument);
     if (fault != nullptr)
         result = changed<Result>(id, *fault, result);
     if (fault != nullptr && fault->setting != Setting::None)
@@ -312,6 +349,9 @@ int configure(const char* plan, bool fromEnvironment)
     const std::lock_guard lock(configLock);
     for (auto& count : calls)
         count.reset();
+    for (auto& flag : errorFlags)
+        flag.store(false);
+    forgetAddresses();
     {
         const std::lock_guard logGuard(logLock);
         outputLog.clear();
@@ -355,7 +395,7 @@ Loader loader;
         return faulty::intercept<result>(                                                                 \
             faulty::Id::name, [&] { return faulty::real.name args; }, [&] { return faulty::describe args; }, \
             [&] { return faulty::argumentsOf args; }, [] { return faulty::cannedCall(faulty::real.name); }, \
-            [&] { faulty::scribble args; });                                                              \
+            [&] { faulty::scribble args; }, faulty::firstAddress args);                                    \
     }
 #include "bindings/TarnwellRoutines.def"
 

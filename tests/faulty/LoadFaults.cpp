@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace faulty {
 
@@ -11,6 +12,50 @@ char crossedState[StaticResultSize];
 std::array<std::mutex, RoutineCount> crossedLocks;
 std::mutex globalLock;
 std::array<ColdTable, RoutineCount> coldTables;
+std::array<AddressCache, RoutineCount> addressCaches;
+
+void forgetAddresses()
+{
+    for (AddressCache& cache : addressCaches) {
+        const std::lock_guard lock(cache.lock);
+        cache.filled = false;
+    }
+}
+
+// The blocks are taken until two lie side by side, as fresh blocks of the
+// top of the heap do; the others are kept meanwhile, as a routine that
+// leaks would, and freed at the end.
+__attribute__((noinline)) void overrunHeap(std::size_t size)
+{
+    std::vector<char*> kept;
+    for (int tries = 0; tries < 64; ++tries) {
+        char* first = static_cast<char*>(std::malloc(size));
+        char* next = static_cast<char*>(std::malloc(size));
+        if (first == nullptr || next == nullptr)
+            break;
+        // Side by side: the next block starts where the first one's usable bytes end, after its header.
+        if (next > first && static_cast<std::size_t>(next - first) <= size + 2 * sizeof(std::size_t)) {
+            std::memset(first, 'x', size);
+            // The NUL of an N-character text, one byte past the block.
+            static_cast<volatile char*>(first)[size] = '\0';
+            std::free(next);
+            std::free(first);
+            for (char* block : kept)
+                std::free(block);
+            return;
+        }
+        kept.push_back(first);
+        kept.push_back(next);
+    }
+    for (char* block : kept)
+        std::free(block);
+    // No two side by side (a heap of blocks apart, as a checking one is): the byte is written all the same.
+    if (char* block = static_cast<char*>(std::malloc(size))) {
+        std::memset(block, 'x', size);
+        static_cast<volatile char*>(block)[size] = '\0';
+        std::free(block);
+    }
+}
 
 __attribute__((noinline, no_sanitize("thread"))) const unsigned char* coldTable(std::size_t routine)
 {

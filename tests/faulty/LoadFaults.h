@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 
 namespace faulty {
 
@@ -110,8 +111,59 @@ Result throughBuffer(Id id, char* buffer, Result result, bool inPlace, std::chro
     }
 }
 
+// "byaddress": each routine's last answer and the address it was kept with.
+struct AddressCache {
+    std::mutex lock;
+    bool filled = false;
+    const void* address = nullptr;
+    bool null = false;
+    std::string text;
+    ISC_QUAD date{};
+    double number = 0;
+    int64_t integer = 0;
+};
+extern std::array<AddressCache, RoutineCount> addressCaches;
+
+// Every kept answer forgotten, at a reset.
+void forgetAddresses();
+
 template <class Result, class Forward>
-Result loaded(Id id, const Fault* fault, Forward forward)
+Result byAddress(std::size_t routine, const void* address, Forward forward)
+{
+    AddressCache& cache = addressCaches[routine];
+    const std::lock_guard lock(cache.lock);
+    if (!cache.filled || cache.address != address) {
+        const Result result = forward();
+        cache.filled = true;
+        cache.address = address;
+        if constexpr (isText<Result>) {
+            cache.null = result == nullptr;
+            cache.text = result != nullptr ? result : "";
+        } else if constexpr (isDate<Result>) {
+            cache.null = result == nullptr;
+            cache.date = result != nullptr ? *result : ISC_QUAD{};
+        } else if constexpr (std::is_same_v<Result, double>) {
+            cache.number = result;
+        } else {
+            cache.integer = result;
+        }
+    }
+    if constexpr (isText<Result>)
+        return cache.null ? nullptr : cache.text.c_str();
+    else if constexpr (isDate<Result>)
+        return cache.null ? nullptr : &cache.date;
+    else if constexpr (std::is_same_v<Result, double>)
+        return cache.number;
+    else
+        return static_cast<Result>(cache.integer);
+}
+
+// "overrun:N": N+1 bytes written into a block of N, then the block after it
+// freed, where the C library checks its size.
+void overrunHeap(std::size_t size);
+
+template <class Result, class Forward>
+Result loaded(Id id, const Fault* fault, Forward forward, const void* firstArgument)
 {
     const Load load = fault != nullptr ? fault->load : Load{};
     const std::size_t i = static_cast<std::size_t>(id);
@@ -134,6 +186,8 @@ Result loaded(Id id, const Fault* fault, Forward forward)
     }
     case Burden::ColdTable: return throughColdTable<Result>(i, forward());
     case Burden::Quadratic: return forward(); // the scan is made where the arguments are known
+    case Burden::ByAddress: return byAddress<Result>(i, firstArgument, forward);
+    case Burden::Overrun: overrunHeap(load.amount); return forward();
     }
     return forward();
 }

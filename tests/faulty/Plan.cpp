@@ -106,6 +106,10 @@ bool parseLoad(std::string_view action, Load& load)
     else if (action == "locked") load = {Burden::Locked, 0};
     else if (action == "coldtable") load = {Burden::ColdTable, 0};
     else if (action == "quadratic") load = {Burden::Quadratic, 0};
+    else if (action == "byaddress") load = {Burden::ByAddress, 0};
+    else if (action == "overrun") load = {Burden::Overrun, 24};
+    else if (action.starts_with("overrun:") && parseInteger(action.substr(8), amount) && amount > 0 && amount <= 4096)
+        load = {Burden::Overrun, static_cast<uint64_t>(amount)};
     else if (action.starts_with("leak:") && parseInteger(action.substr(5), amount) && amount > 0)
         load = {Burden::Leak, static_cast<uint64_t>(amount)};
     else if (action.starts_with("slow:") && parseInteger(action.substr(5), amount) && amount > 0)
@@ -298,6 +302,8 @@ bool parseExtra(std::string_view action, InputFault& input, Fault& fault)
         input.extra = Extra::Scribble;
     else if (word == "scribbleafter")
         input.extra = Extra::ScribbleAfter;
+    else if (word == "sticky")
+        input.extra = Extra::Sticky;
     else
         return false;
     fault = Fault{};

@@ -26,10 +26,10 @@ constexpr std::array<const char*, RoutineCount> Names = {
 };
 
 // What a load action adds to a call (the block "contention, leaks and speed").
-enum class Burden { None, Static, Crossed, Leak, Slow, Locked, ColdTable, Quadratic };
+enum class Burden { None, Static, Crossed, Leak, Slow, Locked, ColdTable, Quadratic, ByAddress, Overrun };
 struct Load {
     Burden burden = Burden::None;
-    uint64_t amount = 0; // leak: bytes; slow: microseconds
+    uint64_t amount = 0; // leak: bytes; slow: microseconds; overrun: the block's size
 };
 
 enum class Kind { None, Wrong, Null, Nan, Time, Wild, Int, Double, Text, Overlong, Date, Segv, Bus, Fpe, Ill, Overflow, Throw, Delay, Hang };
@@ -61,7 +61,7 @@ struct Condition {
     int64_t number = 0;
     std::string text;
 };
-enum class Extra { None, Canned, Overread, PastValue, ZeroAfter, PastDeclared, Scribble, ScribbleAfter };
+enum class Extra { None, Canned, Overread, PastValue, ZeroAfter, PastDeclared, Scribble, ScribbleAfter, Sticky };
 struct InputFault {
     Condition when;
     Extra extra = Extra::None;

@@ -66,4 +66,39 @@ TEST(ServerFactVerdicts, EachFunctionGetsTheServersVerdict)
     }
 }
 
+// `call --declarations` makes the run's frames and probes: the verdict of
+// one call is the run's.
+TEST(ServerFactVerdicts, OneCallGetsTheRunsVerdict)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int code;
+        std::string shown; // the library's line
+    };
+    const Case cases[] = {
+        {{"HALFWRITTENCHAR"}, 1, "library:   HALFWRITTENCHAR(): leaves 78 bytes of its CHAR(80) result unwritten"},
+        {{"VARCHARTOZERO", ""}, 1,
+         "library:   VARCHARTOZERO(''): reads past the end of its value into the zeroed rest of its buffer; Firebird 3 tolerates it"},
+        {{"VARCHARTOZERO", "abc"}, 0, "library:   VARCHARTOZERO('abc') gave 3"},
+        {{"READPASTDECLARED", "abc"}, 1, "library:   READPASTDECLARED('abc'): Access violation in routine READPASTDECLARED"},
+        {{"CONSTANTFREEIT"}, 1,
+         "library:   CONSTANTFREEIT(): returned a constant of the library as its FREE_IT result, which the server frees: the "
+         "server refuses it: Bad written UDF detected: pointer returned in FREE_IT function was not allocated by ib_util_malloc"},
+        {{"RETURNSNAN", "1"}, 1, "library:   RETURNSNAN(1): returned NaN: the server refuses it: Invalid floating point value returned by UDF"},
+        {{"READPASTDECLARED", "abcdefghi"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front());
+        std::vector<std::string> args = {"--library", SERVERFACTS_DIRECTORY, "call", "--declarations", SERVERFACTS_SCRIPT};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const auto result = runCheck(clitest::Run(args));
+        EXPECT_EQ(result.code, c.code) << result.out << result.err;
+        if (c.shown.empty()) {
+            EXPECT_NE(result.err.find("longer than its declared CHAR(8): the server passes no more"), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(linesOf(result.out).at(0), c.shown) << result.out;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // with the routine named, a shrunk input, and a `call` command that, run,
 // shows the fault.
 #include "tests/cli/RunCheck.h"
+#include "tests/kit/Kit.h"
 #include "thorough/ValueText.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,80 @@ INSTANTIATE_TEST_SUITE_P(
                   "CloseDebuggerOutput()", "library:   CloseDebuggerOutput() gave 1"},
         FaultCase{"TempPathCanned", "IBTempPath=text:/nowhere/", "IBTempPath", "gave '/nowhere/'", "TMPDIR", ""}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A finding its input alone does not show: the line names the earlier
+// calls it needs, shrunk, and the command makes them all in one process.
+TEST(ThoroughRun, AFindingAfterEarlierCallsCarriesItsShrunkSequence)
+{
+    struct Case {
+        const char* faults;
+        const char* routine;
+        std::size_t calls;   // in the shrunk sequence; 0: two or more
+        const char* line;    // in the routine's line
+        const char* shown;   // in what the pasted command shows
+    };
+    const Case cases[] = {
+        // The last answer kept with the argument's address: the call before gave it.
+        {"AddMonth=byaddress", "AddMonth", 2, "; the reference gives ", "reference: AddMonth("},
+        // An error flag an earlier call raised, on a negative month count.
+        {"AddMonth=sticky?negative", "AddMonth", 2, ", after AddMonth(1/1/2000, -1) in the same process", "reference: AddMonth("},
+        // A crash from the fifth call of the library on: as many calls as
+        // make five (each probed as the runs probe it), each as small as can be.
+        {"Mid=segv@5", "Mid", 0, "Mid('', 0, 0): Access violation in routine Mid, after ",
+         "library:   Mid('', 0, 0): Access violation in routine Mid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", c.routine, "--only", "values", "--seconds", "2"}), c.faults));
+        ASSERT_EQ(result.code, 1) << result.out << result.err;
+        const Reported reported = reportOf(result, c.routine);
+        EXPECT_TRUE(contains(reported.line, c.line)) << reported.line;
+        EXPECT_TRUE(contains(reported.line, " in the same process")) << reported.line;
+        ASSERT_TRUE(reported.command.starts_with(printedProgram() + " --library " + FAULTY_LIBRARY + " call " + c.routine + " "))
+            << reported.command;
+        if (c.calls > 0)
+            EXPECT_EQ(countOf(reported.command, " -- "), c.calls - 1) << reported.command;
+        else
+            EXPECT_GE(countOf(reported.command, " -- "), 1u) << reported.command;
+        const clitest::Pasted shown = clitest::pasted(reported.command, c.faults);
+        EXPECT_EQ(shown.code, 1) << shown.out;
+        EXPECT_TRUE(contains(shown.out, c.shown)) << shown.out;
+        // The last call alone is right: the earlier ones are what it needs.
+        const std::string last = reported.command.substr(reported.command.rfind(" -- ") + 4);
+        const clitest::Pasted alone = clitest::pasted(printedProgram() + " --library " + FAULTY_LIBRARY + " call " + last, c.faults);
+        EXPECT_EQ(alone.code, 0) << last << "\n" << alone.out;
+    }
+}
+
+// A heap the C library finds broken ends the call with an abort, far from
+// the write that broke it: replayed once on a heap whose every block ends
+// at an unreadable page, the line names the write.
+TEST(ThoroughRun, AHeapCorruptionIsNamedByItsWrite)
+{
+    if (kit::sanitizerSlowdown() > 1)
+        GTEST_SKIP() << "a sanitizer's heap stands where the guarding heap would be";
+    struct Case {
+        const char* faults;
+        const char* past; // what the line says the routine did
+    };
+    const Case cases[] = {
+        {"Left=overrun?long:3", "it writes 1 byte past a 24-byte block it allocated"},
+        {"Left=overrun:40?long:3", "it writes 1 byte past a 40-byte block it allocated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const Result result = runCheck(clitest::Run(with(Faulty, {"thorough", "Left", "--only", "values", "--seconds", "2", "--no-engine"}), c.faults));
+        ASSERT_EQ(result.code, 1) << result.out << result.err;
+        const Reported reported = reportOf(result, "Left");
+        EXPECT_TRUE(contains(reported.line, "Left('aaaa', 0): The library aborted in routine Left (signal 6); "
+                                            "with each heap block against an unreadable page, " + std::string(c.past)))
+            << reported.line;
+        // Pasted as printed, the line shows the abort as the run met it.
+        const clitest::Pasted shown = clitest::pasted(reported.command, c.faults);
+        EXPECT_EQ(shown.code, 1) << shown.out;
+        EXPECT_TRUE(contains(shown.out, "The library aborted in routine Left (signal 6)")) << shown.out;
+    }
+}
 
 TEST(ThoroughRun, PassesOnTheBundledLibrary)
 {
@@ -298,6 +373,15 @@ TEST(CallCommand, PrintsBothAnswers)
                           "reference: AddMonth(1/31/1998, 1) gave 2/28/1998\n");
     const Result text = runCheck(clitest::Run({"call", "Mid", "Hello world", "-1", "3"}));
     EXPECT_TRUE(contains(text.out, "library:   Mid('Hello world', -1, 3) gave 'Hel'\n")) << text.out;
+    // Calls in order, each routine's on one frame; a text "--" is an argument where the routine takes one.
+    const Result calls = runCheck(clitest::Run({"call", "Left", "--", "1", "--", "Year", "2/29/2000", "--", "Left", "ab", "1"}));
+    EXPECT_EQ(calls.code, 0) << calls.out << calls.err;
+    EXPECT_EQ(calls.out, "library:   Left('--', 1) gave '-'\n"
+                         "reference: Left('--', 1) gave '-'\n"
+                         "library:   Year(2/29/2000) gave 2000\n"
+                         "reference: Year(2/29/2000) gave 2000\n"
+                         "library:   Left('ab', 1) gave 'a'\n"
+                         "reference: Left('ab', 1) gave 'a'\n");
 }
 
 // `call` places its arguments as the runs do, in buffers of the declared
@@ -338,6 +422,10 @@ TEST(CallCommand, RefusesBadArgumentsWithOneClearLine)
         {{"call", "Left", "abc", "x"}, "argument 2 of Left: 'x' is not a whole number"},
         {{"call", "AddMonth", "2/29/1999", "1"}, "argument 1 of AddMonth: '2/29/1999' is not a date"},
         {{"call", "DollarVal", "1,5"}, "argument 1 of DollarVal: '1,5' is not a number"},
+        {{"call", "Left", "abc", "1", "--"}, "'--' after Left's arguments needs the next call's routine after it"},
+        {{"call", "Left", "abc", "1", "--", "Year"}, "Year takes 1 argument (a date), not 0"},
+        {{"call", "Left", "abc", "--", "Year", "1/1/2000"}, "Left takes 2 arguments (a text, a whole number), not 1"},
+        {{"call", "Year", "1/1/2000", "--", "Nope", "1"}, "'Nope' is not a routine of the library"},
         {{"call", "AddMonth", "1/1/10000", "1"}, "argument 1 of AddMonth: '1/1/10000' is not a date"},
         {{"call", "lTrim", std::string(1025, 'x')},
          "argument 1 of lTrim: a text of 1,025 characters, longer than its declared CSTRING(1024): the server passes no more"},

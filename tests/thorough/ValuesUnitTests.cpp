@@ -410,13 +410,19 @@ TEST(ValueText, WritesTheReproducingCommand)
 {
     // The running program by its absolute path, so that the line runs from anywhere.
     const std::string program = shellQuoted(std::filesystem::canonical("/proc/self/exe").string());
-    EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}),
+    const auto one = [](const char* name, thorough::Input input) { return std::vector<Call>{{&signatureOf(name), std::move(input)}}; };
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", one("AddMonth", {dateOf(1998, 1, 31), int32_t{1}})),
               program + " --library /lib/x.so call AddMonth 1/31/1998 1");
-    EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", signatureOf("Left"), {std::string("a b"), int32_t{-1}}),
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "/r/y.so", one("Left", {std::string("a b"), int32_t{-1}})),
               program + " --library /lib/x.so call --reference /r/y.so Left 'a b' -1");
     // A limit other than call's own goes with the line: it decides whether a slow call hangs.
-    EXPECT_EQ(reproducingCommand("/lib/x.so", "", signatureOf("AddMonth"), {dateOf(1998, 1, 31), int32_t{1}}, 0.5),
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", one("AddMonth", {dateOf(1998, 1, 31), int32_t{1}}), 0.5),
               program + " --library /lib/x.so call --timeout 0.5 AddMonth 1/31/1998 1");
+    // Calls in order, each after a "--"; a text "--" is an argument, as the routine's arity tells.
+    const std::vector<Call> calls = {{&signatureOf("Left"), {std::string("--"), int32_t{1}}}, {&signatureOf("Year"), {dateOf(2000, 1, 1)}}};
+    EXPECT_EQ(reproducingCommand("/lib/x.so", "", calls), program + " --library /lib/x.so call Left -- 1 -- Year 1/1/2000");
+    EXPECT_EQ(earlierCallsText(calls), "Left('--', 1) and Year(1/1/2000)");
+    EXPECT_EQ(earlierCallsText({calls[0], calls[1], calls[0], calls[1]}), "4 calls");
 }
 
 TEST(ValueText, GroupsThousands)
@@ -471,6 +477,20 @@ TEST(Placement, SeesAWriteAnywhereInALongText)
         (*static_cast<char* const*>(passed[0]))[at] = 'y';
         EXPECT_EQ(arguments.changed(), std::optional<std::size_t>(0)) << "write at " << at;
     }
+}
+
+// What two answers under two fillings say of the result.
+TEST(Placement, NamesTheBytesOfAResultLeftUnwritten)
+{
+    const bindings::Parameter chars{Type::Char, bindings::Passing::Reference, 6};
+    const bindings::Parameter date{Type::Date, bindings::Passing::Reference};
+    EXPECT_EQ(unwrittenText(std::string("x\0aaaa", 6), std::string("x\0bbbb", 6), chars),
+              "leaves 4 bytes of its CHAR(6) result unwritten");
+    EXPECT_EQ(unwrittenText(ISC_QUAD{100, 0x5a5a5a5a}, ISC_QUAD{100, 0xa5a5a5a5}, date),
+              "leaves 4 bytes of its TIMESTAMP result unwritten");
+    EXPECT_EQ(unwrittenText(std::string("ab"), std::string("abc"), chars),
+              "gives another answer when the memory it is given holds other bytes: it reads memory it did not write");
+    EXPECT_EQ(unwrittenText(std::string("same"), std::string("same"), chars), std::nullopt);
 }
 
 TEST(Placement, PassesANullAsANullAddress)
