@@ -36,6 +36,8 @@ public:
           randomLeft_(randomCases)
     {
     }
+    // Whether edge cases are left: they are all asked, whatever the time.
+    bool edgesLeft() const { return edge_ < edges_.size(); }
     // Up to `count` more; empty at the end.
     std::vector<Input> next(std::size_t count)
     {
@@ -132,7 +134,8 @@ thorough::RoutineReport checkRoutine(const Routine& routine, const EngineCalls& 
     const auto valuesUntil = started + (deadline - started) / 2; // the measures get the other half
     try {
         // Batches grow, so that a routine that hangs on every input costs few limits.
-        for (std::size_t size = 1; !finding && (report.cases == 0 || Clock::now() < (settings.measures ? valuesUntil : deadline));
+        for (std::size_t size = 1;
+             !finding && (cases.edgesLeft() || Clock::now() < (settings.measures ? valuesUntil : deadline));
              size = std::min<std::size_t>(size * 8, 512)) {
             const std::vector<Input> batch = cases.next(size);
             if (batch.empty())

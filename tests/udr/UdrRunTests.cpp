@@ -24,11 +24,11 @@ Result udr(std::vector<std::string> words)
     return clitest::runCheck(run);
 }
 
-// The line that begins with `start`, or "".
+// The function's line that begins with `start` ("NAME: 12 cases, ..."), or "".
 std::string lineOf(const std::string& out, const std::string& start)
 {
     for (const std::string& line : clitest::linesOf(out))
-        if (line.starts_with(start))
+        if (line.starts_with(start) && line.find(": not compared") == std::string::npos)
             return line;
     return {};
 }
@@ -38,7 +38,7 @@ std::vector<std::string> commandAfter(const std::string& out, const std::string&
 {
     const std::vector<std::string> lines = clitest::linesOf(out);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].starts_with(start)) {
+        if (lines[i].starts_with(start) && lines[i].find(": not compared") == std::string::npos) {
             std::vector<std::string> words;
             std::string word;
             bool quoted = false;
@@ -80,17 +80,24 @@ protected:
 
 TEST_F(UdrRun, EachFaultOfTheFaultModuleIsCaughtThroughTheEngine)
 {
-    const Result r = udr({UDR_FAULTS_SCRIPT, "--seconds", "40", "--threads", "8"});
+    // Against the bundled library's UDF script, for the one wrong answer.
+    const Result r = udr({UDR_FAULTS_SCRIPT, "--against", TARNWELL_SCRIPT, "--against-library", TARNWELL_LIBRARY, "--seconds", "40",
+                          "--threads", "8"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(lineOf(r.out, "LARGER_OF: ").find(" ok"), std::string::npos) << r.out;
     EXPECT_NE(lineOf(r.out, "REVERSE_TEXT: ").find(" ok"), std::string::npos) << r.out;
     EXPECT_NE(lineOf(r.out, "SHARED_UPPER: ").find("on 8 attachments at once; alone it gives"), std::string::npos) << r.out;
-    // The engine's death, said as such, with the input shrunk to the empty text.
-    EXPECT_NE(lineOf(r.out, "INITIAL_CODE: ").find("INITIAL_CODE(''): the engine's process died: the database engine process ended on signal"),
+    // The engine's death, said as such, with the input shrunk to the empty text (by signal 11; a
+    // sanitizer's handler ends it with exit code 1).
+    EXPECT_NE(lineOf(r.out, "INITIAL_CODE: ").find("INITIAL_CODE(''): the engine's process died: the database engine process ended"),
               std::string::npos)
         << r.out;
     EXPECT_NE(lineOf(r.out, "LEAKY_LENGTH: ").find("bytes of the engine's heap per call"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("6 functions: 3 ok, 3 faulty"), std::string::npos) << r.out;
+    EXPECT_NE(lineOf(r.out, "IsDivisibleBy: ").find("IsDivisibleBy(12, 3): the UDR gives '0'; the UDF gives '1'"), std::string::npos)
+        << r.out;
+    // The functions with no UDF of their name are checked on their own.
+    EXPECT_NE(r.out.find("LARGER_OF: no UDF of this name in tarnwell.sql: not compared"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6 functions: 2 ok, 4 faulty"), std::string::npos) << r.out;
 
     // The crash's command shows it again.
     const std::vector<std::string> again = commandAfter(r.out, "INITIAL_CODE: ");
@@ -125,7 +132,7 @@ TEST_F(UdrRun, APortAgreesWithTheUdfOrIsNamedWhereItDoesNot)
         {UDR_PORT_CHANGED_SCRIPT, 1, "the UDR gives '3'; the UDF gives '2' called directly and '2' through the engine"},
     };
     for (const PortCase& c : cases) {
-        const Result r = udr({c.script, "--against", TARNWELL_SCRIPT, "--against-library", TARNWELL_LIBRARY, "--seconds", "24"});
+        const Result r = udr({c.script, "--against", TARNWELL_SCRIPT, "--against-library", TARNWELL_LIBRARY, "--seconds", "30"});
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         if (c.code == 0)
