@@ -27,6 +27,7 @@ struct Sample {
     Input input;
     bindings::Value answer;
     bool usable = false;
+    std::size_t function = 0; // the index of its declaration among those asked
 };
 
 bool finite(const bindings::Value& value)
@@ -53,15 +54,28 @@ std::vector<Sample> samplesOf(const BoundRoutine& routine, const Declaration& de
     return samples;
 }
 
+// Whether the engine met one of the function's queries with a hang.
+bool hungInEngine(const std::vector<Sample>& samples, const sqlcheck::EngineRun& run, std::size_t function)
+{
+    for (std::size_t q = 0; q < samples.size() && q < run.answers.size(); ++q)
+        if (samples[q].function == function && run.answers[q].end == sqlcheck::EngineEnd::Hung)
+            return true;
+    return false;
+}
+
 // The direct answers, made only after the engine's copies of this process
 // have gone their own way: what a function keeps at an address of its own
 // must not sit at the same address in both. A sample whose answer is not
 // the same twice (a function that cannot be compared), or that the engine
 // cannot take (a NaN or an infinity), or whose call fails (the routine's
-// own parts report it), is not compared.
-void answerDirectly(std::vector<Sample>& samples, thorough::PartContext& context)
+// own parts report it), is not compared. A function that hung in the engine
+// is not called: its hang is the finding, and a direct hang would cost the
+// part's whole run.
+void answerDirectly(std::vector<Sample>& samples, const sqlcheck::EngineRun& run, thorough::PartContext& context)
 {
     for (Sample& sample : samples) {
+        if (hungInEngine(samples, run, sample.function))
+            continue;
         const std::unique_ptr<thorough::Frame> frame = sample.routine->libraryCallee().frame(true);
         frame->place(sample.input);
         context.progress.starting(*sample.routine->signature, sample.input);
@@ -112,6 +126,17 @@ private:
     std::vector<std::string> others_;
 };
 
+// What the line says of a hung query's later ones of the same function.
+std::string leftOutText(const std::vector<Sample>& samples, const sqlcheck::EngineRun& run, std::size_t hung)
+{
+    std::size_t left = 0;
+    for (std::size_t q = hung + 1; q < samples.size() && q < run.answers.size(); ++q)
+        left += samples[q].function == samples[hung].function && run.answers[q].end == sqlcheck::EngineEnd::NotAsked;
+    if (left == 0)
+        return {};
+    return "; its " + std::to_string(left) + (left == 1 ? " other query was" : " other queries were") + " left out";
+}
+
 } // namespace
 
 thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
@@ -136,6 +161,8 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         std::vector<Sample> mine = samplesOf(*routine, declaration, context.seed);
         if (mine.empty())
             continue;
+        for (Sample& sample : mine)
+            sample.function = declared.size();
         Declaration withPath = declaration;
         std::error_code error;
         const fs::path module = fs::absolute(modulePath(library_, declaration.moduleName), error);
@@ -149,8 +176,10 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
     if (samples.empty())
         return outcome;
     std::vector<sqlcheck::EngineQuery>& queries = question.queries;
-    for (const Sample& sample : samples)
+    for (const Sample& sample : samples) {
         queries.push_back(*engineQuery(*sample.declaration, sample.input));
+        question.functions.push_back(sample.function);
+    }
     sqlcheck::EngineRun run;
     try {
         run = sqlcheck::askEngine(question);
@@ -159,7 +188,7 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         return outcome;
     }
     outcome.cases = queries.size();
-    answerDirectly(samples, context);
+    answerDirectly(samples, run, context);
 
     Differences differences;
     for (std::size_t i = 0; i < declared.size() && i < run.declarationErrors.size(); ++i)
@@ -169,7 +198,14 @@ thorough::PartOutcome EnginePart::run(thorough::PartContext& context)
         const Sample& sample = samples[q];
         const Declaration& d = *sample.declaration;
         const sqlcheck::EngineAnswer& answer = run.answers[q];
-        if (answer.end == sqlcheck::EngineEnd::NotAsked || !sample.usable || differences.has(d.signature.name))
+        if (answer.end == sqlcheck::EngineEnd::NotAsked || differences.has(d.signature.name))
+            continue;
+        if (answer.end == sqlcheck::EngineEnd::Hung) {
+            differences.add(d.signature.name, "through the database engine " + thorough::callText(d.signature, sample.input)
+                                                  + " hangs: " + answer.message + leftOutText(samples, run, q));
+            continue;
+        }
+        if (!sample.usable)
             continue;
         const bool null = std::holds_alternative<std::monostate>(sample.answer);
         const std::string expected = engineText(d, sample.answer);

@@ -3,6 +3,7 @@
 #include "declarations/EngineQueries.h"
 #include "declarations/Library.h"
 #include "sql/Module.h"
+#include "supervisor/Supervisor.h"
 #include "support/Failure.h"
 #include "thorough/HtmlReport.h"
 #include "thorough/ValueText.h"
@@ -98,7 +99,8 @@ std::string serverSentence(const Declaration& d, const DirectFinding& direct,
     const EngineAnswer& call = answers->back();
     switch (call.end) {
     case EngineEnd::NotAsked:
-        return "not replayed through the server: its engine stopped before this query";
+        return "not replayed through the server: "
+               + (call.message.empty() ? std::string("its engine stopped before this query") : call.message);
     case EngineEnd::Died:
         return "the server shows it too: " + lowerFirst(call.message);
     case EngineEnd::Hung:
@@ -122,9 +124,10 @@ std::string serverSentence(const Declaration& d, const DirectFinding& direct,
     return answeredSentence(d, direct, call);
 }
 
-std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays, double queryLimit, const std::string& moduleFile)
+ReplayRun replayFindings(const std::vector<Replay>& replays, double queryLimit, const std::string& moduleFile)
 {
-    std::vector<std::string> sentences(replays.size());
+    ReplayRun replayed{std::vector<std::string>(replays.size()), std::vector<bool>(replays.size(), false)};
+    std::vector<std::string>& sentences = replayed.sentences;
     sqlcheck::EngineQuestion question;
     question.queryLimit = queryLimit;
     std::map<const Declaration*, std::size_t> declared; // each declaration once, by its statement's index
@@ -138,6 +141,7 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
         if (auto queries = replayQueries(d, replays[r].input)) {
             asked[r] = std::pair{question.queries.size(), queries->size()};
             question.queries.insert(question.queries.end(), queries->begin(), queries->end());
+            question.functions.insert(question.functions.end(), queries->size(), declared[&d]);
         }
     }
     sqlcheck::EngineRun run;
@@ -147,7 +151,7 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
     } catch (const Failure& failure) {
         for (std::string& sentence : sentences)
             sentence = std::string("not replayed through the server: ") + failure.what();
-        return sentences;
+        return replayed;
     }
     for (std::size_t r = 0; r < replays.size(); ++r) {
         const Declaration& d = *replays[r].declaration;
@@ -163,8 +167,14 @@ std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays,
                             run.answers.begin() + static_cast<std::ptrdiff_t>(first + count));
         }
         sentences[r] = serverSentence(d, replays[r].direct, answers);
+        replayed.hung[r] = answers && answers->back().end == EngineEnd::Hung;
     }
-    return sentences;
+    return replayed;
+}
+
+std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays, double queryLimit, const std::string& moduleFile)
+{
+    return replayFindings(replays, queryLimit, moduleFile).sentences;
 }
 
 // Why the server answers where the direct call faulted, when the finding says.
@@ -194,9 +204,22 @@ std::string FindingReplay::operator()(const bindings::Signature& signature, cons
 {
     if (!finding.input)
         return {};
-    for (const Declaration& d : declarations_)
-        if (d.signature.name == signature.name && d.unsupported.empty())
-            return replayThroughEngine({{&d, *finding.input, directOf(finding)}}, queryLimit_).front();
+    for (const Declaration& d : declarations_) {
+        if (d.signature.name != signature.name || !d.unsupported.empty())
+            continue;
+        {
+            const std::lock_guard lock(hung_->mutex);
+            if (hung_->functions.contains(d.signature.name))
+                return "not replayed through the server: an earlier replay of the function did not return within "
+                       + supervisor::secondsText(queryLimit_);
+        }
+        const ReplayRun replayed = replayFindings({{&d, *finding.input, directOf(finding)}}, queryLimit_);
+        if (replayed.hung.front()) {
+            const std::lock_guard lock(hung_->mutex);
+            hung_->functions.insert(d.signature.name);
+        }
+        return replayed.sentences.front();
+    }
     return {};
 }
 

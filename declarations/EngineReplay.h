@@ -12,7 +12,10 @@
 #include "thorough/Inputs.h"
 #include "thorough/Part.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +52,16 @@ std::string serverSentence(const Declaration& declaration, const DirectFinding& 
                            const std::optional<std::vector<sqlcheck::EngineAnswer>>& answers);
 
 // Every finding of `replays` replayed in one scratch database, each query
-// given `queryLimit` seconds; one sentence per finding, in order. When the
-// engine cannot be used, each sentence says why.
+// given `queryLimit` seconds; one sentence per finding, in order, and
+// whether its call hung. Once a function's call hangs, its later findings
+// are not replayed. When the engine cannot be used, each sentence says why.
+struct ReplayRun {
+    std::vector<std::string> sentences;
+    std::vector<bool> hung;
+};
+ReplayRun replayFindings(const std::vector<Replay>& replays, double queryLimit, const std::string& moduleFile = {});
+
+// replayFindings' sentences.
 std::vector<std::string> replayThroughEngine(const std::vector<Replay>& replays, double queryLimit,
                                              const std::string& moduleFile = {});
 
@@ -69,8 +80,16 @@ public:
     std::string operator()(const bindings::Signature& signature, const thorough::Finding& finding) const;
 
 private:
+    // The functions whose replay hung, shared by the copies of the replay
+    // the run's threads hold: each costs the limit once, not per finding.
+    struct Hung {
+        std::mutex mutex;
+        std::set<std::string> functions;
+    };
+
     std::vector<Declaration> declarations_;
     double queryLimit_;
+    std::shared_ptr<Hung> hung_ = std::make_shared<Hung>();
 };
 
 // For a declaration script: each function with its module as found in

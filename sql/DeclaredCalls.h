@@ -33,6 +33,10 @@ struct EngineQuestion {
     std::vector<EngineQuery> queries;
     double queryLimit = 0;                 // seconds one query may take; 0: no limit
     std::vector<UdrModule> udrModules = {}; // copied where the UDR plugin looks
+    // Per query, the function it calls (empty: none): once one query of a
+    // function hangs, its later queries are left out, NotAsked with a
+    // `message` that says why, as each would cost the limit again.
+    std::vector<std::size_t> functions = {};
 };
 
 // How the engine met a query.

@@ -61,7 +61,8 @@ public:
             udrNames_.push_back(module.name.c_str());
         }
         question_ = {question.udfDirectory.c_str(), udrFiles_.data(), udrNames_.data(), udrFiles_.size(),
-                     declarations_.data(), declarations_.size(), queries_.data(), queries_.size(), question.queryLimit};
+                     declarations_.data(), declarations_.size(), queries_.data(), queries_.size(), question.queryLimit,
+                     question.functions.size() == question.queries.size() ? question.functions.data() : nullptr};
     }
     CQuestion(const CQuestion&) = delete;
     CQuestion& operator=(const CQuestion&) = delete;

@@ -68,6 +68,8 @@ sqlcheck::EngineQuestion questionOf(const TarnwellSqlQuestion& c)
     sqlcheck::EngineQuestion question;
     question.udfDirectory = c.udfDirectory;
     question.queryLimit = c.queryLimit;
+    if (c.queryFunctions != nullptr)
+        question.functions.assign(c.queryFunctions, c.queryFunctions + c.queryCount);
     for (std::size_t i = 0; i < c.udrModuleCount; ++i)
         question.udrModules.push_back({c.udrModuleFiles[i], c.udrModuleNames[i]});
     for (std::size_t i = 0; i < c.declarationCount; ++i)

@@ -49,6 +49,7 @@ struct TarnwellSqlQuestion {
     const TarnwellSqlQuery* queries;
     size_t queryCount;
     double queryLimit; // seconds; 0: none
+    const size_t* queryFunctions; // per query (EngineQuestion::functions), or null
 };
 
 // How a query ended (sqlcheck::EngineEnd, in its order).

@@ -127,8 +127,8 @@ namespace {
 
 std::string answerLine(std::size_t index, const Cell& cell) { return "A" + std::to_string(index) + " " + answerWord(cell); }
 
-int askInCopy(const PrivateRoot& root, const EngineQuestion& question, std::size_t from, bool create, std::ostream& out,
-              supervisor::Whereabouts& where)
+int askInCopy(const PrivateRoot& root, const EngineQuestion& question, const std::vector<bool>& leftOut, std::size_t from,
+              bool create, std::ostream& out, supervisor::Whereabouts& where)
 {
     silenceStandardOutput();
     root.useInThisProcess();
@@ -143,6 +143,8 @@ int askInCopy(const PrivateRoot& root, const EngineQuestion& question, std::size
         }
     }
     for (std::size_t i = from; i < question.queries.size(); ++i) {
+        if (leftOut[i])
+            continue;
         const EngineQuery& query = question.queries[i];
         out << "S" << i << std::endl;
         std::string line;
@@ -199,6 +201,28 @@ CopyReading readCopy(const std::string& lines, std::size_t next, EngineRun& run)
     return reading;
 }
 
+// The queries after `hung` of the same function, when the question names
+// functions: each would only hang again, at the cost of the limit.
+void leaveOutAfter(const EngineQuestion& question, std::size_t hung, std::vector<bool>& leftOut, EngineRun& run)
+{
+    if (question.functions.size() != question.queries.size())
+        return;
+    for (std::size_t i = hung + 1; i < question.queries.size(); ++i)
+        if (question.functions[i] == question.functions[hung] && !leftOut[i]) {
+            leftOut[i] = true;
+            run.answers[i].message = "left out: an earlier query of the function did not return within "
+                                     + supervisor::secondsText(question.queryLimit);
+        }
+}
+
+// The first query at or after `from` still to ask.
+std::size_t firstAsked(const std::vector<bool>& leftOut, std::size_t from)
+{
+    while (from < leftOut.size() && leftOut[from])
+        ++from;
+    return from;
+}
+
 // The supervisor forwards these to the copy: the user's, not the library's.
 bool interrupt(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT; }
 
@@ -214,13 +238,14 @@ ScratchAnswers answerInScratchDatabase(const EngineQuestion& question)
     CopyLimits limits;
     limits.callLimit = question.queryLimit;
     limits.engineDirectory = root.path();
+    std::vector<bool> leftOut(question.queries.size(), false);
     std::size_t next = 0;
     bool create = true;
-    while (next < question.queries.size()) {
+    while ((next = firstAsked(leftOut, next)) < question.queries.size()) {
         std::ostringstream out;
         const CopyOutcome outcome = runForked(
             [&](std::ostream& copyOut, supervisor::Whereabouts& where) {
-                return askInCopy(root, question, next, create, copyOut, where);
+                return askInCopy(root, question, leftOut, next, create, copyOut, where);
             },
             out, limits);
         create = false;
@@ -239,6 +264,7 @@ ScratchAnswers answerInScratchDatabase(const EngineQuestion& question)
         if (outcome.end && outcome.end->overLimit) {
             answer.end = EngineEnd::Hung;
             answer.message = "the query did not return within " + supervisor::secondsText(question.queryLimit);
+            leaveOutAfter(question, *reading.underWay, leftOut, run);
         } else {
             answer.end = EngineEnd::Died;
             answer.message = outcome.end ? outcome.end->text : "the database engine process ended";

@@ -485,6 +485,21 @@ TEST_F(DeclaredTarnwell, FailFastStopsTheOthersAtTheFirstFault)
     EXPECT_TRUE(linesOf(result.out).back().ends_with("; stopped at the first fault (--fail-fast)")) << result.out;
 }
 
+// A function that hangs in the engine costs the limit once: its other
+// queries are left out, the line says so, and the others are still asked.
+TEST_F(DeclaredTarnwell, AFunctionThatHangsInTheEngineIsAskedNoMore)
+{
+    const auto result = faulty({"udf", script({"ProperCase", "Year"}), "--only", "engine", "--timeout", "20", "--quiet"},
+                               "ProperCase=hang", 400);
+    ASSERT_FALSE(result.timedOut) << result.out;
+    EXPECT_EQ(result.code, 1) << result.out;
+    EXPECT_TRUE(std::regex_match(lineOf(result.out, "engine"),
+                                 std::regex(R"(engine: [0-9,]+ cases, ProperCase: through the database engine ProperCase\(.*\) hangs: )"
+                                            R"(the query did not return within 21 s; its [1-9][0-9]* other quer(y was|ies were) left out)")))
+        << result.out;
+    EXPECT_NE(commandUnder(result.out, "engine").find(" ProperCase --only engine "), std::string::npos) << result.out;
+}
+
 // Two functions that pass their results through one shared state: each is
 // right alone, and wrong beside the other.
 TEST_F(DeclaredTarnwell, StateSharedBetweenFunctionsIsCaught)

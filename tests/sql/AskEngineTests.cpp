@@ -117,4 +117,41 @@ TEST_F(AskEngine, EachEndOfAQueryIsTold)
     EXPECT_TRUE(temp.entries().empty());
 }
 
+// Once a function's query hangs, its later ones are left out, the other
+// functions' still asked.
+TEST_F(AskEngine, AFunctionsQueriesAfterItsHangAreLeftOut)
+{
+    sqlcheck::EngineQuestion question;
+    question.udfDirectory = fs::path(ENGINE_FIXTURE).parent_path().string();
+    question.declarations = fixtureDeclarations();
+    question.queryLimit = 1;
+    const struct {
+        const char* query;
+        std::size_t function;
+        EngineEnd end;
+        const char* says;
+    } cases[] = {
+        {"SELECT HANG_ON(3) FROM RDB$DATABASE", 0, EngineEnd::Answered, "3"},
+        {"SELECT HANG_ON(1) FROM RDB$DATABASE", 0, EngineEnd::Hung, "the query did not return within 1 s"},
+        {"SELECT SEGV_ON(0) FROM RDB$DATABASE", 1, EngineEnd::Answered, "0"},
+        {"SELECT HANG_ON(1) FROM RDB$DATABASE", 0, EngineEnd::NotAsked, "left out: an earlier query of the function did not return within 1 s"},
+        {"SELECT HANG_ON(3) FROM RDB$DATABASE", 0, EngineEnd::NotAsked, "left out"},
+        {"SELECT SEGV_ON(2) FROM RDB$DATABASE", 1, EngineEnd::Answered, "2"},
+    };
+    for (const auto& c : cases) {
+        question.queries.push_back({c.query, {}});
+        question.functions.push_back(c.function);
+    }
+    const sqlcheck::EngineRun run = sqlcheck::askEngine(question, SQL_TEST_MODULE);
+    ASSERT_EQ(run.answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].query);
+        const sqlcheck::EngineAnswer& answer = run.answers[i];
+        EXPECT_EQ(answer.end, cases[i].end) << answer.message << answer.text;
+        EXPECT_NE((answer.end == EngineEnd::Answered ? answer.text : answer.message).find(cases[i].says), std::string::npos)
+            << answer.message << answer.text;
+    }
+    EXPECT_TRUE(temp.entries().empty());
+}
+
 } // namespace
