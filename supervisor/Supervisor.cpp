@@ -2,6 +2,7 @@
 
 #include "support/Failure.h"
 #include "support/FileDescriptor.h"
+#include "supervisor/ProcessorWait.h"
 #include "supervisor/Sandbox.h"
 #include "support/ThreadEnd.h"
 
@@ -46,6 +47,12 @@ constexpr int SampleMilliseconds = 50;
 // kills sooner, so that it still removes what it made before the outer
 // parent kills it too.
 constexpr double StopSeconds = 6;
+// A call's time against the limit is the time it has been in progress less
+// the time its thread waited for a processor meanwhile: on a machine with
+// every core busy a call that is working is not a call that hangs. A call
+// that waits for anything else (a lock, a sleep, a pipe) counts in full. The
+// time in progress alone ends a call at this many times the limit.
+constexpr double WallLimitFactor = 10;
 constexpr double NestedStopSeconds = 2;
 
 using Fd = FileDescriptor;
@@ -399,11 +406,10 @@ public:
         if (how_.callLimit <= 0)
             return false;
         const auto now = Clock::now();
-        const auto limit = std::chrono::duration<double>(how_.callLimit);
         // Loading the library (its constructors) counts as one call.
         if (const std::string library = where_.loading(); !library.empty()) {
-            const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample{0, now});
-            if (!fresh && now - known->second.since >= limit) {
+            const auto [known, fresh] = since_.try_emplace(LoadingKey, Sample::at(0, now));
+            if (!fresh && overLimit(known->second, where_.mainThread(), now)) {
                 overLimit_ = "Loading " + library + " did not end within " + secondsText(how_.callLimit) + ".";
                 outcome.overLimit = true;
                 stop();
@@ -413,12 +419,12 @@ public:
         }
         since_.erase(LoadingKey);
         for (const CallInProgress& call : where_.callsInProgress()) {
-            auto [known, fresh] = since_.try_emplace(call.worker, Sample{call.calls, now});
+            auto [known, fresh] = since_.try_emplace(call.worker, Sample::at(call.calls, now));
             if (fresh || known->second.calls != call.calls) {
-                known->second = {call.calls, now};
+                known->second = Sample::at(call.calls, now);
                 continue;
             }
-            if (now - known->second.since >= limit) {
+            if (overLimit(known->second, call.thread, now)) {
                 overLimit_ = overLimitText(call, how_.callLimit, inputNow());
                 outcome.overLimit = true;
                 outcome.stuckRoutine = call.routine;
@@ -447,7 +453,34 @@ private:
     struct Sample {
         uint64_t calls;
         Clock::time_point since;
+        // The thread's wait for a processor when the call was seen again
+        // (a call shorter than a sample costs no reading); none when the
+        // system does not tell, and then the time in progress is the time.
+        bool waitAsked = false;
+        std::optional<std::chrono::nanoseconds> waitedBefore;
+
+        static Sample at(uint64_t calls, Clock::time_point since) { return {calls, since, false, std::nullopt}; }
     };
+
+    // Whether the call `sample` follows on `thread` has had its time.
+    bool overLimit(Sample& sample, pid_t thread, Clock::time_point now) const
+    {
+        const auto limit = std::chrono::duration<double>(how_.callLimit);
+        const auto inProgress = now - sample.since;
+        if (inProgress >= WallLimitFactor * limit)
+            return true;
+        if (!sample.waitAsked) {
+            sample.waitAsked = true;
+            sample.waitedBefore = timeWaitingForAProcessor(thread);
+        }
+        if (inProgress < limit)
+            return false;
+        auto given = std::chrono::duration<double>(inProgress);
+        if (sample.waitedBefore)
+            if (const auto waited = timeWaitingForAProcessor(thread))
+                given -= *waited - *sample.waitedBefore;
+        return given >= limit;
+    }
     static constexpr int LoadingKey = -2;
 
     Whereabouts& where_;

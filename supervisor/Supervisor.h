@@ -61,7 +61,10 @@ struct Outcome {
 
 struct Supervision {
     std::string command;           // written to the page before the body runs
-    double callLimit = 60;         // seconds one call may stay in progress; 0: no limit
+    // Seconds one call may stay in progress, less the time its thread waited
+    // for a processor (a busy machine's), and never over ten times that in
+    // all; 0: no limit.
+    double callLimit = 60;
     double afterVerdict = 10;      // seconds the child may take to end after its verdict
     // Registered paths the parent removes only when they start with one of
     // these (a library that scribbles over the page must not pick files).

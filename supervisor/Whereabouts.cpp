@@ -147,6 +147,7 @@ void Whereabouts::bindThisThread(int worker)
         detail::binding = {};
         return;
     }
+    target->thread.store(static_cast<int32_t>(gettid()), std::memory_order_relaxed);
     detail::binding = {target, this, page_->nameKeys, 0, worker};
 }
 
@@ -186,8 +187,10 @@ void Whereabouts::markCall(int worker, const char* name)
     const bool inside = target->calls.load(std::memory_order_relaxed) % 2 != 0;
     if (inside)
         target->leave();
-    if (name != nullptr)
+    if (name != nullptr) {
+        target->thread.store(static_cast<int32_t>(gettid()), std::memory_order_relaxed);
         target->enter(routineIndex(name));
+    }
 }
 
 std::string Whereabouts::routineName(uint32_t index) const
@@ -272,7 +275,8 @@ std::vector<CallInProgress> Whereabouts::callsInProgress() const
             continue;
         const uint64_t count = s.calls.load(std::memory_order_acquire);
         if (count % 2 != 0)
-            calls.push_back({worker, routineName(s.routine.load(std::memory_order_relaxed)), count});
+            calls.push_back({worker, routineName(s.routine.load(std::memory_order_relaxed)), count,
+                             static_cast<pid_t>(s.thread.load(std::memory_order_relaxed))});
     }
     // The thread that ended the process goes first: the others went on
     // calling while the exit handlers ran.
@@ -280,6 +284,8 @@ std::vector<CallInProgress> Whereabouts::callsInProgress() const
     std::stable_partition(calls.begin(), calls.end(), [&](const CallInProgress& c) { return c.worker == exiting; });
     return calls;
 }
+
+pid_t Whereabouts::mainThread() const { return static_cast<pid_t>(slot(-1)->thread.load(std::memory_order_relaxed)); }
 
 std::optional<std::string> Whereabouts::routineInProgress(int worker) const
 {

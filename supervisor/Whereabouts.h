@@ -13,7 +13,8 @@
 // its own cache line and one load from the name table (a routine's name is
 // found by its address); no clock is read, about 2 ns a call. The parent
 // samples the per-thread call counters and times a call that stays in
-// progress across its samples (every 50 ms).
+// progress across its samples (every 50 ms), by the time the system gave
+// its thread (each slot holds the thread's kernel id).
 #pragma once
 
 #include <atomic>
@@ -52,6 +53,9 @@ struct alignas(64) CallSlot {
     std::atomic<uint64_t> calls{0};
     std::atomic<uint32_t> routine{NoRoutine};
     std::atomic<uint32_t> inUse{0};
+    // The kernel's id of the thread that writes the slot (0: not known),
+    // for the parent to ask how long it waited for a processor.
+    std::atomic<int32_t> thread{0};
 
     static constexpr uint32_t NoRoutine = UINT32_MAX;
 
@@ -71,6 +75,7 @@ struct CallInProgress {
     int worker = -1; // -1: the main thread
     std::string routine;
     uint64_t calls = 0; // the counter's value: the same call while it stays
+    pid_t thread = 0;   // the kernel's id of the calling thread; 0: not known
 };
 
 class Whereabouts {
@@ -136,6 +141,8 @@ public:
     bool outputLost() const;
     // Calls now in progress; the main thread's first.
     std::vector<CallInProgress> callsInProgress() const;
+    // The kernel's id of the thread bound to the main slot; 0: none yet.
+    pid_t mainThread() const;
     // The routine `worker` is inside now, if any.
     std::optional<std::string> routineInProgress(int worker) const;
     std::vector<std::string> cleanups() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -125,6 +126,13 @@ std::vector<std::string> survivingChildren(std::chrono::milliseconds limit)
 double sanitizerSlowdown() { return KIT_SANITIZER_SLOWDOWN; }
 
 double scaledSeconds(double seconds) { return seconds * sanitizerSlowdown(); }
+
+double threadProcessorSeconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
+}
 
 std::string workCallLimit() { return std::to_string(static_cast<int>(scaledSeconds(30))); }
 

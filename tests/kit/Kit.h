@@ -59,6 +59,10 @@ std::vector<std::string> survivingChildren(std::chrono::milliseconds limit = std
 double sanitizerSlowdown();
 double scaledSeconds(double seconds);
 
+// The calling thread's processor time so far, in seconds: what a piece of
+// work costs, which a machine with every core busy does not stretch.
+double threadProcessorSeconds();
+
 // The per-call limit (--timeout) of a run that checks real work, not the
 // limit itself: long enough for the slowest routine of the bundled library
 // (a regular expression that backtracks for a quarter of a second) on a

@@ -68,7 +68,7 @@ TEST(EngineReplay, EachFindingGetsWhatTheServerDid)
     const std::string over(85663, 'c');
     const Case cases[] = {
         {"SEGV_ON", int32_t{1}, {Claim::Ends, {}, {}}, "the server shows it too: the database engine process ended on signal ..."},
-        {"HANG_ON", int32_t{1}, {Claim::Hangs, {}, {}}, "the server shows it too: the query did not return within 1 s"},
+        {"HANG_ON", int32_t{1}, {Claim::Hangs, {}, {}}, "the server shows it too: the query did not return within 5 s"},
         {"NAN_ON", 1.0, {Claim::Refused, std::nan(""), {}},
          "the server shows it too: it raised: ...Invalid floating point value returned by UDF..."},
         {"VARCHAR_OF", int32_t{8197}, {Claim::Refused, std::string(8197, 'v'), {}},
@@ -104,7 +104,10 @@ TEST(EngineReplay, EachFindingGetsWhatTheServerDid)
         ASSERT_NE(declared(c.function), nullptr) << c.function;
         replays.push_back({declared(c.function), {c.argument}, c.direct});
     }
-    const std::vector<std::string> sentences = declarations::replayThroughEngine(replays, 1, SQL_TEST_MODULE);
+    // The query limit holds every query but the hanging one, which waits it
+    // out: room for a machine short of cores and memory, where a query's
+    // page faults count as its own time.
+    const std::vector<std::string> sentences = declarations::replayThroughEngine(replays, 5, SQL_TEST_MODULE);
     ASSERT_EQ(sentences.size(), std::size(cases));
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         SCOPED_TRACE(cases[i].function);

@@ -1,10 +1,14 @@
 // The supervisor: what the parent says and returns for each way a child can
 // end, the call limit, the clean-up of registered files, repeated use.
+#include "supervisor/ProcessorWait.h"
 #include "supervisor/Sandbox.h"
 #include "supervisor/Supervisor.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +163,60 @@ TEST(Supervisor, ACallOverTheLimitIsKilledAndNamed)
         0.3);
     EXPECT_EQ(ran.outcome.code, 1);
     EXPECT_EQ(lastLine(ran.out), "Routine CDOWLong did not return within 0.3 s; input: CDOWLong(1/1/2000).");
+}
+
+// A call that works for `work` of processor time (for ever when zero) on a
+// machine made busy for it: the child on one core, shared with four threads
+// that spin (and whatever else the machine runs there). Exit code 4 when the call got the core to itself after all (it
+// ended within the limit of wall time), so that nothing was shown.
+Ran starvedCall(double work, double limit)
+{
+    return run(
+        [work, limit](std::ostream&, Whereabouts&) -> int {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                return 4;
+            std::atomic<bool> stop{false};
+            std::vector<std::jthread> spinners;
+            for (int i = 0; i < 4; ++i)
+                spinners.emplace_back([&stop] {
+                    while (!stop.load(std::memory_order_relaxed)) {
+                    }
+                });
+            const auto start = std::chrono::steady_clock::now();
+            supervisor::enterCall(Cdow);
+            while (work == 0 || kit::threadProcessorSeconds() < work) {
+            }
+            supervisor::leaveCall();
+            stop = true;
+            return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(limit) ? 0 : 4;
+        },
+        limit);
+}
+
+TEST(Supervisor, ACallIsJudgedOnTheTimeTheMachineGaveIt)
+{
+    if (!supervisor::timeWaitingForAProcessor(gettid()))
+        GTEST_SKIP() << "this kernel does not tell how long a thread waited for a processor";
+    // A third of the limit's processor time, over more than the limit of
+    // wall time (a fifth of the core at most): no hang, unless the core gave
+    // it less than a thirtieth of its time (the limit of wall time is ten
+    // times the limit).
+    const auto started = std::chrono::steady_clock::now();
+    const Ran working = starvedCall(0.3, 1);
+    if (working.outcome.code == 4)
+        GTEST_SKIP() << "the call was not kept waiting for the processor";
+    if (working.outcome.overLimit && std::chrono::steady_clock::now() - started >= std::chrono::seconds(10))
+        GTEST_SKIP() << "the machine gave the call under a thirtieth of a core: the limit of wall time ended it, as it should";
+    EXPECT_EQ(working.outcome.code, 0) << working.out;
+    EXPECT_FALSE(working.outcome.overLimit) << working.out;
+    // Working without end on the same busy core: over the limit all the same.
+    const Ran endless = starvedCall(0, 1);
+    EXPECT_EQ(endless.outcome.code, 1);
+    EXPECT_TRUE(endless.outcome.overLimit);
+    EXPECT_EQ(lastLine(endless.out), "Routine CDOWLong did not return within 1 s.");
 }
 
 TEST(Supervisor, ManyShortCallsAreNotOverTheLimit)

@@ -2,6 +2,7 @@
 // without end giving up instead of hanging.
 #include "in_threads.h"
 #include "tarnwell.h"
+#include "tests/kit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 // Catastrophic backtracking must end in "no match"; the bound only catches
-// a hang, it is not a speed goal.
+// a hang, it is not a speed goal. It is on the processor time the match
+// took, which a busy machine does not stretch, scaled for a sanitizer.
 TEST(Regex, RunawayBacktrackingGivesUp)
 {
     const std::string s = std::string(40, 'a') + "!";
     for (const char* pattern : {"(a+)+$", "(a|aa)+$", "(a*)*b"}) {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = kit::threadProcessorSeconds();
         EXPECT_EQ(ValidateStringInRE(s.c_str(), pattern), 0) << pattern;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << pattern;
+        EXPECT_LT(kit::threadProcessorSeconds() - started, kit::scaledSeconds(5)) << pattern;
     }
 }
 

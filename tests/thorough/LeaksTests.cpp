@@ -30,7 +30,7 @@ TEST(Leaks, BundledLibraryKeepsNothingPerCall)
 struct LeakCase {
     const char* plan;
     const char* routine;
-    double atLeast, atMost; // bytes per call, with the heap's own bookkeeping
+    double kept, atMost; // bytes per call: the block kept; the most with the heap's own bookkeeping
 };
 
 // The case as ctest and the test's own output name it.
@@ -47,7 +47,10 @@ TEST_P(InjectedLeak, IsMeasuredForItsRoutineAlone)
     setFaults(c.plan);
     const auto finding = measure(faulty(), c.routine);
     EXPECT_TRUE(finding.leaks()) << describeLeak(finding);
-    EXPECT_GE(finding.bytesPerCall, c.atLeast) << describeLeak(finding);
+    // Without bookkeeping (a sanitizer's heap counts the blocks alone) the
+    // figure is the block itself, give or take a byte that something else
+    // in the process freed during the measurement.
+    EXPECT_GE(finding.bytesPerCall, 0.99 * c.kept) << describeLeak(finding) << ": " << finding.bytesPerCall;
     EXPECT_LE(finding.bytesPerCall, c.atMost) << describeLeak(finding);
     EXPECT_EQ(thorough::describeLeak(finding).rfind(std::string(c.routine) + " keeps about ", 0), 0u);
     EXPECT_FALSE(measure(faulty(), "rTrim").leaks());

@@ -92,11 +92,18 @@ TEST_F(Contended, MixedRunOfTheBundledLibraryChangesNothing)
     }
 }
 
+// The two that share their state beside four others that do not, each
+// routine on a thread most of the time: their calls overlap often enough to
+// be seen also under a sanitizer, whose instrumentation leaves a narrow
+// moment to overlap in (among every routine of the table, none may be seen).
 TEST_F(Contended, MixedRunCatchesStateSharedBetweenTwoRoutines)
 {
     setFaults("CDOWLong=crossed;CMonthLong=crossed");
+    std::vector<thorough::MixedRoutine> routines;
+    for (const char* name : {"CDOWLong", "CMonthLong", "Left", "DayOfWeek", "Modulo", "StringLength"})
+        routines.push_back({&faulty()[name], variedInputs(faulty()[name].signature(), 24)});
     long long crossedChanges = 0;
-    for (const auto& finding : thorough::runMixed(everyRoutine(faulty()), 8, std::chrono::milliseconds(1500))) {
+    for (const auto& finding : thorough::runMixed(routines, 8, std::chrono::milliseconds(1500))) {
         EXPECT_GT(finding.answers, 0) << finding.routine;
         if (finding.routine == "CDOWLong" || finding.routine == "CMonthLong") {
             crossedChanges += finding.changed;
