@@ -96,8 +96,14 @@ grep -q '^tarnwell-check: cannot write standard output' "$work/err" || fail "wee
 [ $? = 2 ] || fail "--help >/dev/full: not exit 2"
 # A reader that goes away ends the output quietly, as a pipe ends any
 # program: by SIGPIPE (141) before the verdict was out, 0 after it.
-"$check" --library "$faulty" all 2>"$work/err" | true
-code=${PIPESTATUS[0]}
+# The reader is gone before the first line (a pipe whose read end is
+# closed), whatever the machine's load: `| true` could still be reading.
+mkfifo "$work/pipe"
+exec 7<>"$work/pipe" 8>"$work/pipe"
+exec 7<&-
+"$check" --library "$faulty" all 2>"$work/err" >&8
+code=$?
+exec 8>&-
 [ "$code" = 141 ] || fail "all | true: exit $code, not 141"
 # Nothing but the line naming the sandbox.
 said() { grep -v '^tarnwell-check: sandbox: ' "$work/err"; }
