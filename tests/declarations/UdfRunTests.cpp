@@ -270,6 +270,10 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
+        // ThreadSanitizer maps most of the address space for its own state,
+        // so a wild write there seldom faults: it can hang the sanitizer.
+        if (kit::sanitizerSlowdown() >= 10 && std::string_view(c.faults).find("=wild") != std::string_view::npos)
+            continue;
         // A limit a busy machine keeps, but where the hang is the case.
         const bool hangs = std::string_view(c.faults).find("=hang") != std::string_view::npos;
         const auto result = faulty({"udf", script({c.function, "Year"}), "--cases", "200", "--timeout",
