@@ -14,7 +14,13 @@ public:
     explicit PlainFrame(const bindings::DynamicCall& function) : function_(function) {}
 
     void place(const Input& input) override { input_.emplace(function_.signature(), input); }
-    bindings::Value call() override { return function_.read(function_.invoke(input_->arguments())); }
+    bindings::Value call() override
+    {
+        const bindings::RawResult raw = function_.invoke(input_->arguments());
+        if (const auto* between = interlude())
+            (*between)();
+        return function_.read(raw);
+    }
     std::optional<std::size_t> changed() const override { return std::nullopt; }
     bindings::Value now(std::size_t) const override { return {}; }
 

@@ -12,6 +12,7 @@
 #include "thorough/Random.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,16 @@ public:
     // it holds now, read by its type.
     virtual std::optional<std::size_t> changed() const = 0;
     virtual bindings::Value now(std::size_t index) const = 0;
+
+    // Run between each call's return and the reading of its answer, where
+    // the server's thread may be preempted too while other attachments call.
+    void setInterlude(std::function<void()> interlude) { interlude_ = std::move(interlude); }
+
+protected:
+    const std::function<void()>* interlude() const { return interlude_ ? &interlude_ : nullptr; }
+
+private:
+    std::function<void()> interlude_;
 };
 
 // How frames are made for a kind of subject.

@@ -320,12 +320,14 @@ bool placesTightlyOtherwise(const bindings::Signature& signature)
     });
 }
 
-Value ServerFrame::call(const bindings::DynamicCall& function, bool freeResult)
+Value ServerFrame::call(const bindings::DynamicCall& function, bool freeResult, const std::function<void()>* interlude)
 {
     const bindings::RawResult raw = [&] {
         const Filling filling(pattern_);
         return function.invoke(passed_.data());
     }();
+    if (interlude != nullptr)
+        (*interlude)();
     void* address = nullptr;
     if (signature_.result.passing != Passing::Value)
         std::memcpy(&address, raw.bytes, sizeof address);
@@ -482,7 +484,7 @@ public:
 
     Value call() override
     {
-        const Value first = frame_.call(function_);
+        const Value first = frame_.call(function_, true, interlude());
         // What the first call did to its arguments, before the probes place them again.
         changed_ = frame_.changed();
         if (changed_) {

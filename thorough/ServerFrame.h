@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,9 +74,11 @@ public:
     void* const* place(const Input& input, Fit fit = Fit::Declared);
 
     // Calls `function` with what place() laid out and reads the result as
-    // the server does; with `freeResult`, a FREE_IT result is then freed.
+    // the server does; with `freeResult`, a FREE_IT result is then freed;
+    // `interlude`, when given, runs between the return and the reading.
     // Throws Failure for a fault and Refused for a result the server refuses.
-    bindings::Value call(const bindings::DynamicCall& function, bool freeResult = true);
+    bindings::Value call(const bindings::DynamicCall& function, bool freeResult = true,
+                         const std::function<void()>* interlude = nullptr);
 
     // The byte a RETURNS PARAMETER buffer and new ib_util_malloc blocks are
     // filled with, and during call() the C library's heap filling

@@ -148,6 +148,28 @@ private:
 
 };
 
+// A result left in storage the threads share is read back after another
+// thread's call has overwritten it only if a thread is preempted between
+// its call's return and its reading, which a busy machine seldom shows in a
+// few seconds. So every other call waits there, briefly, for another
+// thread's call to return: the server may be preempted at the same point.
+class Interleaving {
+public:
+    std::function<void()> interlude()
+    {
+        return [this, every = 0]() mutable {
+            const long long mine = returns_.fetch_add(1, std::memory_order_acq_rel) + 1;
+            if (++every % 2 != 0)
+                return;
+            for (int tries = 0; tries < 16 && returns_.load(std::memory_order_acquire) == mine; ++tries)
+                std::this_thread::yield();
+        };
+    }
+
+private:
+    std::atomic<long long> returns_{0};
+};
+
 // Calls `input` and compares; false when the call failed (the tally has it).
 bool callAndCompare(Frame& prepared, const Input& input, const bindings::Value& alone, Tally& tally, long long& changed)
 {
@@ -196,6 +218,7 @@ ContentionFinding runContended(const Callee& routine, const std::vector<Input>& 
             shares[t].push_back(usable[t % usable.size()]);
 
     std::atomic<bool> stop{false};
+    Interleaving interleaving;
     const auto started = Clock::now();
     const auto deadline = started + budget.time;
     const auto leastUntil = started + std::min(budget.least, budget.time);
@@ -203,8 +226,10 @@ ContentionFinding runContended(const Callee& routine, const std::vector<Input>& 
         const std::vector<std::size_t>& share = shares[static_cast<std::size_t>(index)];
         std::vector<std::unique_ptr<Frame>> prepared;
         prepared.reserve(share.size());
-        for (std::size_t i : share)
+        for (std::size_t i : share) {
             prepared.push_back(routine.prepared(inputs[i]));
+            prepared.back()->setInterlude(interleaving.interlude());
+        }
         long long answers = 0, changed = 0;
         bool enough = false;
         for (std::size_t j = 0; !enough && !stop.load(std::memory_order_relaxed); ++j) {

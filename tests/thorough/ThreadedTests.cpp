@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <limits>
 
@@ -59,6 +61,46 @@ TEST_P(StaticBuffer, IsCaughtWithTheInputAndBothAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultKinds, StaticBuffer, testing::Values("Left", "DayOfYear", "AddMonth", "RoundFloat"));
+
+// The threads on one processor, as on a machine whose other cores are busy:
+// they take turns and seldom stop between a call's return and the reading
+// of its answer unless the run makes them, as the server's threads may stop
+// there too.
+class OneProcessor {
+public:
+    OneProcessor()
+    {
+        sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof before_, &before_); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
+class ResultLeftInAStaticBuffer : public Contended, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ResultLeftInAStaticBuffer, IsCaughtWhenTheThreadsShareOneProcessor)
+{
+    const std::string routine = GetParam();
+    setFaults(routine + "=static");
+    const OneProcessor pinned;
+    const auto finding = contend(faulty(), routine, 20000);
+    // Without a pause between return and reading, about 1 answer in 10,000 changed here.
+    EXPECT_GT(finding.changed * 100, finding.answers) << finding.changed << " of " << finding.answers;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByAddress, ResultLeftInAStaticBuffer, testing::Values("Left", "AddMonth"));
 
 TEST_F(Contended, StateSharedWithAnotherRoutineIsRightForOneRoutineAlone)
 {
