@@ -19,14 +19,16 @@ inline void keep(const T& value)
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
+// `calls` is the run's jump point (bindings::runGuarded) on the guarded
+// path, as the suite and the sweep make their calls; null on the raw one.
 struct Raw {
     template <class Routine, class... Args>
-    static auto call(const Routine& routine, Args... args) { return routine.address()(args...); }
+    static auto call(bindings::GuardedCalls*, const Routine& routine, Args... args) { return routine.address()(args...); }
 };
 
 struct Guarded {
     template <class Routine, class... Args>
-    static auto call(const Routine& routine, Args... args) { return routine(args...); }
+    static auto call(bindings::GuardedCalls* calls, const Routine& routine, Args... args) { return routine(*calls, args...); }
 };
 
 const ISC_QUAD* d98() { return &catalogue::fixtures().Date98; }
@@ -55,77 +57,77 @@ void decoded(const ISC_QUAD* date)
 
 // Threshold ages: minimum 0 unused, maximum 6 used.
 template <class C, class Routine>
-void threshold(const Routine& routine) { keep(C::call(routine, d97(), d98(), &Zero, &Zero, &Six, &One)); }
+void threshold(bindings::GuardedCalls* g, const Routine& routine) { keep(C::call(g, routine, d97(), d98(), &Zero, &Zero, &Six, &One)); }
 
 template <class C>
 const std::array<BareEntry, 67> table = {
-    /* 0 */ [] { decoded(C::call(lib().AddMonth, d98(), &One)); },
-    /* 1 */ [] { decoded(C::call(lib().AddYear, d98(), &One)); },
-    /* 2 */ [] { keep(C::call(lib().AgeInDays, d97(), d98())); },
-    /* 3 */ [] { threshold<C>(lib().AgeInDaysThreshold); },
-    /* 4 */ [] { keep(C::call(lib().AgeInMonths, d97(), d98())); },
-    /* 5 */ [] { threshold<C>(lib().AgeInMonthsThreshold); },
-    /* 6 */ [] { keep(C::call(lib().AgeInWeeks, d97(), d98())); },
-    /* 7 */ [] { threshold<C>(lib().AgeInWeeksThreshold); },
-    /* 8 */ [] { keep(C::call(lib().CDOWLong, d98())); },
-    /* 9 */ [] { keep(C::call(lib().CDOWShort, d98())); },
-    /* 10 */ [] { keep(C::call(lib().CMonthLong, d98())); },
-    /* 11 */ [] { keep(C::call(lib().CMonthShort, d98())); },
-    /* 12 */ [] { keep(C::call(lib().DayOfMonth, d98())); },
-    /* 13 */ [] { keep(C::call(lib().DayOfWeek, d98())); },
-    /* 14 */ [] { keep(C::call(lib().DayOfYear, d98())); },
-    /* 15 */ [] { keep(C::call(lib().MaxDate, d98(), d97())); },
-    /* 16 */ [] { keep(C::call(lib().MinDate, d98(), d97())); },
-    /* 17 */ [] { keep(C::call(lib().Month, d98())); },
-    /* 18 */ [] { keep(C::call(lib().Quarter, d98())); },
-    /* 19 */ [] { keep(C::call(lib().StripDate, d98())); },
-    /* 20 */ [] { keep(C::call(lib().StripTime, d98())); },
-    /* 21 */ [] { keep(C::call(lib().WeekOfYear, d98())); },
-    /* 22 */ [] { keep(C::call(lib().WOY, d98())); },
-    /* 23 */ [] { keep(C::call(lib().Year, d98())); },
-    /* 24 */ [] { keep(C::call(lib().YearOfYear, d98())); },
-    /* 25 */ [] { keep(C::call(lib().Character, &Thirteen)); },
-    /* 26 */ [] { keep(C::call(lib().CRLF)); },
+    /* 0 */ [](bindings::GuardedCalls* g) { decoded(C::call(g, lib().AddMonth, d98(), &One)); },
+    /* 1 */ [](bindings::GuardedCalls* g) { decoded(C::call(g, lib().AddYear, d98(), &One)); },
+    /* 2 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().AgeInDays, d97(), d98())); },
+    /* 3 */ [](bindings::GuardedCalls* g) { threshold<C>(g, lib().AgeInDaysThreshold); },
+    /* 4 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().AgeInMonths, d97(), d98())); },
+    /* 5 */ [](bindings::GuardedCalls* g) { threshold<C>(g, lib().AgeInMonthsThreshold); },
+    /* 6 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().AgeInWeeks, d97(), d98())); },
+    /* 7 */ [](bindings::GuardedCalls* g) { threshold<C>(g, lib().AgeInWeeksThreshold); },
+    /* 8 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().CDOWLong, d98())); },
+    /* 9 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().CDOWShort, d98())); },
+    /* 10 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().CMonthLong, d98())); },
+    /* 11 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().CMonthShort, d98())); },
+    /* 12 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().DayOfMonth, d98())); },
+    /* 13 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().DayOfWeek, d98())); },
+    /* 14 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().DayOfYear, d98())); },
+    /* 15 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().MaxDate, d98(), d97())); },
+    /* 16 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().MinDate, d98(), d97())); },
+    /* 17 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Month, d98())); },
+    /* 18 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Quarter, d98())); },
+    /* 19 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().StripDate, d98())); },
+    /* 20 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().StripTime, d98())); },
+    /* 21 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().WeekOfYear, d98())); },
+    /* 22 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().WOY, d98())); },
+    /* 23 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Year, d98())); },
+    /* 24 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().YearOfYear, d98())); },
+    /* 25 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Character, &Thirteen)); },
+    /* 26 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().CRLF)); },
     /* 27 */ nullptr,
     /* 28 */ nullptr,
     /* 29 */ nullptr,
-    /* 30 */ [] { keep(C::call(lib().FindWord, HelloWorld, &Zero)); },
-    /* 31 */ [] { keep(C::call(lib().FindWordIndex, HelloWorld, &Five)); },
-    /* 32 */ [] { keep(C::call(lib().Left, HelloWorld, &Three)); },
-    /* 33 */ [] { keep(C::call(lib().lrTrim, Padded)); },
-    /* 34 */ [] { keep(C::call(lib().lTrim, Padded)); },
-    /* 35 */ [] { keep(C::call(lib().Mid, HelloWorld, &Three, &Four)); },
-    /* 36 */ [] { keep(C::call(lib().PadLeft, "Hello", " ", &Ten)); },
-    /* 37 */ [] { keep(C::call(lib().PadRight, "Hello", " ", &Ten)); },
-    /* 38 */ [] { keep(C::call(lib().ProperCase, "hello world")); },
+    /* 30 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().FindWord, HelloWorld, &Zero)); },
+    /* 31 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().FindWordIndex, HelloWorld, &Five)); },
+    /* 32 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Left, HelloWorld, &Three)); },
+    /* 33 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().lrTrim, Padded)); },
+    /* 34 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().lTrim, Padded)); },
+    /* 35 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Mid, HelloWorld, &Three, &Four)); },
+    /* 36 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().PadLeft, "Hello", " ", &Ten)); },
+    /* 37 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().PadRight, "Hello", " ", &Ten)); },
+    /* 38 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().ProperCase, "hello world")); },
     /* 39 */ nullptr,
-    /* 40 */ [] { keep(C::call(lib().Right, "Hello World", &Five)); },
-    /* 41 */ [] { keep(C::call(lib().rTrim, Padded)); },
-    /* 42 */ [] { keep(C::call(lib().StringLength, "Hello")); },
+    /* 40 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Right, "Hello World", &Five)); },
+    /* 41 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().rTrim, Padded)); },
+    /* 42 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().StringLength, "Hello")); },
     /* 43 */ nullptr,
-    /* 44 */ [] { keep(C::call(lib().StripString, "Hello 234 World", "34 ")); },
-    /* 45 */ [] { keep(C::call(lib().SubStr, "World", "hello World")); },
-    /* 46 */ [] { keep(C::call(lib().GenerateFormattedName, NameFormat, "Mr.", "John", "", "Smith", "Esq.")); },
-    /* 47 */ [] { keep(C::call(lib().ValidateNameFormat, NameFormat)); },
-    /* 48 */ [] { keep(C::call(lib().ValidateRegularExpression, "")); },
-    /* 49 */ [] { keep(C::call(lib().ValidateStringInRE, "", "")); },
-    /* 50 */ [] { keep(C::call(lib().Debug, "Hello world")); },
+    /* 44 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().StripString, "Hello 234 World", "34 ")); },
+    /* 45 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().SubStr, "World", "hello World")); },
+    /* 46 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().GenerateFormattedName, NameFormat, "Mr.", "John", "", "Smith", "Esq.")); },
+    /* 47 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().ValidateNameFormat, NameFormat)); },
+    /* 48 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().ValidateRegularExpression, "")); },
+    /* 49 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().ValidateStringInRE, "", "")); },
+    /* 50 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Debug, "Hello world")); },
     /* 51 */ nullptr,
-    /* 52 */ [] { keep(C::call(lib().IBTempPath)); },
-    /* 53 */ [] { keep(C::call(lib().ValidateCycleExpression, "and 3 or >=5 $2000", &Zero)); },
-    /* 54 */ [] { keep(C::call(lib().EvaluateCycleExpression, "and 12 $20000", &Zero, d97(), d98(), &Amount)); },
-    /* 55 */ [] { keep(C::call(lib().EvaluateExpression, Expression, Variables)); },
-    /* 56 */ [] { keep(C::call(lib().DollarVal, &Sample)); },
-    /* 57 */ [] { keep(C::call(lib().FixedPoint, &Sample, &Three)); },
-    /* 58 */ [] { keep(C::call(lib().Modulo, &Three, &Two)); },
-    /* 59 */ [] { keep(C::call(lib().IsDivisibleBy, &Four, &Two)); },
-    /* 60 */ [] { keep(C::call(lib().RoundFloat, &Rounded, &Unit)); },
-    /* 61 */ [] { keep(C::call(lib().Truncate, &Rounded)); },
-    /* 62 */ [] { keep(C::call(lib().IBPassword, "hello")); },
-    /* 63 */ [] { keep(C::call(lib().DoubleAbs, &Negative)); },
-    /* 64 */ [] { keep(C::call(lib().IntegerAbs, &MinusTen)); keep(C::call(lib().IntegerAbs, &Ten)); },
-    /* 65 */ [] { keep(C::call(lib().LineWrap, WrapSample, &Zero, &Twenty)); },
-    /* 66 */ [] { keep(C::call(lib().GenerateSndxIndex, "Smith")); keep(C::call(lib().GenerateSndxIndex, "Bremner")); },
+    /* 52 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().IBTempPath)); },
+    /* 53 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().ValidateCycleExpression, "and 3 or >=5 $2000", &Zero)); },
+    /* 54 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().EvaluateCycleExpression, "and 12 $20000", &Zero, d97(), d98(), &Amount)); },
+    /* 55 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().EvaluateExpression, Expression, Variables)); },
+    /* 56 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().DollarVal, &Sample)); },
+    /* 57 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().FixedPoint, &Sample, &Three)); },
+    /* 58 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Modulo, &Three, &Two)); },
+    /* 59 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().IsDivisibleBy, &Four, &Two)); },
+    /* 60 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().RoundFloat, &Rounded, &Unit)); },
+    /* 61 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().Truncate, &Rounded)); },
+    /* 62 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().IBPassword, "hello")); },
+    /* 63 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().DoubleAbs, &Negative)); },
+    /* 64 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().IntegerAbs, &MinusTen)); keep(C::call(g, lib().IntegerAbs, &Ten)); },
+    /* 65 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().LineWrap, WrapSample, &Zero, &Twenty)); },
+    /* 66 */ [](bindings::GuardedCalls* g) { keep(C::call(g, lib().GenerateSndxIndex, "Smith")); keep(C::call(g, lib().GenerateSndxIndex, "Bremner")); },
 };
 
 bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -137,17 +139,17 @@ int daysIn(int month, int year)
 }
 
 template <class C>
-void weekCalls(const std::tm& record)
+void weekCalls(bindings::GuardedCalls* g, const std::tm& record)
 {
     ISC_QUAD date;
     ibase::isc_encode_date(&record, &date);
-    keep(C::call(lib().WeekOfYear, &date));
-    keep(C::call(lib().YearOfYear, &date));
+    keep(C::call(g, lib().WeekOfYear, &date));
+    keep(C::call(g, lib().YearOfYear, &date));
 }
 
 // The calendar stepped by hand: next to nothing but the three calls.
 template <class C>
-int32_t steppedWeeks()
+int32_t steppedWeeks(bindings::GuardedCalls* g)
 {
     int32_t days = 0;
     std::tm record{};
@@ -155,7 +157,7 @@ int32_t steppedWeeks()
         record.tm_mday = d;
         record.tm_mon = m - 1;
         record.tm_year = y - 1900;
-        weekCalls<C>(record);
+        weekCalls<C>(g, record);
         if (++d > daysIn(m, y)) {
             d = 1;
             if (++m > 12) {
@@ -169,7 +171,7 @@ int32_t steppedWeeks()
 
 // Each day split from a host date-time value, as DateTimeToIscDate does.
 template <class C>
-int32_t splitWeeks()
+int32_t splitWeeks(bindings::GuardedCalls* g)
 {
     int32_t days = 0;
     std::tm record{};
@@ -179,9 +181,20 @@ int32_t splitWeeks()
         record.tm_mday = civil.day;
         record.tm_mon = civil.month - 1;
         record.tm_year = civil.year - 1900;
-        weekCalls<C>(record);
+        weekCalls<C>(g, record);
     }
     return days;
+}
+
+// On the guarded path the whole loop runs under one jump point.
+template <class Loop>
+auto onPath(CallPath path, Loop loop)
+{
+    if (path == CallPath::Raw)
+        return loop.template operator()<Raw>(nullptr);
+    decltype(loop.template operator()<Raw>(nullptr)) result{};
+    bindings::runGuarded([&](bindings::GuardedCalls& calls) { result = loop.template operator()<Guarded>(&calls); });
+    return result;
 }
 
 } // namespace
@@ -193,16 +206,19 @@ const std::array<BareEntry, 67>& bareSuite(CallPath path)
 
 void runBareSuite(CallPath path)
 {
-    for (BareEntry entry : bareSuite(path))
-        if (entry != nullptr)
-            entry();
+    onPath(path, []<class C>(bindings::GuardedCalls* g) {
+        for (BareEntry entry : table<C>)
+            if (entry != nullptr)
+                entry(g);
+        return 0;
+    });
 }
 
 int32_t bareWeekLoop(CallPath path, DaySource source)
 {
-    if (source == DaySource::Stepped)
-        return path == CallPath::Raw ? steppedWeeks<Raw>() : steppedWeeks<Guarded>();
-    return path == CallPath::Raw ? splitWeeks<Raw>() : splitWeeks<Guarded>();
+    return onPath(path, [source]<class C>(bindings::GuardedCalls* g) {
+        return source == DaySource::Stepped ? steppedWeeks<C>(g) : splitWeeks<C>(g);
+    });
 }
 
 } // namespace bench

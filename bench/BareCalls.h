@@ -3,18 +3,22 @@
 // measured against the calls alone; keep it in step with catalogue/*Checks.cpp.
 #pragma once
 
+#include "bindings/FaultGuard.h"
+
 #include <array>
 #include <cstdint>
 
 namespace bench {
 
 // How a bare call reaches the library: straight through the bound address,
-// or through the fault guard as the harness's calls do.
+// or through the fault guard as the harness's calls do (the loop under one
+// jump point, each call guarded while it runs).
 enum class CallPath { Raw, Guarded };
 
 // One catalogue entry's library calls with the check's arguments, results
-// dropped; null for the six entries that make no call.
-using BareEntry = void (*)();
+// dropped; null for the six entries that make no call. The argument is the
+// jump point on the guarded path, null on the raw one.
+using BareEntry = void (*)(bindings::GuardedCalls*);
 const std::array<BareEntry, 67>& bareSuite(CallPath path);
 
 // All 67 entries' calls once, in catalogue order.

@@ -12,6 +12,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/StartUp.h"
 #include "catalogue/WeekSweep.h"
+#include "supervisor/Whereabouts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,17 @@ void WeekHarness(benchmark::State& state)
 {
     for (auto _ : state)
         catalogue::TestWeekRoutines();
+}
+
+// The sweep as the supervised child runs it: the thread bound to a
+// supervisor's page, so that each call is recorded on it.
+void WeekSupervised(benchmark::State& state)
+{
+    supervisor::Whereabouts where;
+    where.bindThisThread(-1);
+    for (auto _ : state)
+        catalogue::TestWeekRoutines();
+    supervisor::Whereabouts::unbindThisThread();
 }
 
 void WeekBare(benchmark::State& state)
@@ -79,7 +91,7 @@ void EntryBare(benchmark::State& state)
     const bench::BareEntry entry = bench::bareSuite(bench::CallPath::Raw)[state.range(0)];
     for (auto _ : state)
         if (entry != nullptr)
-            entry();
+            entry(nullptr);
 }
 
 constexpr int Repetitions = 5;
@@ -87,6 +99,7 @@ constexpr int Repetitions = 5;
 // Repeated, and the repetitions' median kept; the pairs that are set against
 // each other run one after the other.
 BENCHMARK(WeekHarness)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(WeekSupervised)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(WeekBare)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(WeekGuarded)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
 BENCHMARK(WeekSplit)->Unit(benchmark::kMillisecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
@@ -136,6 +149,9 @@ void weekFigures(const KeepingReporter& times)
     bench::printFigure(stdout, {"1. week sweep, harness / bare", bench::fixed(ratio) + "x", "<= 1.30x", ratio <= 1.3});
     const double perDay = 1e9 / 730486;
     bench::printFigure(stdout, {"1. per day: harness - bare", bench::fixed((harness - bare) * perDay, 1) + " ns", ""});
+    const double supervised = times["WeekSupervised"];
+    bench::printFigure(stdout, {"1. week sweep on a supervisor's page, as the child runs it, / bare",
+                                bench::fixed(bare > 0 ? supervised / bare : 0) + "x", ""});
     bench::printFigure(stdout, {"1. of which the fault guard (2 calls)",
                                 bench::fixed((times["WeekGuarded"] - bare) * perDay, 1) + " ns", ""});
     bench::printFigure(stdout, {"1. of which splitting the host date value",

@@ -154,19 +154,25 @@ CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) ->
 // long loop of calls pays for sigsetjmp once, not at every call. Each call
 // still names its routine (for a fault's message and the supervisor's page)
 // and is guarded only while it runs: a fault between calls is not the
-// library's.
+// library's. What every call would look up again (whether the thread is
+// prepared, the outer frame, the thread's slot on the supervisor's page)
+// is found once, when the run starts; the fault handlers are still checked
+// every HandlerCheckInterval outermost calls.
 class GuardedCalls {
 public:
-    explicit GuardedCalls(GuardFrame& frame) : frame_(frame) {}
+    // `frame` is the run's frame, its `outer` already set, on a prepared thread.
+    explicit GuardedCalls(GuardFrame& frame) : frame_(frame), outermost_(frame.outer == nullptr) {}
+    GuardedCalls(const GuardedCalls&) = delete;
+    GuardedCalls& operator=(const GuardedCalls&) = delete;
 
-    template <class Result, class... Args>
-    CATCHES_THREAD_END Result operator()(const char* routine, Result (*fn)(Args...), Args... args) const
+    template <ResultUse use = ResultUse::Read, class Result, class... Args>
+    CATCHES_THREAD_END Result operator()(const char* routine, Result (*fn)(Args...), Args... args)
     {
-        frame_.routine = routine;
-        const GuardScope scope(frame_);
+        const Call call(*this, routine);
         try {
             Result result = fn(args...);
-            touchResult(result);
+            if constexpr (use == ResultUse::Read)
+                touchResult(result);
             return result;
         } catch (abi::__forced_unwind&) {
             detail::noteThreadEnd(routine);
@@ -177,22 +183,71 @@ public:
     }
 
 private:
+    // One call: the frame is the thread's innermost while it lives.
+    class Call {
+    public:
+        Call(GuardedCalls& calls, const char* routine) : calls_(calls)
+        {
+            GuardFrame& frame = calls.frame_;
+            frame.routine = routine;
+            if (calls.outermost_) {
+                if (++calls.callsSinceCheck_ >= HandlerCheckInterval)
+                    checkFaultHandlers();
+                supervisor::enterCallOn(calls.binding_, routine);
+            }
+            *calls.innermost_ = &frame;
+            // The handler reads the pointer on this thread: keep the store before the call.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+        ~Call()
+        {
+            *calls_.innermost_ = calls_.frame_.outer;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (calls_.outermost_)
+                supervisor::leaveCallOn(calls_.binding_);
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        GuardedCalls& calls_;
+    };
+
     GuardFrame& frame_;
+    // This thread's, found once.
+    GuardFrame** const innermost_ = &detail::innermost;
+    uint32_t& callsSinceCheck_ = detail::callsSinceCheck;
+    supervisor::detail::ThreadBinding& binding_ = supervisor::detail::binding;
+    const bool outermost_;
 };
 
-// Runs body(GuardedCalls): a fault inside one of its calls comes out as the
-// Failure guardedCall raises. The fault jumps over the body's frames, so
+namespace detail {
+// The body, in a frame of its own: the function that calls sigsetjmp keeps
+// its values in memory, and a loop of calls should not.
+template <class Body>
+[[gnu::noinline]] void runCalls(Body& body, GuardFrame& frame)
+{
+    GuardedCalls calls(frame);
+    body(calls);
+}
+} // namespace detail
+
+// Runs body(GuardedCalls&): a fault inside one of its calls comes out as
+// the Failure guardedCall raises. The fault jumps over the body's frames, so
 // they must hold nothing that needs destroying while a call runs.
 template <class Body>
 CATCHES_THREAD_END void runGuarded(Body body)
 {
+    if (!detail::threadPrepared)
+        prepareFaultGuard();
     GuardFrame frame;
     frame.routine = "";
+    frame.outer = detail::innermost;
     if (sigsetjmp(frame.env, 0) != 0) {
         GuardScope::leave(frame);
         throwFault(frame);
     }
-    body(GuardedCalls(frame));
+    detail::runCalls(body, frame);
 }
 
 } // namespace bindings

@@ -26,7 +26,11 @@ public:
     Result callUnread(Args... args) const { return guardedCall<ResultUse::Unread>(name_, fn_, args...); }
 
     // The call under the jump point of runGuarded.
-    Result operator()(const GuardedCalls& calls, Args... args) const { return calls(name_, fn_, args...); }
+    Result operator()(GuardedCalls& calls, Args... args) const { return calls(name_, fn_, args...); }
+    Result callUnread(GuardedCalls& calls, Args... args) const
+    {
+        return calls.template operator()<ResultUse::Unread>(name_, fn_, args...);
+    }
 
     const char* name() const { return name_; }
     Pointer address() const { return fn_; }

@@ -137,16 +137,28 @@ bool meets(int32_t result, const Expectation& expected) { return std::get<expect
 
 bool meets(double result, const Expectation& expected) { return std::get<expect::Double>(expected).value == result; }
 
+// Whether the text at `result` is `wanted`, read where it lies in one pass
+// that ends at the first difference (the guard has read it through once
+// already); a null address reads as the empty text. A wanted text with a
+// NUL in it matches nothing.
+bool sameText(const char* result, std::string_view wanted)
+{
+    if (result == nullptr)
+        return wanted.empty();
+    for (const char c : wanted)
+        if (c == '\0' || *result++ != c)
+            return false;
+    return *result == '\0';
+}
+
 bool meets(const char* result, const Expectation& expected)
 {
     if (const auto* first = std::get_if<expect::FirstChar>(&expected))
         return result != nullptr && result[0] == first->value;
-    // Compared where it lies, before anything else is called; a null address
-    // reads as the empty text.
-    const std::string_view text = result != nullptr ? std::string_view(result) : std::string_view();
+    // Compared before anything else is called.
     if (std::holds_alternative<expect::TempPath>(expected))
-        return text == fixtures().TempPath;
-    return text == std::get<expect::Text>(expected).value;
+        return sameText(result, fixtures().TempPath);
+    return sameText(result, std::get<expect::Text>(expected).value);
 }
 
 // A null date fails unread.
@@ -184,14 +196,15 @@ inline bool argumentKept(const Held& held, const Call& call, std::size_t index, 
 // descriptors. Not const: the routine's writes into its arguments must be
 // read back, not assumed away.
 template <class Result, class... Parameters>
-bool run(const bindings::Routine<Result(Parameters...)>& routine, const Call& call, const CallCheck& check)
+bool run(bindings::GuardedCalls& guarded, const bindings::Routine<Result(Parameters...)>& routine, const Call& call,
+         const CallCheck& check)
 {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         std::tuple<Held<Parameters>...> held{Held<Parameters>(call.args[I])...};
         if (std::holds_alternative<expect::Unread>(call.expected)) {
-            routine.callUnread(std::get<I>(held).address()...);
+            routine.callUnread(guarded, std::get<I>(held).address()...);
         } else {
-            const Result result = routine(std::get<I>(held).address()...);
+            const Result result = routine(guarded, std::get<I>(held).address()...);
             if (!meets(result, call.expected)) {
                 if (check.why != nullptr)
                     *check.why = callText(call) + " gave " + resultText(result) + "; the check wants "
@@ -204,12 +217,12 @@ bool run(const bindings::Routine<Result(Parameters...)>& routine, const Call& ca
 }
 
 template <auto member>
-bool runBound(const Call& call, const CallCheck& check)
+bool runBound(bindings::GuardedCalls& guarded, const Call& call, const CallCheck& check)
 {
-    return run(bindings::lib().*member, call, check);
+    return run(guarded, bindings::lib().*member, call, check);
 }
 
-constexpr std::array<bool (*)(const Call&, const CallCheck&), bindings::RoutineCount> Runners = {
+constexpr std::array<bool (*)(bindings::GuardedCalls&, const Call&, const CallCheck&), bindings::RoutineCount> Runners = {
 #define TARNWELL_ROUTINE(result, name, params, args) &runBound<&bindings::TarnwellRoutines::name>,
 #include "bindings/TarnwellRoutines.def"
 };
@@ -236,15 +249,25 @@ std::string entryFailure(int32_t index)
 namespace {
 
 // The entry's calls in order, each checked; false at the first that fails.
-bool runEntry(const Entry& entry, const CallCheck& check)
+// The calls share the jump point of `guarded` (bindings::runGuarded): the
+// frames from there to a call hold nothing that needs destroying, and the
+// words of a failure live outside it.
+bool runEntry(bindings::GuardedCalls& guarded, const Entry& entry, const CallCheck& check)
 {
     for (const Call& call : entry.calls())
-        if (!Runners[static_cast<std::size_t>(call.routine)](call, check))
+        if (!Runners[static_cast<std::size_t>(call.routine)](guarded, call, check))
             return false;
     return true;
 }
 
-bool runEntry(int32_t index, const CallCheck& check) { return runEntry(catalogueEntry(index), check); }
+// The entry at `index` under a jump point of its own.
+bool runEntry(int32_t index, const CallCheck& check)
+{
+    bool passed = false;
+    bindings::runGuarded(
+        [&](bindings::GuardedCalls& guarded) { passed = runEntry(guarded, catalogueEntry(index), check); });
+    return passed;
+}
 
 bool inCatalogue(int32_t index)
 {
@@ -300,7 +323,8 @@ constexpr unsigned AllStandard = 0b111;
 // call checked: the first that fails is the run's failure. When none does
 // and `beforeRun`, the descriptor was closed before the run: it keeps its
 // stand-in and the run goes on.
-void lookAtDescriptors(int32_t last, bool beforeRun)
+// `why` takes the words of the failing call.
+void lookAtDescriptors(bindings::GuardedCalls& guarded, int32_t last, bool beforeRun, std::string& why)
 {
     const unsigned closed = AllStandard & ~openStandardDescriptors();
     if (closed == 0)
@@ -308,8 +332,8 @@ void lookAtDescriptors(int32_t last, bool beforeRun)
     standIn(closed);
     const unsigned open = openStandardDescriptors();
     for (int32_t index = 0; index <= last; ++index) {
-        std::string why;
-        if (!runEntry(index, CallCheck{open, &why})) {
+        why.clear();
+        if (!runEntry(guarded, catalogueEntry(index), CallCheck{open, &why})) {
             if (const unsigned closedAgain = AllStandard & ~openStandardDescriptors(); closedAgain != 0)
                 standIn(closedAgain);
             throw EntryFailure(index, std::move(why));
@@ -342,27 +366,32 @@ int32_t firstDebugEntry()
 // the first entry that writes the debug output and after the last (and at
 // a failing entry, so that an earlier close still comes first). Only a
 // closed one costs a second run of the entries.
+// The run's calls share one jump point: one sigsetjmp a run, not a call.
 void TestAllFunctions()
 {
     static const int32_t lookFirst = firstDebugEntry();
-    const std::span<const Entry> parts[] = {rows::DateEntries, rows::TextEntries, rows::OtherEntries};
-    int32_t index = 0;
-    bool looked = false; // before the debug output: closed before the run is no fault of this run
-    for (const std::span<const Entry> part : parts)
-        for (const Entry& entry : part) {
-            if (index == lookFirst) {
-                lookAtDescriptors(index - 1, true);
-                looked = true;
+    // The words are made only when a check fails; they live outside the
+    // guarded run, whose frames a fault jumps over. `again`: those of the
+    // calls run again after a descriptor was found closed.
+    std::string why, again;
+    bindings::runGuarded([&](bindings::GuardedCalls& guarded) {
+        const std::span<const Entry> parts[] = {rows::DateEntries, rows::TextEntries, rows::OtherEntries};
+        int32_t index = 0;
+        bool looked = false; // before the debug output: closed before the run is no fault of this run
+        for (const std::span<const Entry> part : parts)
+            for (const Entry& entry : part) {
+                if (index == lookFirst) {
+                    lookAtDescriptors(guarded, index - 1, true, again);
+                    looked = true;
+                }
+                if (!runEntry(guarded, entry, CallCheck{0, &why})) {
+                    lookAtDescriptors(guarded, index, !looked, again);
+                    throw EntryFailure(index, std::move(why));
+                }
+                ++index;
             }
-            // The words are made only when a check fails.
-            std::string why;
-            if (!runEntry(entry, CallCheck{0, &why})) {
-                lookAtDescriptors(index, !looked);
-                throw EntryFailure(index, std::move(why));
-            }
-            ++index;
-        }
-    lookAtDescriptors(CatalogueSize - 1, !looked);
+        lookAtDescriptors(guarded, CatalogueSize - 1, !looked, again);
+    });
 }
 
 } // namespace catalogue

@@ -11,9 +11,9 @@ namespace catalogue {
 
 namespace {
 
-void encodeDay(const stdfuncs::CivilDate& day, ISC_QUAD& date)
+// Only the day's fields: the rest of `record` stays as it was (zero).
+void encodeDay(const stdfuncs::CivilDate& day, std::tm& record, ISC_QUAD& date)
 {
-    std::tm record{};
     record.tm_mday = day.day;
     record.tm_mon = day.month - 1;
     record.tm_year = day.year - 1900;
@@ -22,7 +22,11 @@ void encodeDay(const stdfuncs::CivilDate& day, ISC_QUAD& date)
 
 } // namespace
 
-void DateTimeToIscDate(double value, ISC_QUAD& date) { encodeDay(stdfuncs::splitDate(value), date); }
+void DateTimeToIscDate(double value, ISC_QUAD& date)
+{
+    std::tm record{};
+    encodeDay(stdfuncs::splitDate(value), record, date);
+}
 
 // The reckoning is carried forward from day to day: weeks run Sunday to
 // Saturday and belong to the year of their Wednesday, so the calendar is
@@ -34,31 +38,31 @@ void DateTimeToIscDate(double value, ISC_QUAD& date) { encodeDay(stdfuncs::split
 void TestWeekRoutines()
 {
     const double first = stdfuncs::parseDate("1/1/1000");
-    const double last = stdfuncs::parseDate("1/1/3000");
-    const auto& routines = bindings::lib();
+    const auto days = static_cast<int32_t>(stdfuncs::parseDate("1/1/3000") - first) + 1;
+    // Copies: the loop keeps them in registers.
+    const auto weekOfYear = bindings::lib().WeekOfYear;
+    const auto yearOfYear = bindings::lib().YearOfYear;
 
-    double wrongDay = 0;
-    bool wrong = false;
-    bindings::runGuarded([&](const bindings::GuardedCalls& guarded) {
+    int32_t wrongDay = -1;
+    bindings::runGuarded([&](bindings::GuardedCalls& guarded) {
         int32_t expectedWeek = 1;
         int32_t expectedYear = 1000;
-        int weekday = 4; // 1 January 1000 is a Wednesday; 1 is Sunday
+        int untilSunday = 4; // 1 January 1000 is a Wednesday
+        std::tm record{};
         ISC_QUAD date;
         // The split of the current day is carried along with it: the same as
-        // DateTimeToIscDate(day, date), without a calendar split for every day.
+        // DateTimeToIscDate(first + i, date), without a calendar split for every day.
         stdfuncs::CivilDate civil = stdfuncs::splitDate(first);
-        for (double day = first; day <= last; day += 1, civil = stdfuncs::nextDay(civil)) {
-            encodeDay(civil, date);
-            if (routines.WeekOfYear(guarded, &date) != expectedWeek || routines.YearOfYear(guarded, &date) != expectedYear) {
-                wrong = true;
-                wrongDay = day;
+        for (int32_t i = 0; i < days; ++i, civil = stdfuncs::nextDay(civil)) {
+            encodeDay(civil, record, date);
+            if (weekOfYear(guarded, &date) != expectedWeek || yearOfYear(guarded, &date) != expectedYear) {
+                wrongDay = i;
                 return;
             }
-
-            weekday = weekday % 7 + 1;
-            if (weekday != 1)
+            if (--untilSunday != 0)
                 continue;
-            const double sunday = day + 1;
+            untilSunday = 7;
+            const double sunday = first + i + 1;
             if (stdfuncs::DateYear(sunday + 3) == expectedYear + 1) {
                 expectedWeek = 1;
                 ++expectedYear;
@@ -67,8 +71,8 @@ void TestWeekRoutines()
             }
         }
     });
-    if (wrong)
-        throw Failure("Bad WeekOfYear: " + stdfuncs::formatDate(wrongDay));
+    if (wrongDay >= 0)
+        throw Failure("Bad WeekOfYear: " + stdfuncs::formatDate(first + wrongDay));
 }
 
 } // namespace catalogue

@@ -210,10 +210,10 @@ inline std::size_t nameHash(uintptr_t key)
 }
 } // namespace detail
 
-// Around one library call on this thread; nested calls count as the outer one.
-inline void enterCall(const char* routine)
+// Around one library call on thread binding `b`; nested calls count as the
+// outer one.
+inline void enterCallOn(detail::ThreadBinding& b, const char* routine)
 {
-    detail::ThreadBinding& b = detail::binding;
     if (b.slot == nullptr || b.depth++ != 0)
         return;
     // A name seen before sits at its hash: no call needed.
@@ -222,11 +222,15 @@ inline void enterCall(const char* routine)
     b.slot->enter(b.nameKeys[index].load(std::memory_order_relaxed) == key ? static_cast<uint32_t>(index)
                                                                           : b.where->routineIndex(routine));
 }
-inline void leaveCall()
+inline void leaveCallOn(detail::ThreadBinding& b)
 {
-    detail::ThreadBinding& b = detail::binding;
     if (b.slot != nullptr && --b.depth == 0)
         b.slot->leave();
 }
+
+// The same on this thread. A run of many calls finds the thread's binding
+// once (&detail::binding) and uses the forms above.
+inline void enterCall(const char* routine) { enterCallOn(detail::binding, routine); }
+inline void leaveCall() { leaveCallOn(detail::binding); }
 
 } // namespace supervisor

@@ -1,12 +1,14 @@
 // The engine against the fault-injecting wrapper: every way the library can
 // be wrong, null, crash or refuse, and what the harness then reports and
 // cleans up. The wrapper's configuration is reset before every test.
+#include "bindings/FaultGuard.h"
 #include "bindings/Tarnwell.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Fixtures.h"
 #include "catalogue/SinglePass.h"
 #include "catalogue/WeekSweep.h"
 #include "support/Failure.h"
+#include "supervisor/Whereabouts.h"
 #include "tests/catalogue/BoundLibrary.h"
 #include "tests/support/FaultPlans.h"
 #include "tests/support/TestSupport.h"
@@ -385,6 +387,71 @@ TEST_F(Faulty, TheWeekSweepFaultNamesItsRoutine)
 {
     inject("YearOfYear=fpe@10");
     EXPECT_EQ(failureOf(catalogue::TestWeekRoutines), "Arithmetic fault in routine YearOfYear");
+}
+
+// ---- calls under one jump point (bindings::runGuarded) ---------------------
+
+// Stands for a routine: resets the fault handlers on call 0, as a library
+// may, and faults on call `last`.
+int32_t handlerResetter(int32_t call, int32_t last)
+{
+    if (call == 0)
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            std::signal(signal, SIG_DFL);
+    if (call == last)
+        raise(SIGFPE);
+    return call;
+}
+
+// One jump point for many calls, and the handlers are still put back
+// within HandlerCheckInterval calls after a routine replaced them.
+TEST(GuardedRun, PutsBackReplacedHandlersAndNamesTheRoutine)
+{
+    const auto last = static_cast<int32_t>(bindings::HandlerCheckInterval) + 10;
+    const auto message = failureOf([last] {
+        bindings::runGuarded([last](bindings::GuardedCalls& calls) {
+            for (int32_t call = 0; call <= last; ++call)
+                calls("Resetter", &handlerResetter, call, last);
+        });
+    });
+    EXPECT_EQ(message, "Arithmetic fault in routine Resetter");
+    // Ready for the next call.
+    EXPECT_EQ(failureOf([] { bindings::runGuarded([](bindings::GuardedCalls& calls) { calls("Resetter", &handlerResetter, 1, 0); }); }),
+              std::nullopt);
+}
+
+// The supervisor's page names each call of the run while it runs, and no
+// call between them; a fault leaves the page out of the call.
+int32_t namedOnThePage(const supervisor::Whereabouts* where, int32_t fault)
+{
+    if (fault != 0)
+        raise(SIGSEGV);
+    return where->routineInProgress(-1) == std::optional<std::string>("Probe") ? 1 : 0;
+}
+
+TEST(GuardedRun, RecordsEachCallOnTheSupervisorsPage)
+{
+    supervisor::Whereabouts where;
+    where.bindThisThread(-1);
+    int32_t named = 0;
+    std::optional<std::string> between = "not read";
+    bindings::runGuarded([&](bindings::GuardedCalls& calls) {
+        for (int i = 0; i < 3; ++i) {
+            named += calls("Probe", &namedOnThePage, static_cast<const supervisor::Whereabouts*>(&where), 0);
+            between = where.routineInProgress(-1);
+        }
+    });
+    const auto fault = failureOf([&] {
+        bindings::runGuarded([&](bindings::GuardedCalls& calls) {
+            calls("Probe", &namedOnThePage, static_cast<const supervisor::Whereabouts*>(&where), 1);
+        });
+    });
+    const std::optional<std::string> after = where.routineInProgress(-1);
+    supervisor::Whereabouts::unbindThisThread();
+    EXPECT_EQ(named, 3);
+    EXPECT_EQ(between, std::nullopt);
+    EXPECT_EQ(fault, "Access violation in routine Probe");
+    EXPECT_EQ(after, std::nullopt);
 }
 
 TEST_F(Faulty, FaultsOnOtherThreadsAreCaughtThere)
