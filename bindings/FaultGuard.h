@@ -158,6 +158,15 @@ CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) ->
 // prepared, the outer frame, the thread's slot on the supervisor's page)
 // is found once, when the run starts; the fault handlers are still checked
 // every HandlerCheckInterval outermost calls.
+// A run's call is inlined into its caller, where the undefined-behaviour
+// sanitizer's null check would come back with the handler of a thread's end
+// (support/ThreadEnd.h): under the sanitizers it stays a call of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define GUARDED_RUN_CALL CATCHES_THREAD_END __attribute__((noinline))
+#else
+#define GUARDED_RUN_CALL CATCHES_THREAD_END
+#endif
+
 class GuardedCalls {
 public:
     // `frame` is the run's frame, its `outer` already set, on a prepared thread.
@@ -166,7 +175,7 @@ public:
     GuardedCalls& operator=(const GuardedCalls&) = delete;
 
     template <ResultUse use = ResultUse::Read, class Result, class... Args>
-    CATCHES_THREAD_END Result operator()(const char* routine, Result (*fn)(Args...), Args... args)
+    GUARDED_RUN_CALL Result operator()(const char* routine, Result (*fn)(Args...), Args... args)
     {
         const Call call(*this, routine);
         try {
