@@ -150,14 +150,6 @@ CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) ->
     }
 }
 
-// Calls made one after another under one jump point, set by runGuarded: a
-// long loop of calls pays for sigsetjmp once, not at every call. Each call
-// still names its routine (for a fault's message and the supervisor's page)
-// and is guarded only while it runs: a fault between calls is not the
-// library's. What every call would look up again (whether the thread is
-// prepared, the outer frame, the thread's slot on the supervisor's page)
-// is found once, when the run starts; the fault handlers are still checked
-// every HandlerCheckInterval outermost calls.
 // A run's call is inlined into its caller, where the undefined-behaviour
 // sanitizer's null check would come back with the handler of a thread's end
 // (support/ThreadEnd.h): under the sanitizers it stays a call of its own.
@@ -167,6 +159,14 @@ CATCHES_THREAD_END auto guardedCall(const char* routine, Fn fn, Args... args) ->
 #define GUARDED_RUN_CALL CATCHES_THREAD_END
 #endif
 
+// Calls made one after another under one jump point, set by runGuarded: a
+// long loop of calls pays for sigsetjmp once, not at every call. Each call
+// still names its routine (for a fault's message and the supervisor's page)
+// and is guarded only while it runs: a fault between calls is not the
+// library's. What every call would look up again (whether the thread is
+// prepared, the outer frame, the thread's slot on the supervisor's page)
+// is found once, when the run starts; the fault handlers are still checked
+// every HandlerCheckInterval outermost calls.
 class GuardedCalls {
 public:
     // `frame` is the run's frame, its `outer` already set, on a prepared thread.

@@ -39,7 +39,7 @@ void TestWeekRoutines()
 {
     const double first = stdfuncs::parseDate("1/1/1000");
     const auto days = static_cast<int32_t>(stdfuncs::parseDate("1/1/3000") - first) + 1;
-    // Copies: the loop keeps them in registers.
+    // Copies, so that the loop need not read the table again.
     const auto weekOfYear = bindings::lib().WeekOfYear;
     const auto yearOfYear = bindings::lib().YearOfYear;
 
