@@ -489,6 +489,7 @@ void InputSource::addEdges()
 Input InputSource::random()
 {
     Input input;
+    input.reserve(domains_.size());
     for (const Domain& domain : domains_) {
         if (random_.chance(0.15) && !domain.edges.empty())
             input.push_back(random_.pick(domain.edges));

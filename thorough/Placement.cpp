@@ -74,11 +74,13 @@ void* GuardedBytes::place(std::string_view value, std::size_t size, char rest)
     }
     unsigned char* at = map_ + readable_ - size;
     if (at != at_ || rest != rest_) {
-        std::memset(at, rest, size);
+        std::memset(at + value.size(), rest, size - value.size());
     } else {
         // The same buffer: only what the last value and its watched rest
-        // covered can differ from `rest`.
-        std::memset(at, rest, std::min(size, value_.size() + watched()));
+        // covered can differ from `rest`, and the new value covers its own.
+        const std::size_t covered = std::min(size, value_.size() + watched());
+        if (covered > value.size())
+            std::memset(at + value.size(), rest, covered - value.size());
     }
     // An empty value's data() may be null, which memcpy may not be given.
     if (!value.empty())

@@ -25,11 +25,19 @@ public:
 
     uint64_t bits() { return engine_(); }
 
-    // Uniform in [0, n); n must not be 0.
+    // Uniform in [0, n); n must not be 0. A power of two (a 32-bit range)
+    // needs no division: the same draws, the same values.
     uint64_t below(uint64_t n)
     {
-        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
         uint64_t x;
+        if ((n & (n - 1)) == 0) {
+            const uint64_t limit = 0 - n;
+            do
+                x = engine_();
+            while (x >= limit && n != 0);
+            return x & (n - 1);
+        }
+        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
         do
             x = engine_();
         while (x >= limit);
@@ -53,12 +61,20 @@ public:
     std::string characters(std::size_t length, std::string_view alphabet)
     {
         std::string text(length, '\0');
+        char* out = text.data();
+        const char* letters = alphabet.data();
         const uint64_t n = alphabet.size();
-        for (std::size_t i = 0; i < length;) {
-            uint64_t x = engine_();
-            for (int k = 0; k < 4 && i < length; ++k, ++i, x >>= 16)
-                text[i] = alphabet[((x & 0xffff) * n) >> 16];
+        const auto letter = [&](uint64_t x) { return letters[((x & 0xffff) * n) >> 16]; };
+        std::size_t i = 0;
+        for (; i + 4 <= length; i += 4) {
+            const uint64_t x = engine_();
+            out[i] = letter(x);
+            out[i + 1] = letter(x >> 16);
+            out[i + 2] = letter(x >> 32);
+            out[i + 3] = letter(x >> 48);
         }
+        for (uint64_t x = i < length ? engine_() : 0; i < length; ++i, x >>= 16)
+            out[i] = letter(x);
         return text;
     }
 
