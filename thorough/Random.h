@@ -26,8 +26,9 @@ public:
     uint64_t bits() { return engine_(); }
 
     // Uniform in [0, n); n must not be 0. A power of two (a 32-bit range)
-    // needs no division: the same draws, the same values.
-    uint64_t below(uint64_t n)
+    // needs no division: the same draws, the same values. Inline where it
+    // is called, so that a constant n is no division either.
+    [[gnu::always_inline]] uint64_t below(uint64_t n)
     {
         uint64_t x;
         if ((n & (n - 1)) == 0) {
