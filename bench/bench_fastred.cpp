@@ -30,11 +30,11 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-using bench::Clock;
 
 struct Settings {
     int runs = 5;
@@ -128,6 +128,16 @@ uint64_t totalOf(const std::map<std::string, uint64_t>& cases)
     return total;
 }
 
+// The calling thread's CPU seconds: the run is measured in CPU time, so
+// the bare calls are too (wall time would count the time other processes
+// had the processor, and more of it the busier the machine).
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The library's and the reference's calls alone for the first `count`
 // inputs of `routine`, as the values part makes them (its edges, each once
 // and fitted to the declared lengths, then its random inputs): seconds.
@@ -146,7 +156,7 @@ double bareSeconds(const thorough::BoundRoutine& routine, uint64_t count)
             if (routine.reference != nullptr)
                 theirs.push_back(routine.referenceCallee().prepared(input));
         }
-        const auto start = Clock::now();
+        const double start = threadCpuSeconds();
         for (std::size_t i = 0; i < mine.size(); ++i) {
             try {
                 (void)mine[i]->call();
@@ -155,7 +165,7 @@ double bareSeconds(const thorough::BoundRoutine& routine, uint64_t count)
             } catch (const std::exception&) {
             }
         }
-        seconds += bench::secondsSince(start);
+        seconds += threadCpuSeconds() - start;
         done += mine.size();
     }
     return seconds;
