@@ -49,6 +49,9 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
     settings.jobs = options.jobs > 0 ? options.jobs : thorough::availableCores();
     settings.failFast = options.failFast;
     settings.referenceOption = options.reference.empty() ? std::string() : libraries.referenceFile();
+    std::vector<std::string> missing;
+    // Before the commands are made: they name the environments when they are not the default.
+    settings.environments = thorough::availableEnvironments(options.environments, missing);
     settings = thorough::tableSettings(libraries, settings);
     if (options.engine) {
         // The debug output routines write to files their arguments name and
@@ -61,8 +64,6 @@ int thoroughCommand(const Options& options, std::ostream* live, std::ostream& ou
         settings.serverSays = declarations::tableReplay(replayed, sqlcheck::engineLibraryPath(libraries.libraryFile()),
                                                         settings.callTimeout + 1);
     }
-    std::vector<std::string> missing;
-    settings.environments = thorough::availableEnvironments(options.environments, missing);
 
     ReportFile report(options.junit, "thorough");
     std::optional<PendingReport> page;

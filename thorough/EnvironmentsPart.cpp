@@ -9,8 +9,12 @@
 #include "thorough/ValueText.h"
 #include "thorough/Wire.h"
 
+#include <atomic>
 #include <charconv>
+#include <new>
 #include <sstream>
+
+#include <sys/mman.h>
 
 namespace thorough {
 namespace {
@@ -90,7 +94,37 @@ struct Answers {
     std::size_t findingInput = 0;
     std::optional<Seconds> findingAt;
     std::string ended;                // the supervisor's line when the child died
+    std::optional<std::size_t> endedOn; // the input it was calling then
     std::string follows;              // "$TMPDIR", "$HOME", both, or empty: what the answers follow
+};
+
+// The index of the input a child is calling, in memory shared with its
+// parent: for a child that ends without its answers, the input it ended on.
+class InputUnderWay {
+public:
+    InputUnderWay()
+    {
+        void* map = mmap(nullptr, sizeof(Index), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw Failure("cannot make the page the checking processes share");
+        index_ = new (map) Index(None);
+    }
+    ~InputUnderWay() { munmap(index_, sizeof(Index)); }
+    InputUnderWay(const InputUnderWay&) = delete;
+    InputUnderWay& operator=(const InputUnderWay&) = delete;
+
+    void set(std::size_t index) { index_->store(index, std::memory_order_relaxed); }
+    void clear() { set(None); }
+    std::optional<std::size_t> get() const
+    {
+        const std::size_t index = index_->load(std::memory_order_relaxed);
+        return index == None ? std::nullopt : std::optional<std::size_t>(index);
+    }
+
+private:
+    using Index = std::atomic<std::size_t>;
+    static constexpr std::size_t None = SIZE_MAX;
+    Index* index_ = nullptr;
 };
 
 constexpr std::string_view Marker = "\n\x1e" "environment-answers\x1f";
@@ -158,7 +192,11 @@ public:
         how.callLimit = context_.callTimeout;
         how.endByForwardedSignal = true;
         std::ostringstream collected;
-        const supervisor::Outcome outcome = supervisor::runSupervised(how, [&](std::ostream& out, supervisor::Whereabouts&) {
+        underWay_.clear();
+        // A page of its own: this process's supervisor, not the one above
+        // it, times the child's calls, and tells which input it ended on.
+        supervisor::Whereabouts page;
+        const supervisor::Outcome outcome = supervisor::runSupervised(page, how, [&](std::ostream& out, supervisor::Whereabouts&) {
             applyEnvironment(environment);
             out << encodeAnswers(answersHere(environment, seconds, inputs));
             return 0;
@@ -167,6 +205,9 @@ public:
         if (!answers) {
             answers = Answers{};
             answers->ended = outcome.line.empty() ? "the checking process ended without its verdict" : outcome.line;
+            // Written by the child the library runs in: only an index within bounds is taken.
+            if (const auto on = underWay_.get(); on && *on < inputs.size())
+                answers->endedOn = on;
         }
         return *answers;
     }
@@ -185,6 +226,7 @@ private:
             if (i >= LeastInputs && Clock::now() > deadline)
                 break;
             const Input& input = inputs[i];
+            underWay_.set(i);
             const Answer got = caller.call(false, input, firstInstant);
             const std::optional<Answer> expected = judged ? std::optional<Answer>(caller.call(true, input, firstInstant)) : std::nullopt;
             const bool clock = got.readClock || (expected && expected->readClock);
@@ -205,14 +247,14 @@ private:
                 break;
         }
         if (answers.finding.empty() && environment == baseEnvironment())
-            answers.follows = variablesFollowed(caller, inputs);
+            answers.follows = variablesFollowed(caller, inputs, underWay_);
         return answers;
     }
 
     // Which of $TMPDIR and $HOME the answers follow when it changes between
     // calls: a few inputs, each called with both set to one private
     // directory, with the one changed to another, and with both as first.
-    static std::string variablesFollowed(Caller& caller, const std::vector<Input>& inputs)
+    static std::string variablesFollowed(Caller& caller, const std::vector<Input>& inputs, InputUnderWay& underWay)
     {
         constexpr std::size_t Tried = 8;
         const ScratchDirectory first, second;
@@ -224,6 +266,7 @@ private:
         std::string followed;
         for (const char* name : {"TMPDIR", "HOME"}) {
             for (std::size_t i = 0; i < inputs.size() && i < Tried; ++i) {
+                underWay.set(i);
                 const std::string before = answerWith(inputs[i], "");
                 const std::string changed = answerWith(inputs[i], name);
                 // An answer that changes by itself says nothing of the variable.
@@ -266,6 +309,7 @@ private:
     const BoundRoutine& routine_;
     const bindings::Signature& signature_;
     PartContext& context_;
+    InputUnderWay underWay_;
 };
 
 std::vector<Input> inputsOf(const BoundRoutine& routine, uint64_t seed)
@@ -348,6 +392,26 @@ Alone alone(EnvironmentRun& run, const Environment& environment, const Input& in
     return alone;
 }
 
+// A child that ended under `environment`: with the input it ended on when
+// that input alone, in a fresh child, ends one too; else only the
+// environment is known (the end needed the calls before it).
+Finding ended(EnvironmentRun& run, const Environment& environment, const std::vector<Input>& inputs, const Answers& answers,
+              const bindings::Signature& signature)
+{
+    Finding unknown{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
+    if (!answers.endedOn)
+        return unknown;
+    const Input& input = inputs[*answers.endedOn];
+    // One input was called alone already.
+    const Answers alone = inputs.size() == 1 ? answers : run.under(environment, 0, {input});
+    if (alone.ended.empty())
+        return unknown;
+    return Finding{.message = callText(signature, input) + " " + under(environment) + ": " + alone.ended,
+                   .input = input,
+                   .environment = environment,
+                   .at = FirstInstant};
+}
+
 // The first fault of `inputs` under `environments` (the base first), each
 // environment given `share` seconds. A finding carries its environment and
 // instant, the base's too: its command must not run under the caller's.
@@ -362,7 +426,7 @@ std::optional<Finding> firstFault(EnvironmentRun& run, const BoundRoutine& routi
         for (const bool clock : answers.readClock)
             survey.readsClock = survey.readsClock || clock;
         if (!answers.ended.empty())
-            return Finding{signature.name + " " + under(environment) + ": " + answers.ended, std::nullopt};
+            return ended(run, environment, inputs, answers, signature);
         if (!answers.finding.empty())
             return Finding{.message = answers.finding,
                            .input = answers.findingInput < inputs.size() ? std::optional<Input>(inputs[answers.findingInput]) : std::nullopt,

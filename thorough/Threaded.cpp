@@ -219,6 +219,8 @@ ContentionFinding runContended(const Callee& routine, const std::vector<Input>& 
 
     std::atomic<bool> stop{false};
     Interleaving interleaving;
+    // A result given by value is read before the call returns: any sharing is seen inside the call.
+    const bool readsThroughAnAddress = signature.result.passing != bindings::Passing::Value;
     const auto started = Clock::now();
     const auto deadline = started + budget.time;
     const auto leastUntil = started + std::min(budget.least, budget.time);
@@ -228,7 +230,8 @@ ContentionFinding runContended(const Callee& routine, const std::vector<Input>& 
         prepared.reserve(share.size());
         for (std::size_t i : share) {
             prepared.push_back(routine.prepared(inputs[i]));
-            prepared.back()->setInterlude(interleaving.interlude());
+            if (readsThroughAnAddress)
+                prepared.back()->setInterlude(interleaving.interlude());
         }
         long long answers = 0, changed = 0;
         bool enough = false;

@@ -61,9 +61,24 @@ within 30 test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
+# The display number is written before every client can connect on a busy
+# machine: wait for one that can.
+within 30 xprop -root || fail "the X server takes no client"
+
+# A window manager that could not open the display has ended: start it again.
+openbox_up() {
+    wmctrl -m && return 0
+    if ! kill -0 "$openbox" 2>/dev/null; then
+        openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+        openbox=$!
+        pids="$pids $openbox"
+    fi
+    return 1
+}
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids="$pids $!"
-within 30 wmctrl -m || fail "openbox did not start"
+openbox=$!
+pids="$pids $openbox"
+within 30 openbox_up || fail "openbox did not start"
 
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY

@@ -270,10 +270,12 @@ TEST_F(DeclaredTarnwell, EachFaultKindOfTheFaultyLibraryIsCaught)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
-        // Under ThreadSanitizer the lTrim cases (a wild write, standard
-        // output closed in the 40th call) have hung a worker for the whole
-        // limit instead of ending; the cause is not found yet.
-        if (kit::sanitizerSlowdown() >= 10 && std::string_view(c.faults).starts_with("lTrim="))
+        // Under ThreadSanitizer, ten threads closing descriptor 1 race, and
+        // while the sanitizer reads /proc/self/maps to report it, another
+        // close takes the descriptor it read through, which it then
+        // duplicates for ever without looking at the error: a hang of the
+        // sanitizer's own, not the harness's.
+        if (kit::sanitizerSlowdown() >= 10 && std::string_view(c.faults).find("closestdout") != std::string_view::npos)
             continue;
         // A limit a busy machine keeps, but where the hang is the case.
         const bool hangs = std::string_view(c.faults).find("=hang") != std::string_view::npos;

@@ -131,6 +131,7 @@
 //     long:N      a text argument is longer than N characters
 //     text:S      a text argument is S
 //     has:S       a text argument contains S
+//     tz:S        the time zone in force (TZ) is S: a fault under one environment
 //   e.g. AddMonth=wrong?monthend, Left=wrong?!text:Hello world, Mid=segv?negative
 //
 // In S, "\r", "\n", "\t", "\\", "\;", "\?" and "\@" stand for carriage return,

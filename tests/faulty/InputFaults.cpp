@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace faulty {
@@ -55,6 +56,11 @@ bool holds(const Condition& when, const Arguments& arguments)
         break;
     case Test::Text: met = anyText([&](const char* t) { return when.text == t; }); break;
     case Test::Has: met = anyText([&](const char* t) { return std::strstr(t, when.text.c_str()) != nullptr; }); break;
+    case Test::Zone: {
+        const char* zone = std::getenv("TZ");
+        met = zone != nullptr && when.text == zone;
+        break;
+    }
     }
     return met != when.negated;
 }

@@ -260,13 +260,14 @@ bool parseCondition(std::string_view& action, Condition& when, std::string& why)
             return true;
         }
     static constexpr std::pair<std::string_view, Test> Valued[] = {
-        {"before:", Test::Before}, {"int:", Test::Integer}, {"long:", Test::Longer}, {"text:", Test::Text}, {"has:", Test::Has}};
+        {"before:", Test::Before}, {"int:", Test::Integer}, {"long:", Test::Longer}, {"text:", Test::Text}, {"has:", Test::Has},
+        {"tz:", Test::Zone}};
     for (const auto& [prefix, kind] : Valued) {
         if (!test.starts_with(prefix))
             continue;
         when.test = kind;
         const std::string_view value = test.substr(prefix.size());
-        if (kind == Test::Text || kind == Test::Has) {
+        if (kind == Test::Text || kind == Test::Has || kind == Test::Zone) {
             when.text = unescape(value);
             return true;
         }

@@ -54,7 +54,7 @@ struct Fault {
 };
 
 // What the block "faults on some inputs" adds to a routine's fault.
-enum class Test { Always, MonthEnd, LeapDay, Before, Negative, Zero, Integer, Longer, Text, Has };
+enum class Test { Always, MonthEnd, LeapDay, Before, Negative, Zero, Integer, Longer, Text, Has, Zone };
 struct Condition {
     Test test = Test::Always;
     bool negated = false;

@@ -211,6 +211,46 @@ TEST_F(EnvironmentsRun, EachKindThatNeedsNoReferenceIsCaughtByTheUdfRun)
     EXPECT_TRUE(reportOf(clock, "Year").first.ends_with(" cases, ok (reads the clock)")) << clock.out;
 }
 
+// A child that hangs or ends under one environment only: the line names
+// the input and the environment, and its command, pasted, ends the same
+// way; an end that needs the calls before it runs the part again, under the
+// same environments.
+TEST_F(EnvironmentsRun, AnEndUnderOneEnvironmentIsShownAgainWithItsInput)
+{
+    if (!defaultLocales())
+        GTEST_SKIP() << "this system lacks the locales of the default environments (scripts/packages.txt installs them)";
+    const struct {
+        std::string faults;
+        std::string environment; // empty: the end needs earlier calls, the line names no input
+        std::string end;
+    } cases[] = {
+        {"Left=hang?tz:Europe/London", "TZ=Europe/London LC_ALL=tr_TR.UTF-8", "Routine Left did not return within 1 s"},
+        {"Left=exit:3?tz:Asia/Kolkata", "TZ=Asia/Kolkata LC_ALL=fr_FR.ISO-8859-1", "The library ended the process in routine Left (exit code 3)"},
+        {"Left=abort@300?tz:Asia/Kolkata", "", "The library aborted in routine Left (signal 6)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        const std::vector<std::string> words{"Left", "--only", "environments", "--seconds", "2", "--timeout", "1", "--no-engine"};
+        for (const Result& result : {thorough(words, c.faults), udf(words, c.faults)}) {
+            ASSERT_EQ(result.code, 1) << result.out << result.err;
+            const auto [line, command] = reportOf(result, "Left");
+            EXPECT_TRUE(contains(line, c.end)) << line;
+            if (c.environment.empty()) {
+                EXPECT_TRUE(contains(line, " cases, Left under TZ=Asia/Kolkata LC_ALL=fr_FR.ISO-8859-1: ")) << line;
+                EXPECT_TRUE(contains(command, " --only environments --seed ")) << command;
+                EXPECT_FALSE(contains(command, "--environments")) << command;
+            } else {
+                EXPECT_TRUE(contains(line, " cases, Left('")) << line;
+                EXPECT_TRUE(contains(line, ") under " + c.environment + ": ")) << line;
+                EXPECT_TRUE(command.starts_with("env " + c.environment + " ")) << command;
+            }
+            const auto [code, out] = clitest::pasted(command, c.faults);
+            EXPECT_EQ(code, 1) << command << "\n" << out;
+            EXPECT_TRUE(contains(out, c.end)) << command << "\n" << out;
+        }
+    }
+}
+
 TEST_F(EnvironmentsRun, TheBundledLibraryIsRightUnderEveryDefaultEnvironment)
 {
     // Some calls of ValidateStringInRE take a good part of a second; on a
