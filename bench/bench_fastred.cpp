@@ -6,7 +6,7 @@
 //      of the run order: the time to exit 1 with --fail-fast;
 //  10. the week sweep as a whole process against a bare process making the
 //      same calls, both pinned to one processor.
-//   bench_fastred [--runs K] [--seconds S]
+//   bench_fastred [--runs K] [--seconds S] [--only 7,8,9,10] [--runner PATH] [--per-routine yes]
 // Every run is a whole child process of tarnwell-check, timed from spawn to
 // exit; medians of K runs where a run is short.
 #include "bench/BareCalls.h"
@@ -16,6 +16,7 @@
 #include "bindings/Tarnwell.h"
 #include "bindings/ibase.h"
 #include "catalogue/StartUp.h"
+#include "thorough/Calls.h"
 #include "thorough/Inputs.h"
 #include "thorough/Libraries.h"
 #include "thorough/Run.h"
@@ -29,26 +30,52 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-using bench::Clock;
 
 struct Settings {
     int runs = 5;
     double seconds = 10;
+    std::string only;              // the figures to take, by number, comma-separated; empty: all
+    std::string runner = BENCH_RUNNER; // the tarnwell-check measured (another build's, to compare)
+    bool perRoutine = false;           // figure 7 per routine too, on standard error
+
+    bool takes(int figure) const
+    {
+        if (only.empty())
+            return true;
+        const std::string wanted = "," + std::to_string(figure) + ",";
+        return ("," + only + ",").find(wanted) != std::string::npos;
+    }
 };
+
+constexpr const char* Usage = "usage: bench_fastred [--runs K] [--seconds S] [--only 7,8,9,10] [--runner PATH] [--per-routine yes]\n"
+                              "  --runs K     turns of the short runs (9, 10), medians (default 5)\n"
+                              "  --seconds S  the values part's budget for figure 7 (default 10)\n"
+                              "  --only LIST  only these figures, e.g. --only 7 (figure 9 needs 8's default run)\n"
+                              "  --runner P   measure the tarnwell-check at P (another build's) against this build's library\n"
+                              "  --per-routine yes  figure 7 for each routine too, on standard error\n";
 
 Settings parseSettings(int argc, char** argv)
 {
     Settings settings;
+    if (argc % 2 == 0)
+        throw std::invalid_argument(std::string(argv[argc - 1]) + " needs a value (--help for the options)");
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--runs")
             settings.runs = std::max(1, std::atoi(argv[i + 1]));
         else if (name == "--seconds")
             settings.seconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (name == "--only")
+            settings.only = argv[i + 1];
+        else if (name == "--runner")
+            settings.runner = argv[i + 1];
+        else if (name == "--per-routine")
+            settings.perRoutine = std::string(argv[i + 1]) == "yes";
         else
             throw std::invalid_argument("unknown option " + name);
     }
@@ -101,11 +128,22 @@ uint64_t totalOf(const std::map<std::string, uint64_t>& cases)
     return total;
 }
 
+// The calling thread's CPU seconds: the run is measured in CPU time, so
+// the bare calls are too (wall time would count the time other processes
+// had the processor, and more of it the busier the machine).
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The library's and the reference's calls alone for the first `count`
-// inputs of `routine`, as the values part makes them: seconds.
+// inputs of `routine`, as the values part makes them (its edges, each once
+// and fitted to the declared lengths, then its random inputs): seconds.
 double bareSeconds(const thorough::BoundRoutine& routine, uint64_t count)
 {
-    thorough::InputSource source(*routine.signature, thorough::DefaultSeed);
+    thorough::SubjectInputs source(*routine.signature, routine.shape, thorough::DefaultSeed);
     constexpr std::size_t Batch = 512;
     double seconds = 0;
     uint64_t done = 0;
@@ -118,7 +156,7 @@ double bareSeconds(const thorough::BoundRoutine& routine, uint64_t count)
             if (routine.reference != nullptr)
                 theirs.push_back(routine.referenceCallee().prepared(input));
         }
-        const auto start = Clock::now();
+        const double start = threadCpuSeconds();
         for (std::size_t i = 0; i < mine.size(); ++i) {
             try {
                 (void)mine[i]->call();
@@ -127,7 +165,7 @@ double bareSeconds(const thorough::BoundRoutine& routine, uint64_t count)
             } catch (const std::exception&) {
             }
         }
-        seconds += bench::secondsSince(start);
+        seconds += threadCpuSeconds() - start;
         done += mine.size();
     }
     return seconds;
@@ -141,15 +179,25 @@ bool plainValues(const std::string& name)
 
 void valuesFigures(std::FILE* out, const Settings& settings)
 {
-    const Timed run = runTimed({BENCH_RUNNER, "thorough", "--only", "values", "--jobs", "1", "--quiet", "--seconds",
+    const Timed run = runTimed({settings.runner, "thorough", "--only", "values", "--jobs", "1", "--quiet", "--seconds",
                                 bench::fixed(settings.seconds, 0)});
     std::map<std::string, uint64_t> cases = casesOf(run.output);
+    // Each routine has the same budget: its share of the run's CPU time, roughly.
+    const double perRoutine = run.cpu / static_cast<double>(std::max<std::size_t>(cases.size(), 1));
     std::erase_if(cases, [](const auto& entry) { return !plainValues(entry.first); });
     const thorough::BoundLibraries libraries(bindings::tarnwellSignatures(), BENCH_LIBRARY, BENCH_LIBRARY);
     double bare = 0;
-    for (const auto& [name, count] : cases)
-        if (const thorough::BoundRoutine* routine = libraries.find(name))
-            bare += bareSeconds(*routine, count);
+    for (const auto& [name, count] : cases) {
+        const thorough::BoundRoutine* routine = libraries.find(name);
+        if (routine == nullptr)
+            continue;
+        const double mine = bareSeconds(*routine, count);
+        bare += mine;
+        if (settings.perRoutine)
+            std::fprintf(stderr, "%-26s %9llu cases, bare %7.1f ns a case, run about %7.1f ns a case: %5.1f %%\n", name.c_str(),
+                         static_cast<unsigned long long>(count), mine / static_cast<double>(count) * 1e9,
+                         perRoutine / static_cast<double>(count) * 1e9, mine / perRoutine * 100);
+    }
     const uint64_t total = totalOf(cases);
     bench::printFigure(out, {"7. values part, --jobs 1, " + bench::fixed(settings.seconds, 0) + " s budget: cases per CPU-second",
                              bench::fixed(static_cast<double>(total) / run.cpu, 0) + " (" + std::to_string(total) + " cases, "
@@ -161,11 +209,11 @@ void valuesFigures(std::FILE* out, const Settings& settings)
                              ">= 40 %", share >= 0.4});
 }
 
-void wallFigures(std::FILE* out, double& defaultWall)
+void wallFigures(std::FILE* out, const Settings& settings, double& defaultWall)
 {
     const int cores = thorough::availableCores();
-    const Timed one = runTimed({BENCH_RUNNER, "thorough", "--jobs", "1", "--quiet"});
-    const Timed all = runTimed({BENCH_RUNNER, "thorough", "--quiet"});
+    const Timed one = runTimed({settings.runner, "thorough", "--jobs", "1", "--quiet"});
+    const Timed all = runTimed({settings.runner, "thorough", "--quiet"});
     defaultWall = all.child.seconds;
     bench::printFigure(out, {"8. thorough, bundled library, --jobs 1: wall time (cases)",
                              bench::fixed(one.child.seconds, 1) + " s (" + std::to_string(totalOf(casesOf(one.output)))
@@ -184,7 +232,7 @@ void failFastFigures(std::FILE* out, const Settings& settings, double defaultWal
     std::vector<double> seconds;
     int caught = 0;
     for (int i = 0; i < settings.runs; ++i) {
-        const Timed run = runTimed({BENCH_RUNNER, "--library", BENCH_FAULTY, "thorough", "--fail-fast", "--quiet"},
+        const Timed run = runTimed({settings.runner, "--library", BENCH_FAULTY, "thorough", "--fail-fast", "--quiet"},
                                    {{"TARNWELL_FAULTS", last + "=wrong"}});
         caught += run.child.exitCode == 1 && run.output.find(last + ": ") != std::string::npos ? 1 : 0;
         seconds.push_back(run.child.seconds);
@@ -217,7 +265,7 @@ void weekFigures(std::FILE* out, const Settings& settings, const char* self)
     std::vector<double> harness, bare, harnessCpu, bareCpu;
     // Turns, so that both meet the same load.
     for (int i = 0; i < std::max(settings.runs, 9); ++i) {
-        const Timed weeks = runTimed(pinned({BENCH_RUNNER, "weeks"}));
+        const Timed weeks = runTimed(pinned({settings.runner, "weeks"}));
         const Timed loop = runTimed(pinned({self, "--bare-weeks"}));
         harness.push_back(weeks.child.seconds);
         harnessCpu.push_back(weeks.cpu);
@@ -243,13 +291,21 @@ int main(int argc, char** argv)
     try {
         if (argc == 2 && std::string(argv[1]) == "--bare-weeks")
             return bareWeeks();
+        if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
         const Settings settings = parseSettings(argc, argv);
         ibase::bindClientLibrary();
-        weekFigures(stdout, settings, argv[0]);
-        valuesFigures(stdout, settings);
+        if (settings.takes(10))
+            weekFigures(stdout, settings, argv[0]);
+        if (settings.takes(7))
+            valuesFigures(stdout, settings);
         double defaultWall = 0;
-        wallFigures(stdout, defaultWall);
-        failFastFigures(stdout, settings, defaultWall);
+        if (settings.takes(8) || settings.takes(9))
+            wallFigures(stdout, settings, defaultWall);
+        if (settings.takes(9))
+            failFastFigures(stdout, settings, defaultWall);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_fastred: %s\n", error.what());

@@ -65,7 +65,7 @@ std::string answerWords(const sqlcheck::EngineAnswer& answer)
     case sqlcheck::EngineEnd::Hung: return "hung: " + answer.message;
     case sqlcheck::EngineEnd::NotAsked: break;
     }
-    return "not asked: the engine's process ended before it";
+    return "not asked: " + (answer.message.empty() ? std::string("the engine's process ended before it") : answer.message);
 }
 
 int oneCall(const Options& options, const udr::Routine& routine, const udr::EngineCalls& engine, const udr::Port* port,

@@ -2,12 +2,14 @@
 
 #include "declarations/EngineQueries.h"
 #include "declarations/Library.h"
+#include "support/ClockControl.h"
 #include "support/Failure.h"
 #include "thorough/DebugOutput.h"
 #include "thorough/Oracles.h"
 #include "thorough/ValueText.h"
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 
 namespace declarations {
@@ -66,9 +68,9 @@ bool hungInEngine(const std::vector<Sample>& samples, const sqlcheck::EngineRun&
 // The direct answers, made only after the engine's copies of this process
 // have gone their own way: what a function keeps at an address of its own
 // must not sit at the same address in both. A sample whose answer is not
-// the same twice (a function that cannot be compared), or that the engine
-// cannot take (a NaN or an infinity), or whose call fails (the routine's
-// own parts report it), is not compared. A function that hung in the engine
+// the same twice (a function that cannot be compared), that reads the wall
+// clock, that the engine cannot take (a NaN or an infinity), or whose call
+// fails (the routine's own parts report it), is not compared. A function that hung in the engine
 // is not called: its hang is the finding, and a direct hang would cost the
 // part's whole run.
 void answerDirectly(std::vector<Sample>& samples, const sqlcheck::EngineRun& run, thorough::PartContext& context)
@@ -80,8 +82,14 @@ void answerDirectly(std::vector<Sample>& samples, const sqlcheck::EngineRun& run
         frame->place(sample.input);
         context.progress.starting(*sample.routine->signature, sample.input);
         try {
+            // The clock read at the same instant as the real one: only to
+            // tell a function that reads it, whose answer the engine's
+            // copy, called at another time, cannot be held to.
+            const clockcontrol::FixedNow now(std::time(nullptr));
+            const uint64_t reads = clockcontrol::readsOfFixedClock();
             sample.answer = frame->call();
-            sample.usable = thorough::sameValue(sample.answer, frame->call()) && finite(sample.answer);
+            sample.usable = thorough::sameValue(sample.answer, frame->call()) && finite(sample.answer)
+                            && clockcontrol::readsOfFixedClock() == reads;
         } catch (const Failure&) {
             sample.usable = false;
         }

@@ -30,6 +30,9 @@ supervisor::Supervision supervision(double callLimit, const std::string& engineD
     how.captureStandardOutput = false;
     // An interrupt ends the copy; the caller goes on to remove what the run made.
     how.endByForwardedSignal = false;
+    // The engine does not end on SIGTERM while a query runs, and the copy
+    // has nothing of its own to put away: the parent removes its directory.
+    how.stopSeconds = 0.5;
     return how;
 }
 

@@ -724,7 +724,7 @@ Outcome runSupervised(Whereabouts& where, const Supervision& how, const Body& bo
             watch.verdictSeen_ = Clock::now();
         // A child that lingers after its verdict or after a forwarded stop
         // is killed; its verdict, if any, still counts.
-        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, group ? StopSeconds : NestedStopSeconds))
+        if (past(watch.verdictSeen_, how.afterVerdict) || past(watch.stopSent_, how.stopSeconds.value_or(group ? StopSeconds : NestedStopSeconds)))
             watch.kill(SIGKILL);
     }
     // What the child wrote before it ended; a process it left holding a

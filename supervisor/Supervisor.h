@@ -43,6 +43,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ struct Supervision {
     // all; 0: no limit.
     double callLimit = 60;
     double afterVerdict = 10;      // seconds the child may take to end after its verdict
+    // Seconds a child told to stop (a call over the limit, a forwarded
+    // signal) may take before it is killed; unset: 6, 2 for a nested run.
+    std::optional<double> stopSeconds;
     // Registered paths the parent removes only when they start with one of
     // these (a library that scribbles over the page must not pick files).
     std::vector<std::string> removable;

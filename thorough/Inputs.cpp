@@ -248,7 +248,9 @@ std::string byteRange(int low, int high)
     return bytes;
 }
 
-std::string anyText(Random& random)
+// A text of any of the lengths and alphabets below, its first `keep`
+// characters made, its whole length in `drawn`.
+std::string anyText(Random& random, std::size_t keep, std::size_t& drawn)
 {
     // Letters with a blank one time in five.
     static const std::string words = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ" + std::string(13, ' ');
@@ -263,12 +265,19 @@ std::string anyText(Random& random)
     case 6: length = random.below(300); break;
     default: length = random.below(5000); break;
     }
+    drawn = length;
     switch (random.below(4)) {
-    case 0: return random.characters(length, words);            // words and blanks
-    case 1: return random.characters(length, everyByte);        // every byte but NUL
-    case 2: return random.characters(length, mixed);            // blanks, tabs and line ends around words
-    default: return random.characters(length, printable);       // printable ASCII
+    case 0: return random.characters(length, words, keep);      // words and blanks
+    case 1: return random.characters(length, everyByte, keep);  // every byte but NUL
+    case 2: return random.characters(length, mixed, keep);      // blanks, tabs and line ends around words
+    default: return random.characters(length, printable, keep); // printable ASCII
     }
+}
+
+std::string anyText(Random& random)
+{
+    std::size_t drawn = 0;
+    return anyText(random, SIZE_MAX, drawn);
 }
 
 Domain textDomain()
@@ -287,6 +296,7 @@ Domain textDomain()
     domain.moreEdges.emplace_back(std::string(LongText, ' '));
     domain.typical = std::string("Hello world");
     domain.random = [](Random& random) { return Value{anyText(random)}; };
+    domain.cutText = [](Random& random, std::size_t keep, std::size_t& drawn) { return anyText(random, keep, drawn); };
     return domain;
 }
 
@@ -299,6 +309,7 @@ Domain grammarDomain(std::vector<std::string> edges, std::string (*generate)(Ran
     domain.moreEdges.insert(domain.moreEdges.begin(), domain.edges.begin(), domain.edges.end());
     domain.edges = own;
     domain.typical = own.front();
+    domain.cutText = nullptr;
     domain.random = [generate](Random& random) {
         return Value{random.chance(0.9) ? generate(random) : anyText(random)};
     };
@@ -439,6 +450,8 @@ InputSource::InputSource(const bindings::Signature& signature, uint64_t seed)
     for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
         domains_.push_back(domainFor(signature, i));
         lengthRelated_.push_back(signature.parameters[i].type == Type::Integer && !routineDomain(signature.name, i));
+        const bindings::Parameter& p = signature.parameters[i];
+        kept_.push_back(isText(p.type) && p.length > 0 ? static_cast<std::size_t>(p.length) : 0);
     }
     addEdges();
 }
@@ -489,16 +502,32 @@ void InputSource::addEdges()
 Input InputSource::random()
 {
     Input input;
-    for (const Domain& domain : domains_) {
-        if (random_.chance(0.15) && !domain.edges.empty())
+    input.reserve(domains_.size());
+    // The first text's length as drawn, before any cut.
+    std::optional<std::size_t> textLength;
+    for (std::size_t i = 0; i < domains_.size(); ++i) {
+        const Domain& domain = domains_[i];
+        std::optional<std::size_t> drawn; // the length of a text made cut
+        if (random_.chance(0.15) && !domain.edges.empty()) {
             input.push_back(random_.pick(domain.edges));
-        else
+        } else if (kept_[i] > 0 && domain.cutText) {
+            std::size_t length = 0;
+            input.emplace_back(domain.cutText(random_, kept_[i], length));
+            drawn = length;
+        } else {
             input.push_back(domain.random(random_));
+        }
+        auto* text = std::get_if<std::string>(&input.back());
+        if (text == nullptr)
+            continue;
+        if (!textLength)
+            textLength = drawn.value_or(text->size());
+        if (kept_[i] > 0 && text->size() > kept_[i])
+            text->resize(kept_[i]);
     }
     // Positions and counts near the length of the routine's first text.
-    const auto text = std::find_if(input.begin(), input.end(), [](const Value& v) { return std::holds_alternative<std::string>(v); });
-    if (text != input.end()) {
-        const auto length = static_cast<int64_t>(std::get<std::string>(*text).size());
+    if (textLength) {
+        const auto length = static_cast<int64_t>(*textLength);
         for (std::size_t i = 0; i < input.size(); ++i)
             if (lengthRelated_[i] && random_.chance(0.35))
                 input[i] = static_cast<int32_t>(random_.between(-2, length + 2));

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace thorough {
@@ -46,6 +47,9 @@ struct Domain {
     std::vector<bindings::Value> moreEdges; // tried one at a time after them (every byte, long texts)
     bindings::Value typical;                // stands for the argument while another one is varied
     std::function<bindings::Value(Random&)> random;
+    // For a plain text: what random() draws, cut to `keep` characters, its
+    // length before the cut in `drawn`; only what is kept is made.
+    std::function<std::string(Random&, std::size_t keep, std::size_t& drawn)> cutText;
 };
 
 // The domain of argument `index` of `signature`; a text of a declared
@@ -63,7 +67,8 @@ public:
 
     // The edge inputs, in the order they are tried.
     const std::vector<Input>& edges() const { return edges_; }
-    // A new random input; without end.
+    // A new random input; without end. A text of a declared length comes
+    // no longer than it, as fittedToDeclared would cut it.
     Input random();
 
 private:
@@ -72,6 +77,7 @@ private:
     const bindings::Signature& signature_;
     std::vector<Domain> domains_;
     std::vector<bool> lengthRelated_; // a count or position, sometimes drawn near the text's length
+    std::vector<std::size_t> kept_;   // a text's declared length, to which it is cut; 0 for none
     std::vector<Input> edges_;
     Random random_;
 };

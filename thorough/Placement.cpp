@@ -3,6 +3,7 @@
 #include "support/Failure.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -22,18 +23,31 @@ std::size_t pageSize()
 // terminator, a last character): that far is watched.
 constexpr std::size_t WatchedRest = 16;
 
-// Whether the placed bytes still equal the kept copy. The last bytes are
-// compared one by one: memcmp's vector loads may reach past the end, which
-// is harmless but very slow (a microcode assist per call) where the next
-// page is unreadable, as it is here by design.
-bool sameBytes(const unsigned char* placed, const std::string& kept)
+// Whether `length` bytes at `placed` equal those at `kept`, or, with
+// `kept` null, are all `fill`. No byte past the last is read: memcmp's
+// vector loads may reach past the end, which is harmless but very slow (a
+// microcode assist per call) where the next page is unreadable, as it is
+// here by design. Eight bytes at a time, each load within the bytes.
+bool sameBytes(const unsigned char* placed, const unsigned char* kept, std::size_t length, unsigned char fill = 0)
 {
     constexpr std::size_t Tail = 64;
-    const std::size_t head = kept.size() > Tail ? kept.size() - Tail : 0;
-    if (head > 0 && std::memcmp(placed, kept.data(), head) != 0)
-        return false;
-    for (std::size_t i = head; i < kept.size(); ++i)
-        if (placed[i] != static_cast<unsigned char>(kept[i]))
+    std::size_t i = 0;
+    if (kept != nullptr && length > Tail) {
+        i = length - Tail;
+        if (std::memcmp(placed, kept, i) != 0)
+            return false;
+    }
+    const uint64_t fills = 0x0101010101010101ull * fill;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t a, b = fills;
+        std::memcpy(&a, placed + i, 8);
+        if (kept != nullptr)
+            std::memcpy(&b, kept + i, 8);
+        if (a != b)
+            return false;
+    }
+    for (; i < length; ++i)
+        if (placed[i] != (kept != nullptr ? kept[i] : fill))
             return false;
     return true;
 }
@@ -74,11 +88,13 @@ void* GuardedBytes::place(std::string_view value, std::size_t size, char rest)
     }
     unsigned char* at = map_ + readable_ - size;
     if (at != at_ || rest != rest_) {
-        std::memset(at, rest, size);
+        std::memset(at + value.size(), rest, size - value.size());
     } else {
         // The same buffer: only what the last value and its watched rest
-        // covered can differ from `rest`.
-        std::memset(at, rest, std::min(size, value_.size() + watched()));
+        // covered can differ from `rest`, and the new value covers its own.
+        const std::size_t covered = std::min(size, value_.size() + watched());
+        if (covered > value.size())
+            std::memset(at + value.size(), rest, covered - value.size());
     }
     // An empty value's data() may be null, which memcpy may not be given.
     if (!value.empty())
@@ -94,10 +110,8 @@ bool GuardedBytes::unchanged() const
 {
     if (at_ == nullptr)
         return true;
-    if (!sameBytes(at_, value_))
-        return false;
-    const unsigned char* after = at_ + value_.size();
-    return std::all_of(after, after + watched(), [this](unsigned char c) { return c == static_cast<unsigned char>(rest_); });
+    return sameBytes(at_, reinterpret_cast<const unsigned char*>(value_.data()), value_.size())
+           && sameBytes(at_ + value_.size(), nullptr, watched(), static_cast<unsigned char>(rest_));
 }
 
 std::string GuardedBytes::now() const

@@ -3,6 +3,7 @@
 // same inputs everywhere, and drawing must cost little beside a call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,11 +26,20 @@ public:
 
     uint64_t bits() { return engine_(); }
 
-    // Uniform in [0, n); n must not be 0.
-    uint64_t below(uint64_t n)
+    // Uniform in [0, n); n must not be 0. A power of two (a 32-bit range)
+    // needs no division: the same draws, the same values. Inline where it
+    // is called, so that a constant n is no division either.
+    [[gnu::always_inline]] uint64_t below(uint64_t n)
     {
-        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
         uint64_t x;
+        if ((n & (n - 1)) == 0) {
+            const uint64_t limit = 0 - n;
+            do
+                x = engine_();
+            while (x >= limit && n != 0);
+            return x & (n - 1);
+        }
+        const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
         do
             x = engine_();
         while (x >= limit);
@@ -49,16 +59,29 @@ public:
 
     // `length` characters from `alphabet` (1 to 65536 of them), four from
     // each draw of the engine: long texts are most of what inputs cost.
-    // Each character within 1/65536 of uniform.
-    std::string characters(std::size_t length, std::string_view alphabet)
+    // Each character within 1/65536 of uniform. Only the first `keep` are
+    // made; the engine still moves on as for all of them, so that what is
+    // drawn next does not depend on the cut.
+    std::string characters(std::size_t length, std::string_view alphabet, std::size_t keep = SIZE_MAX)
     {
-        std::string text(length, '\0');
+        const std::size_t kept = std::min(length, keep);
+        std::string text(kept, '\0');
+        char* out = text.data();
+        const char* letters = alphabet.data();
         const uint64_t n = alphabet.size();
-        for (std::size_t i = 0; i < length;) {
-            uint64_t x = engine_();
-            for (int k = 0; k < 4 && i < length; ++k, ++i, x >>= 16)
-                text[i] = alphabet[((x & 0xffff) * n) >> 16];
+        const auto letter = [&](uint64_t x) { return letters[((x & 0xffff) * n) >> 16]; };
+        std::size_t i = 0;
+        for (; i + 4 <= kept; i += 4) {
+            const uint64_t x = engine_();
+            out[i] = letter(x);
+            out[i + 1] = letter(x >> 16);
+            out[i + 2] = letter(x >> 32);
+            out[i + 3] = letter(x >> 48);
         }
+        for (uint64_t x = i < kept ? engine_() : 0; i < kept; ++i, x >>= 16)
+            out[i] = letter(x);
+        for (std::size_t left = (length + 3) / 4 - (kept + 3) / 4; left > 0; --left)
+            step_();
         return text;
     }
 
@@ -74,6 +97,12 @@ private:
     uint64_t engine_()
     {
         const uint64_t result = rotate(state_[1] * 5, 7) * 9;
+        step_();
+        return result;
+    }
+
+    void step_()
+    {
         const uint64_t t = state_[1] << 17;
         state_[2] ^= state_[0];
         state_[3] ^= state_[1];
@@ -81,7 +110,6 @@ private:
         state_[0] ^= state_[3];
         state_[2] ^= t;
         state_[3] = rotate(state_[3], 45);
-        return result;
     }
 
     uint64_t state_[4];

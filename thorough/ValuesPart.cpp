@@ -37,12 +37,22 @@ Claim claimOf(Wrong wrong)
     }
 }
 
+// The reference's arguments placed as the server places them, without the
+// probes: for the table's routines, whose plain frames build their
+// arguments anew for every input; a declared function's unguarded frame is
+// such a frame already.
+std::unique_ptr<Frame> quickFrame(const BoundRoutine& routine)
+{
+    return routine.declared() ? routine.referenceCallee().frame(false) : serverFrame(*routine.reference, {}, false);
+}
+
 // One routine's calls, each with its arguments placed before unreadable pages.
 class Checker {
 public:
     Checker(const BoundRoutine& routine, PartContext& context)
         : routine_(routine), signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
           reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr),
+          quickReference_(routine.reference != nullptr ? quickFrame(routine) : nullptr),
           hasTruth_(hasTruth(routine))
     {
     }
@@ -85,7 +95,7 @@ public:
             if (!sameValue(got, again) && !varies_)
                 varies_ = "gives a new answer on every call: " + gave() + ", then " + valueText(again, signature_.result.type, 120);
         }
-        if (reference_) {
+        if (reference_ && !referenceAgrees(input, got)) {
             Value expected;
             try {
                 reference_->place(input);
@@ -128,10 +138,26 @@ private:
     PartContext& context_;
     std::unique_ptr<Frame> library_;
     std::unique_ptr<Frame> reference_;
+    std::unique_ptr<Frame> quickReference_; // not probed: asked first
     bool hasTruth_;
     std::optional<std::string> referenceFailure_;
     std::optional<std::string> askedTooMuch_;
     std::optional<std::string> varies_;
+    // Whether one plain call of the reference gives the library's answer.
+    // Only a disagreement needs the reference's own probes (its guard
+    // pages, its two fillings): they tell a reference that cannot judge the
+    // input from one that differs, and an answer the library's probes found
+    // sound cannot be judged otherwise by them.
+    bool referenceAgrees(const Input& input, const Value& got)
+    {
+        try {
+            quickReference_->place(input);
+            return sameValue(got, quickReference_->call());
+        } catch (const Failure&) {
+            return false;
+        }
+    }
+
     // The same input once more, placed again.
     Verdict callAgain(const Input& input, Value& answer)
     {

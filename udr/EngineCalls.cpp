@@ -53,6 +53,8 @@ std::vector<std::optional<Twice>> EngineCalls::callTwice(const Routine& routine,
             question.queries.push_back(*query);
             question.queries.push_back(std::move(*query));
         }
+    // One function: once a query hangs, the rest would only hang again.
+    question.functions.assign(question.queries.size(), 0);
     std::vector<std::optional<Twice>> answers(inputs.size());
     if (question.queries.empty())
         return answers;

@@ -79,6 +79,27 @@ TEST(Inputs, DifferForAnotherSeed)
     EXPECT_FALSE(sameInputs(randomInputs(left, 7, 50), randomInputs(left, 8, 50)));
 }
 
+// A text of a declared length is made only that long, yet with the draws
+// of the whole text: the same inputs as texts drawn whole and cut, and the
+// positions drawn near a text's length near the length drawn.
+TEST(Inputs, MakeTheirTextsCutAsTheWholeTextsCut)
+{
+    for (const char* name : {"Left", "StripString"}) {
+        SCOPED_TRACE(name);
+        bindings::Signature whole = signatureOf(name);
+        for (bindings::Parameter& p : whole.parameters)
+            p.length = 0;
+        bindings::Signature cut = whole;
+        cut.parameters[0].length = 16;
+        InputSource wholeSource(whole, 3), cutSource(cut, 3);
+        for (int i = 0; i < 3000; ++i) {
+            const Input made = cutSource.random();
+            ASSERT_LE(std::get<std::string>(made[0]).size(), 16u);
+            ASSERT_TRUE(sameInput(fittedToDeclared(cut, wholeSource.random()), made)) << "input " << i;
+        }
+    }
+}
+
 TEST(Inputs, GiveEveryArgumentAValueOfItsType)
 {
     bindings::Signature declared{"Declared", {Type::Integer, bindings::Passing::Value}, {}};

@@ -163,6 +163,17 @@ TEST_F(UdrRun, AModuleTheEngineWouldNotFindIsUnusable)
     EXPECT_NE(none.out.find("no CREATE FUNCTION ... ENGINE UDR statement found"), std::string::npos) << none.out;
 }
 
+// Once a query of a function hangs, the second of the pair is not asked:
+// it would only cost the limit again.
+TEST_F(UdrRun, AHangIsAskedOnce)
+{
+    const Result r = udr({UDR_EXAMPLE_SCRIPT, "--call", "WAIT_EVENT", ""});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "WAIT_EVENT('') through the engine\nfirst:  hung: the query did not return within 2 s\n"
+                     "second: not asked: left out: an earlier query of the function did not return within 2 s\n"
+                     "WAIT_EVENT('') hung: the query did not return within 2 s\n");
+}
+
 TEST_F(UdrRun, OneCallShowsBothAnswers)
 {
     const Result r = udr({UDR_FAULTS_SCRIPT, "--call", "LARGER_OF", "-5", "NULL"});
