@@ -94,10 +94,14 @@ std::optional<int32_t> integerOf(const BoundRoutines& routines, const char* name
     return std::nullopt;
 }
 
+} // namespace
+
 struct Oracle {
     Truth truth;
     std::string source; // who says so, before the value
 };
+
+namespace {
 
 const std::map<std::string, Oracle, std::less<>>& oracles()
 {
@@ -158,24 +162,32 @@ bool isTarnwellRoutine(const bindings::Signature& signature)
     return bindings::tableRow(signature) != nullptr;
 }
 
-bool hasTruth(const BoundRoutine& routine)
-{
-    return oracles().contains(routine.signature->name) && isTarnwellRoutine(*routine.signature);
-}
-
-std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const Value& result,
-                                   const BoundRoutines& routines)
+RoutineTruth::RoutineTruth(const BoundRoutine& routine) : routine_(&routine)
 {
     const auto found = oracles().find(routine.signature->name);
-    if (found == oracles().end() || !isTarnwellRoutine(*routine.signature))
+    if (found != oracles().end() && isTarnwellRoutine(*routine.signature))
+        oracle_ = &found->second;
+}
+
+std::optional<std::string> RoutineTruth::untruth(const Input& input, const Value& result, const BoundRoutines& routines) const
+{
+    if (oracle_ == nullptr)
         return std::nullopt;
     // A null argument has no calendar truth; the reference still judges it.
     if (std::any_of(input.begin(), input.end(), [](const Value& v) { return std::holds_alternative<std::monostate>(v); }))
         return std::nullopt;
-    const std::optional<Value> truth = found->second.truth(input, routines);
+    const std::optional<Value> truth = oracle_->truth(input, routines);
     if (!truth || sameValue(*truth, result))
         return std::nullopt;
-    return found->second.source + valueText(*truth, routine.signature->result.type);
+    return oracle_->source + valueText(*truth, routine_->signature->result.type);
+}
+
+bool hasTruth(const BoundRoutine& routine) { return RoutineTruth(routine).known(); }
+
+std::optional<std::string> untruth(const BoundRoutine& routine, const Input& input, const Value& result,
+                                   const BoundRoutines& routines)
+{
+    return RoutineTruth(routine).untruth(input, result, routines);
 }
 
 } // namespace thorough

@@ -15,6 +15,23 @@ namespace thorough {
 // its types and passing: the truths hold for those alone.
 bool isTarnwellRoutine(const bindings::Signature& signature);
 
+struct Oracle;
+
+// The truth of one routine's answers, looked up once, for a check made on
+// every call. `routine` must outlive it.
+class RoutineTruth {
+public:
+    explicit RoutineTruth(const BoundRoutine& routine);
+    // Whether the truth of any of the routine's answers is known.
+    bool known() const { return oracle_ != nullptr; }
+    // As untruth() below.
+    std::optional<std::string> untruth(const Input& input, const bindings::Value& result, const BoundRoutines& routines) const;
+
+private:
+    const BoundRoutine* routine_;
+    const Oracle* oracle_ = nullptr;
+};
+
 // Whether untruth() knows the truth of any of `routine`'s answers: a check
 // made once per routine, not per call.
 bool hasTruth(const BoundRoutine& routine);

@@ -53,7 +53,7 @@ public:
         : routine_(routine), signature_(*routine.signature), context_(context), library_(routine.libraryCallee().frame(true)),
           reference_(routine.reference != nullptr ? routine.referenceCallee().frame(true) : nullptr),
           quickReference_(routine.reference != nullptr ? quickFrame(routine) : nullptr),
-          hasTruth_(hasTruth(routine))
+          truth_(routine)
     {
     }
 
@@ -108,9 +108,9 @@ public:
             if (!sameValue(got, expected))
                 return {Wrong::Disagrees, gave() + "; the reference gives " + valueText(expected, signature_.result.type, 120), got};
         }
-        if (!hasTruth_)
+        if (!truth_.known())
             return {};
-        if (const auto truth = untruth(routine_, input, got, context_.routines))
+        if (const auto truth = truth_.untruth(input, got, context_.routines))
             return {Wrong::Untrue, gave() + "; " + *truth, got};
         return {};
     }
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<Frame> library_;
     std::unique_ptr<Frame> reference_;
     std::unique_ptr<Frame> quickReference_; // not probed: asked first
-    bool hasTruth_;
+    RoutineTruth truth_;
     std::optional<std::string> referenceFailure_;
     std::optional<std::string> askedTooMuch_;
     std::optional<std::string> varies_;
